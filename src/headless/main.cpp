@@ -1,0 +1,113 @@
+// The headless host: the same bridges and commands as the program, without a window. It reads
+// one request per line on standard input, {"id", "channel", "payload"}, and writes one answer per
+// line on standard output, {"id", "ok": value} or {"id", "err": "text"}, in the order they end.
+// The interface's tests talk to it, so that SQL, files, the store and the commands behave there
+// exactly as in the program.
+//
+// Dialogs and the opener have no screen here: they answer from a script the test sets on the
+// channel "script" ({op: "dialogs", answers: [...]}, each answer {ok: value} or {err: text}) and
+// record what they were asked ({op: "opener_calls"} answers the opener operations so far).
+//
+// Options (for tests only): --data-dir DIR, --cache-dir DIR, --server-origin URL, --ca-file F.
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "core/json.hpp"
+#include "core/settings.hpp"
+#include "ipc/host.hpp"
+
+namespace {
+
+std::mutex output_mutex;
+
+void write_line(const std::string& line) {
+  std::lock_guard lock(output_mutex);
+  std::cout << line << '\n';
+  std::cout.flush();
+}
+
+class ScriptedPlatform final : public kir::Platform {
+ public:
+  void show_dialog(const kir::json& operation, kir::Reply reply) override {
+    std::lock_guard lock(mutex_);
+    if (answers_.empty()) {
+      reply(kir::Outcome::failure("no scripted answer for dialog " + operation.dump()));
+      return;
+    }
+    kir::json answer = answers_.front();
+    answers_.pop_front();
+    if (answer.contains("err")) {
+      reply(kir::Outcome::failure(answer["err"].get<std::string>()));
+    } else {
+      reply(kir::Outcome::success(answer.value("ok", kir::json())));
+    }
+  }
+  void open(const kir::json& operation, kir::Reply reply) override {
+    std::lock_guard lock(mutex_);
+    opener_calls_.push_back(operation);
+    reply(kir::Outcome::success());
+  }
+  kir::Outcome script(const kir::json& operation) {
+    std::lock_guard lock(mutex_);
+    std::string op = operation.value("op", "");
+    if (op == "dialogs") {
+      answers_.clear();
+      for (const auto& a : operation.value("answers", kir::json::array())) answers_.push_back(a);
+      return kir::Outcome::success();
+    }
+    if (op == "opener_calls") return kir::Outcome::success(kir::ordered_json(opener_calls_));
+    return kir::Outcome::failure("unknown script operation " + op);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<kir::json> answers_;
+  kir::json opener_calls_ = kir::json::array();
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kir::Settings settings = kir::compiled_settings();
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string option = argv[i];
+    std::string value = argv[i + 1];
+    if (option == "--data-dir") settings.app_data_dir = value;
+    else if (option == "--cache-dir") settings.app_cache_dir = value;
+    else if (option == "--server-origin") settings.server_origin = value;
+    else if (option == "--ca-file") settings.test_ca_file = value;
+    else {
+      std::cerr << "kir-headless: opción desconocida " << option << '\n';
+      return 2;
+    }
+  }
+
+  ScriptedPlatform platform;
+  kir::Host host(settings, platform);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.empty()) continue;
+    kir::json request = kir::json::parse(line, nullptr, false);
+    if (request.is_discarded() || !request.is_object()) {
+      write_line(R"({"id":null,"err":"la petición no es JSON"})");
+      continue;
+    }
+    kir::json id = request.value("id", kir::json());
+    std::string channel = request.value("channel", "");
+    kir::json payload = request.value("payload", kir::json::object());
+    auto reply = [id](kir::Outcome outcome) {
+      std::string answer = kir::encode_answer(outcome);
+      // Put the id in front of the encoded answer: {"id":..., "ok":...}
+      write_line("{\"id\":" + id.dump() + "," + answer.substr(1));
+    };
+    if (channel == "script") {
+      reply(platform.script(payload));
+      continue;
+    }
+    host.handle(channel, payload, reply);
+  }
+  host.shutdown();
+  return 0;
+}

@@ -1,0 +1,258 @@
+#include "app/main_window.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <iostream>
+#include <random>
+#include <string>
+
+#include "app/embedded.hpp"
+#include "app/gtk_platform.hpp"
+#include "ipc/capability.hpp"
+#include "ipc/url.hpp"
+
+namespace kir {
+namespace {
+
+struct WindowState {
+  Host* host = nullptr;
+  WebKitWebView* view = nullptr;
+  std::string nonce;  // proves that a message comes from the script we put in our own page
+};
+
+bool is_app_url(const char* uri) {
+  if (uri == nullptr) return false;
+  auto parsed = parse_url(uri);
+  return parsed && parsed->scheme == kAppScheme && parsed->host == "app";
+}
+
+std::string random_nonce() {
+  std::random_device device;
+  std::string nonce;
+  static const char hex[] = "0123456789abcdef";
+  for (int i = 0; i < 32; ++i) nonce += hex[device() % 16];
+  return nonce;
+}
+
+// Serves the embedded interface files under kir://app/.
+void serve_app_file(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const embedded::File* file = is_app_url(uri) ? embedded::find(webkit_uri_scheme_request_get_path(request)) : nullptr;
+  std::optional<std::string> body = file ? embedded::content(*file) : std::nullopt;
+  if (!body) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no existe: %s", uri);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* text = new std::string(std::move(*body));
+  GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, file->mime);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// One request from the page: {nonce, channel, payload}. Answered once with the encoded answer.
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  auto answer_now = [reply, value](const Outcome& outcome) {
+    std::string text = encode_answer(outcome);
+    JSCValue* result = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+  };
+
+  char* text = jsc_value_to_json(value, 0);
+  json message = json::parse(text ? text : "", nullptr, false);
+  g_free(text);
+  if (!is_app_url(webkit_web_view_get_uri(state->view)) || !message.is_object() ||
+      message.value("nonce", "") != state->nonce || !message.contains("channel") ||
+      !message["channel"].is_string()) {
+    std::cerr << "[host] mensaje rechazado: no viene de la página del programa" << std::endl;
+    answer_now(Outcome::failure("mensaje rechazado"));
+    return TRUE;
+  }
+
+  JSCContext* context = jsc_value_get_context(value);
+  g_object_ref(context);
+  webkit_script_message_reply_ref(reply);
+  state->host->handle(message["channel"].get<std::string>(), message.value("payload", json::object()),
+                      [context, reply](Outcome outcome) {
+                        auto encoded = std::make_shared<std::string>(encode_answer(outcome));
+                        run_on_main_thread([context, reply, encoded] {
+                          JSCValue* result = jsc_value_new_string(context, encoded->c_str());
+                          webkit_script_message_reply_return_value(reply, result);
+                          g_object_unref(result);
+                          webkit_script_message_reply_unref(reply);
+                          g_object_unref(context);
+                        });
+                      });
+  return TRUE;
+}
+
+// The page's only way to the host, put into our own page before its scripts run.
+std::string host_script(const WindowState& state, const Settings& settings) {
+  ordered_json config = {{"productName", settings.product_name},
+                         {"version", settings.version},
+                         {"identifier", settings.app_identifier},
+                         {"serverOrigin", settings.server_origin},
+                         {"appDataDir", settings.app_data_dir},
+                         {"separator", "/"}};
+  return R"JS((() => {
+  const handler = window.webkit.messageHandlers.kir;
+  const nonce = ")JS" + state.nonce + R"JS(";
+  const post = (channel, payload) =>
+    handler.postMessage({ nonce, channel, payload }).then((text) => {
+      const answer = JSON.parse(text);
+      if (Object.prototype.hasOwnProperty.call(answer, 'err')) throw answer.err;
+      return answer.ok;
+    });
+  Object.defineProperty(window, 'kirHost', {
+    value: Object.freeze({ post, config: Object.freeze()JS" + config.dump() + R"JS() }),
+    writable: false, configurable: false, enumerable: false,
+  });
+})();)JS";
+}
+
+void open_externally(WindowState* state, const char* uri) {
+  state->host->handle("opener", json{{"op", "open_url"}, {"url", uri}}, [](Outcome outcome) {
+    if (!outcome.ok) std::cerr << "[host] no se pudo abrir el enlace: " << outcome.error << std::endl;
+  });
+}
+
+// The page never leaves the program's origin. A link to an http(s), mailto or tel address,
+// clicked without Meta or Alt, goes to the system's handler instead; new windows are refused.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* state = static_cast<WindowState*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (!new_window && (is_app_url(uri) || g_strcmp0(uri, "about:blank") == 0)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  guint modifiers = webkit_navigation_action_get_modifiers(action);
+  guint button = webkit_navigation_action_get_mouse_button(action);
+  bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (link && button <= 1 && (modifiers & (GDK_MOD1_MASK | GDK_META_MASK)) == 0 && uri &&
+      Capability::is_openable_url(uri)) {
+    open_externally(state, uri);
+  } else {
+    std::cerr << "[host] navegación rechazada: " << (uri ? uri : "") << std::endl;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// The page's alert() is a native message box.
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_ALERT) return FALSE;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWidget* box = gtk_message_dialog_new(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
+                                          GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+                                          webkit_script_dialog_get_message(dialog));
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+  return TRUE;
+}
+
+GtkWidget* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return GTK_WIDGET(static_cast<WindowState*>(data)->view);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, state->host->settings().product_name.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), state);
+}
+
+void set_window_icon(GtkWindow* window) {
+  const embedded::File* file = embedded::find("icons/128x128@2x.png");
+  if (file == nullptr) return;
+  auto png = embedded::content(*file);
+  if (!png) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader));
+  }
+  g_object_unref(loader);
+}
+
+}  // namespace
+
+GtkWidget* create_main_window(Host& host, const WindowOptions& options) {
+  auto* state = new WindowState{&host, nullptr, random_nonce()};  // lives as long as the window
+
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, kAppScheme, serve_app_file, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), state);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-with-reply-received::kir", G_CALLBACK(on_message), state);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "kir", nullptr);
+  const gchar* allow[] = {"kir://app/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new(
+      host_script(*state, host.settings()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  // Songs start from timers, without a click: autoplay is allowed.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, "settings", settings,
+                                            "website-policies", policies,
+                                            "is-controlled-by-automation", options.automation ? TRUE : FALSE,
+                                            nullptr));
+  g_object_unref(policies);
+  g_object_unref(settings);
+  g_object_unref(content);
+  state->view = WEBKIT_WEB_VIEW(view);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), state);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), host.settings().product_name.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 780);
+  gtk_widget_set_size_request(view, 900, 600);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  set_window_icon(GTK_WINDOW(window));
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gpointer p) { delete static_cast<WindowState*>(p); }), state);
+
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "kir://app/index.html");
+  gtk_window_maximize(GTK_WINDOW(window));
+  gtk_widget_show_all(window);
+  return window;
+}
+
+}  // namespace kir

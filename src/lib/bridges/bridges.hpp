@@ -1,0 +1,18 @@
+// The six bridges the interface calls directly, in the order the host registers them.
+#pragma once
+
+#include <memory>
+
+#include "bridges/bridge.hpp"
+#include "core/settings.hpp"
+
+namespace kir {
+
+std::unique_ptr<Bridge> make_store_bridge(const Settings& settings);
+std::unique_ptr<Bridge> make_dialog_bridge(Platform& platform);
+std::unique_ptr<Bridge> make_http_bridge(const Settings& settings);
+std::unique_ptr<Bridge> make_fs_bridge(const Settings& settings);
+std::unique_ptr<Bridge> make_sql_bridge(const Settings& settings);
+std::unique_ptr<Bridge> make_opener_bridge(Platform& platform);
+
+}  // namespace kir

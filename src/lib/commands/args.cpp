@@ -1,0 +1,97 @@
+#include "commands/args.hpp"
+
+namespace kir::commands {
+
+std::string describe_value(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case json::value_t::string:
+      return "string " + value.dump();
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    default:
+      return "unsupported value";
+  }
+}
+
+std::string decode_text(const json& value) {
+  if (!value.is_string()) {
+    throw DecodeError("invalid type: " + describe_value(value) + ", expected a string");
+  }
+  return value.get<std::string>();
+}
+
+int64_t decode_integer(const json& value, int64_t min, int64_t max, const char* type_name) {
+  if (value.is_number_integer() || value.is_number_unsigned()) {
+    if (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(INT64_MAX)) {
+      throw DecodeError("invalid value: " + describe_value(value) + ", expected " + type_name);
+    }
+    int64_t n = value.get<int64_t>();
+    if (n >= min && n <= max) return n;
+    throw DecodeError("invalid value: " + describe_value(value) + ", expected " + type_name);
+  }
+  throw DecodeError("invalid type: " + describe_value(value) + ", expected " + type_name);
+}
+
+bool decode_bool(const json& value) {
+  if (!value.is_boolean()) {
+    throw DecodeError("invalid type: " + describe_value(value) + ", expected a boolean");
+  }
+  return value.get<bool>();
+}
+
+void decode_record(const json& value, const char* record_name,
+                   std::initializer_list<Field> fields) {
+  if (value.is_object()) {
+    for (const Field& field : fields) {
+      auto it = value.find(field.name);
+      if (it == value.end()) throw DecodeError(std::string("missing field `") + field.name + "`");
+      field.read(*it);
+    }
+    return;
+  }
+  if (value.is_array()) {
+    // A record may also come as the list of its fields, in the order they are declared.
+    size_t index = 0;
+    for (const Field& field : fields) {
+      if (index >= value.size()) {
+        throw DecodeError("invalid length " + std::to_string(value.size()) + ", expected struct " +
+                          record_name + " with " + std::to_string(fields.size()) + " elements");
+      }
+      field.read(value[index++]);
+    }
+    if (index != value.size()) {
+      throw DecodeError("invalid length " + std::to_string(value.size()) + ", expected " +
+                        std::to_string(fields.size()) + " elements in sequence");
+    }
+    return;
+  }
+  throw DecodeError("invalid type: " + describe_value(value) + ", expected struct " + record_name);
+}
+
+Args::Args(std::string_view command, const json& request) : command_(command), request_(request) {}
+
+const json& Args::find(const char* key) const {
+  if (request_.is_object()) {
+    auto it = request_.find(key);
+    if (it != request_.end()) return *it;
+  }
+  throw ArgumentError(rejection(key, "command " + command_ + " missing required key " + key));
+}
+
+std::string Args::rejection(std::string_view key, std::string_view detail) const {
+  return "invalid args `" + std::string(key) + "` for command `" + command_ +
+         "`: " + std::string(detail);
+}
+
+}  // namespace kir::commands

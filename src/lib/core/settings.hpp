@@ -1,0 +1,24 @@
+// The settings the host runs with. The program takes them from its compiled-in configuration;
+// tests build their own, so that each bridge can be exercised against a loopback server.
+#pragma once
+
+#include <string>
+
+namespace kir {
+
+struct Settings {
+  std::string product_name;
+  std::string version;
+  std::string app_identifier;
+  std::string server_origin;  // scheme://host[:port]/ with a trailing slash
+  std::string smtp_relay_host;
+  std::string smtp_sender;
+  std::string test_ca_file;   // empty outside test builds
+  std::string app_data_dir;   // where app.db, config.json and auth.json live
+  std::string app_cache_dir;  // where the HTTP cookie file lives
+};
+
+// The compiled-in settings, with the data folders taken from the XDG base directories.
+Settings compiled_settings();
+
+}  // namespace kir

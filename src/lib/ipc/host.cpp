@@ -1,0 +1,127 @@
+#include "ipc/host.hpp"
+
+#include <atomic>
+
+#include "bridges/bridges.hpp"
+#include "commands/table.hpp"
+
+namespace kir {
+namespace {
+
+// Guards a reply: the first call wins; if none ever comes, the destructor answers an error so
+// that the page is never left waiting.
+class OnceReply {
+ public:
+  explicit OnceReply(Reply reply) : reply_(std::move(reply)) {}
+  ~OnceReply() {
+    if (!done_.exchange(true)) reply_(Outcome::failure("la operación terminó sin respuesta"));
+  }
+  void operator()(Outcome outcome) {
+    if (!done_.exchange(true)) reply_(std::move(outcome));
+  }
+
+ private:
+  Reply reply_;
+  std::atomic<bool> done_{false};
+};
+
+}  // namespace
+
+Reply reply_once(Reply reply) {
+  auto guard = std::make_shared<OnceReply>(std::move(reply));
+  return [guard](Outcome outcome) { (*guard)(std::move(outcome)); };
+}
+
+std::string encode_answer(const Outcome& outcome) {
+  try {
+    ordered_json envelope = ordered_json::object();
+    if (outcome.ok) {
+      envelope["ok"] = outcome.value;
+    } else {
+      envelope["err"] = outcome.error;
+    }
+    return envelope.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  } catch (const std::exception& e) {
+    ordered_json envelope = {{"err", std::string("la respuesta no se pudo serializar: ") + e.what()}};
+    return envelope.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  }
+}
+
+Host::Host(Settings settings, Platform& platform)
+    : settings_(std::move(settings)),
+      capability_(settings_),
+      command_thread_(std::make_unique<TaskQueue>(1)),
+      async_pool_(std::make_unique<TaskQueue>(4)) {
+  // Registered in this order: key-value store, dialogs, HTTP, file system, SQL, opener.
+  bridges_.emplace_back("store", make_store_bridge(settings_));
+  bridges_.emplace_back("dialog", make_dialog_bridge(platform));
+  bridges_.emplace_back("http", make_http_bridge(settings_));
+  bridges_.emplace_back("fs", make_fs_bridge(settings_));
+  bridges_.emplace_back("sql", make_sql_bridge(settings_));
+  bridges_.emplace_back("opener", make_opener_bridge(platform));
+}
+
+Host::~Host() { shutdown(); }
+
+void Host::shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  command_thread_.reset();  // lets the commands already queued finish
+  async_pool_.reset();
+  for (auto& [name, bridge] : bridges_) bridge->shutdown();
+}
+
+void Host::handle(const std::string& channel, const json& payload, Reply reply) {
+  Reply answer = reply_once(std::move(reply));
+  if (channel == "invoke") {
+    invoke(payload, std::move(answer));
+    return;
+  }
+  if (auto refusal = capability_.check(channel, payload)) {
+    answer(Outcome::failure(*refusal));
+    return;
+  }
+  if (channel == "app") {
+    answer(Outcome::success(ordered_json{
+        {"productName", settings_.product_name},
+        {"version", settings_.version},
+        {"identifier", settings_.app_identifier},
+        {"serverOrigin", settings_.server_origin},
+        {"smtpRelayHost", settings_.smtp_relay_host},
+        {"smtpSender", settings_.smtp_sender},
+        {"appDataDir", settings_.app_data_dir},
+        {"separator", "/"},
+    }));
+    return;
+  }
+  for (auto& [name, bridge] : bridges_) {
+    if (name == channel) {
+      try {
+        bridge->handle(payload, answer);
+      } catch (const std::exception& e) {
+        answer(Outcome::failure(e.what()));
+      }
+      return;
+    }
+  }
+  answer(Outcome::failure("canal desconocido: " + channel));
+}
+
+void Host::invoke(const json& payload, Reply reply) {
+  std::string name;
+  if (payload.is_object() && payload.contains("cmd") && payload["cmd"].is_string()) {
+    name = payload["cmd"].get<std::string>();
+  }
+  const commands::Command* command = commands::find_command(name);
+  if (command == nullptr) {
+    reply(Outcome::failure(commands::command_not_found(name)));
+    return;
+  }
+  json args = payload.is_object() && payload.contains("args") ? payload["args"] : json::object();
+  TaskQueue& queue = command->asynchronous ? *async_pool_ : *command_thread_;
+  queue.post([command, args = std::move(args), reply = std::move(reply)] {
+    reply(commands::run_command(*command, args));
+  });
+}
+
+}  // namespace kir

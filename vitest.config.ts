@@ -1,0 +1,11 @@
+import { defineConfig } from 'vitest/config';
+
+// Interface tests. Tests that reach the host start the headless host (build/kir-headless).
+export default defineConfig({
+  test: {
+    include: ['ui/**/*.test.ts', 'ui/**/*.test.tsx', 'tools/**/*.test.ts'],
+    environment: 'node',
+    testTimeout: 30000,
+    hookTimeout: 60000,
+  },
+});
