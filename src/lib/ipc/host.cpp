@@ -1,6 +1,7 @@
 #include "ipc/host.hpp"
 
 #include <atomic>
+#include <filesystem>
 
 #include "bridges/bridges.hpp"
 #include "commands/table.hpp"
@@ -52,6 +53,9 @@ Host::Host(Settings settings, Platform& platform)
       capability_(settings_),
       command_thread_(std::make_unique<TaskQueue>(1)),
       async_pool_(std::make_unique<TaskQueue>(4)) {
+  // The interface keeps app.db, config.json and auth.json here.
+  std::error_code ignored;
+  std::filesystem::create_directories(settings_.app_data_dir, ignored);
   // Registered in this order: key-value store, dialogs, HTTP, file system, SQL, opener.
   bridges_.emplace_back("store", make_store_bridge(settings_));
   bridges_.emplace_back("dialog", make_dialog_bridge(platform));

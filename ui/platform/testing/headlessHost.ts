@@ -1,0 +1,112 @@
+// Starts the headless host (build/kir-headless) for interface tests: the real C++ bridges and
+// commands, answering the same channel as the program, one JSON line per request and answer.
+import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { resetHostConfig, setTransport, type Transport } from '../transport';
+
+export interface HeadlessOptions {
+  /** The application data folder; a new temporary folder when not given. */
+  dataDir?: string;
+  cacheDir?: string;
+  /** The server origin the HTTP bridge accepts (a loopback development server in tests). */
+  serverOrigin?: string;
+  caFile?: string;
+}
+
+export interface HeadlessHost {
+  post: Transport;
+  dataDir: string;
+  cacheDir: string;
+  /** Scripts the answers of the next dialogs: each {ok: value} or {err: text}. */
+  scriptDialogs(answers: Array<{ ok?: unknown; err?: string }>): Promise<void>;
+  /** The opener operations the host was asked for so far. */
+  openerCalls(): Promise<unknown[]>;
+  stop(): Promise<void>;
+}
+
+export const headlessBinary = (): string =>
+  resolve(process.env.KIR_HEADLESS ?? join(process.cwd(), 'build', 'kir-headless'));
+
+export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<HeadlessHost> {
+  const temp = mkdtempSync(join(tmpdir(), 'kir-headless-'));
+  const dataDir = options.dataDir ?? join(temp, 'data');
+  const cacheDir = options.cacheDir ?? join(temp, 'cache');
+  const args = ['--data-dir', dataDir, '--cache-dir', cacheDir];
+  if (options.serverOrigin) args.push('--server-origin', options.serverOrigin);
+  if (options.caFile) args.push('--ca-file', options.caFile);
+
+  const child: ChildProcessWithoutNullStreams = spawn(headlessBinary(), args, {
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
+  let nextId = 1;
+  let exited = false;
+  let stderr = '';
+  child.stderr.on('data', (chunk: Buffer) => {
+    stderr += chunk.toString();
+  });
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    const answer = JSON.parse(line) as { id: number; ok?: unknown; err?: string };
+    const waiter = pending.get(answer.id);
+    if (!waiter) return;
+    pending.delete(answer.id);
+    if (Object.prototype.hasOwnProperty.call(answer, 'err')) waiter.reject(answer.err);
+    else waiter.resolve(answer.ok);
+  });
+  const exitPromise = new Promise<void>((done) => {
+    child.on('exit', () => {
+      exited = true;
+      for (const waiter of pending.values()) waiter.reject(`el host terminó: ${stderr}`);
+      pending.clear();
+      done();
+    });
+  });
+
+  const post: Transport = (channel, payload) =>
+    new Promise((resolvePost, rejectPost) => {
+      if (exited) return rejectPost(`el host terminó: ${stderr}`);
+      const id = nextId++;
+      pending.set(id, { resolve: resolvePost, reject: rejectPost });
+      child.stdin.write(JSON.stringify({ id, channel, payload }) + '\n');
+    });
+
+  return {
+    post,
+    dataDir,
+    cacheDir,
+    async scriptDialogs(answers) {
+      await post('script', { op: 'dialogs', answers });
+    },
+    async openerCalls() {
+      return (await post('script', { op: 'opener_calls' })) as unknown[];
+    },
+    async stop() {
+      if (!exited) {
+        child.stdin.end();
+        await exitPromise;
+      }
+      if (!options.dataDir) rmSync(temp, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * Starts a headless host and makes it the interface's transport for the duration of a test
+ * file: call inside describe() or at the top level of a test file.
+ */
+export async function useHeadlessHost(options: HeadlessOptions = {}): Promise<HeadlessHost> {
+  const host = await startHeadlessHost(options);
+  setTransport(host.post);
+  resetHostConfig();
+  return host;
+}
+
+/** Undoes useHeadlessHost. */
+export async function releaseHeadlessHost(host: HeadlessHost): Promise<void> {
+  setTransport(null);
+  resetHostConfig();
+  await host.stop();
+}
