@@ -35,6 +35,7 @@ Reply reply_once(Reply reply) {
 
 std::string encode_answer(const Outcome& outcome) {
   try {
+    if (outcome.ok && !outcome.raw_json.empty()) return "{\"ok\":" + outcome.raw_json + "}";
     ordered_json envelope = ordered_json::object();
     if (outcome.ok) {
       envelope["ok"] = outcome.value;
