@@ -246,6 +246,8 @@ GtkWidget* create_main_window(Host& host, const WindowOptions& options) {
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   set_window_icon(GTK_WINDOW(window));
   gtk_container_add(GTK_CONTAINER(window), view);
+  // A close request of the web view (the driver's "close window") closes the window.
+  g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gpointer p) { delete static_cast<WindowState*>(p); }), state);
 

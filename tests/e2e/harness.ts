@@ -1,0 +1,173 @@
+// Starts the real program under Xvfb and drives it through WebKitWebDriver.
+// Each test gets its own display, driver and profile (empty application data folder).
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { connect as connectTcp, createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { remote } from 'webdriverio';
+
+export const repoRoot = resolve(import.meta.dirname, '..', '..');
+export const appBinary = resolve(process.env.KIR_APP ?? join(repoRoot, 'build', 'kir-tavelin-desktop'));
+export const screenshotsDir = join(repoRoot, 'tests', 'e2e', 'screenshots');
+
+export type Browser = WebdriverIO.Browser;
+
+export interface RunningApp {
+  browser: Browser;
+  /** The profile: XDG_DATA_HOME etc. of the program; its data folder is dataDir. */
+  profileDir: string;
+  dataDir: string;
+  display: string;
+  /** Resolves with the program's exit status once it has ended. */
+  exitStatus(timeoutMs?: number): Promise<number>;
+  /** Ends the session and the helpers (the program too, if still running). */
+  stop(): Promise<void>;
+}
+
+async function freePort(): Promise<number> {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      server.close(() => done(port));
+    });
+  });
+}
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(check: () => boolean | Promise<boolean>, timeoutMs: number, what: string) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    if (await check()) return;
+    await sleep(50);
+  }
+  throw new Error(`tiempo agotado esperando ${what}`);
+}
+
+let displayCounter = 0;
+
+/** Starts an X server of its own and answers its display name. */
+export async function startXvfb(): Promise<{ display: string; process: ChildProcess }> {
+  for (let attempt = 0; attempt < 20; attempt++) {
+    const number = 100 + ((process.pid * 7 + displayCounter++ * 13 + attempt) % 800);
+    if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
+    const xvfb = spawn('Xvfb', [`:${number}`, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+      stdio: 'ignore',
+    });
+    try {
+      await waitFor(() => existsSync(`/tmp/.X11-unix/X${number}`) || xvfb.exitCode !== null, 10000, 'Xvfb');
+    } catch {
+      xvfb.kill();
+      continue;
+    }
+    if (xvfb.exitCode === null) return { display: `:${number}`, process: xvfb };
+  }
+  throw new Error('no se pudo iniciar Xvfb');
+}
+
+export interface StartOptions {
+  /** Reuse a profile folder (to restart the program on the same data). */
+  profileDir?: string;
+}
+
+export async function startApp(options: StartOptions = {}): Promise<RunningApp> {
+  const profileDir = options.profileDir ?? mkdtempSync(join(tmpdir(), 'kir-e2e-'));
+  const exitFile = join(profileDir, `exit-${Date.now()}.txt`);
+  for (const sub of ['data', 'cache', 'config', 'home']) mkdirSync(join(profileDir, sub), { recursive: true });
+  const xvfb = await startXvfb();
+  const port = await freePort();
+  const env = {
+    ...process.env,
+    DISPLAY: xvfb.display,
+    HOME: join(profileDir, 'home'),
+    XDG_DATA_HOME: join(profileDir, 'data'),
+    XDG_CACHE_HOME: join(profileDir, 'cache'),
+    XDG_CONFIG_HOME: join(profileDir, 'config'),
+    KIR_APP: appBinary,
+    KIR_EXIT_FILE: exitFile,
+    // Keep the program away from the session bus of whoever runs the tests.
+    DBUS_SESSION_BUS_ADDRESS: 'disabled:',
+    GTK_A11Y: 'none',
+    NO_AT_BRIDGE: '1',
+  };
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: 'ignore' });
+  let browser: Browser;
+  try {
+    browser = await connect(port);
+  } catch (e) {
+    driver.kill();
+    xvfb.process.kill();
+    throw e;
+  }
+  const identifier = 'org.kirtavelin.desktop';
+  return {
+    browser,
+    profileDir,
+    dataDir: join(profileDir, 'data', identifier),
+    display: xvfb.display,
+    async exitStatus(timeoutMs = 15000) {
+      await waitFor(() => existsSync(exitFile) && readFileSync(exitFile, 'utf8').trim() !== '', timeoutMs, 'el final del programa');
+      return Number(readFileSync(exitFile, 'utf8').trim());
+    },
+    async stop() {
+      await browser.deleteSession().catch(() => undefined);
+      driver.kill();
+      await sleep(100);
+      xvfb.process.kill();
+    },
+  };
+}
+
+function portAnswers(port: number): Promise<boolean> {
+  return new Promise((done) => {
+    const socket = connectTcp(port, '127.0.0.1');
+    socket.once('connect', () => {
+      socket.destroy();
+      done(true);
+    });
+    socket.once('error', () => done(false));
+  });
+}
+
+async function connect(port: number): Promise<Browser> {
+  await waitFor(() => portAnswers(port), 15000, 'WebKitWebDriver');
+  let lastError: unknown;
+  for (let attempt = 0; attempt < 50; attempt++) {
+    try {
+      return await remote({
+        hostname: '127.0.0.1',
+        port,
+        logLevel: 'silent',
+        connectionRetryCount: 0,
+        capabilities: {
+          'webkitgtk:browserOptions': {
+            binary: join(repoRoot, 'tests', 'e2e', 'app-wrapper.sh'),
+            args: ['--automation'],
+          },
+        } as WebdriverIO.Capabilities,
+      });
+    } catch (e) {
+      lastError = e;
+      await sleep(200);
+    }
+  }
+  throw lastError;
+}
+
+/** Runs `post(channel, payload)` in the page, through the host's channel. */
+export async function postInPage(browser: Browser, channel: string, payload: unknown): Promise<{ ok?: unknown; err?: unknown }> {
+  return browser.executeAsync(
+    (c: string, p: unknown, done: (r: { ok?: unknown; err?: unknown }) => void) => {
+      window.kirHost!.post(c, p).then(
+        (ok) => done({ ok }),
+        (err) => done({ err }),
+      );
+    },
+    channel,
+    payload,
+  );
+}

@@ -1,0 +1,69 @@
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, describe, expect, it } from 'vitest';
+import { appBinary, postInPage, startApp, type RunningApp } from './harness';
+import { watchForFailure } from './setup';
+
+describe('the program', () => {
+  let app: RunningApp | null = null;
+  afterEach(async () => {
+    await app?.stop();
+    app = null;
+  });
+
+  it('opens its window on the embedded interface and answers named commands', async () => {
+    app = await startApp();
+    const { browser } = app;
+    watchForFailure(browser);
+    expect(await browser.getTitle()).toBe('Kir Tavelin Desktop');
+    expect(await browser.getUrl()).toBe('kir://app/index.html');
+    expect(await browser.$('#root').isExisting()).toBe(true);
+
+    expect(await postInPage(browser, 'invoke', { cmd: 'nope', args: {} })).toEqual({ err: 'Command nope not found' });
+    mkdirSync(app.dataDir, { recursive: true });
+    const file = join(app.dataDir, 'here.txt');
+    writeFileSync(file, 'x');
+    expect(await postInPage(browser, 'invoke', { cmd: 'file_exists', args: { path: file } })).toEqual({ ok: true });
+    expect(await postInPage(browser, 'invoke', { cmd: 'file_exists', args: { path: join(app.dataDir, 'nada', 'x') } })).toEqual({
+      ok: false,
+    });
+    expect(await postInPage(browser, 'invoke', { cmd: 'file_exists', args: {} })).toEqual({
+      err: 'invalid args `path` for command `file_exists`: command file_exists missing required key path',
+    });
+  });
+
+  it('keeps the page inside its own origin and refuses bridge operations outside the capability', async () => {
+    app = await startApp();
+    const { browser } = app;
+    watchForFailure(browser);
+    expect(await postInPage(browser, 'fs', { op: 'mkdir', path: '/tmp/x' })).toHaveProperty('err');
+    expect(await postInPage(browser, 'http', { op: 'fetch', url: 'https://elsewhere.invalid/' })).toHaveProperty('err');
+    expect(await postInPage(browser, 'opener', { op: 'open_url', url: 'javascript:alert(1)' })).toHaveProperty('err');
+    // A navigation to another origin is refused: the page stays where it is.
+    await browser.execute(() => {
+      window.location.href = 'http://127.0.0.1:9/';
+    });
+    await new Promise((r) => setTimeout(r, 500));
+    expect(await browser.getUrl()).toBe('kir://app/index.html');
+    // New windows are refused.
+    expect(await browser.execute(() => window.open('kir://app/index.html') === null)).toBe(true);
+    expect((await browser.getWindowHandles()).length).toBe(1);
+  });
+
+  it('ends with status 0 when its window is closed', async () => {
+    app = await startApp();
+    watchForFailure(app.browser);
+    await app.browser.closeWindow().catch(() => undefined);
+    expect(await app.exitStatus()).toBe(0);
+  });
+
+  it('ends with status 101 and one line on standard error when it cannot start', () => {
+    const env = { ...process.env };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const result = spawnSync(appBinary, [], { env, encoding: 'utf8', timeout: 20000 });
+    expect(result.status).toBe(101);
+    expect(result.stderr.trim().split('\n')).toHaveLength(1);
+  });
+});
