@@ -1,0 +1,189 @@
+// The development server: stands in for the program's server on a loopback address over plain
+// HTTP, for the README's run command and for the tests. Routes live under "api/".
+//
+// Test controls (never part of the real server), under "__test/":
+//   POST __test/refuse {path, status, times?, body?}: the next `times` (default 1) requests to
+//        api/<path> are answered with `status` (and `body` as JSON when given).
+//   POST __test/expire-tokens: every token issued so far expires now.
+//   GET  __test/log: the requests seen so far ({method, path, authorization}).
+//   POST __test/reset: forgets refusals, tokens and the log.
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
+import { randomBytes } from 'node:crypto';
+import { findAccount, sampleAccounts, type SampleAccount } from './accounts';
+
+export interface DevServerOptions {
+  /** Port on 127.0.0.1; 0 picks a free one. */
+  port?: number;
+  /** How long a token lives, in milliseconds (default 15 minutes). */
+  tokenLifetimeMs?: number;
+}
+
+export interface RequestContext {
+  method: string;
+  path: string; // below "api/", without the query
+  query: URLSearchParams;
+  headers: IncomingMessage['headers'];
+  body: Buffer;
+  json(): unknown;
+  /** The account of a valid bearer token, if any. */
+  account: SampleAccount | null;
+}
+
+export type RouteAnswer = { status: number; json?: unknown; body?: Buffer | string; headers?: Record<string, string> };
+export type Route = (ctx: RequestContext) => RouteAnswer | Promise<RouteAnswer>;
+
+export interface DevServer {
+  origin: string; // "http://127.0.0.1:PORT/"
+  port: number;
+  server: Server;
+  /** Adds or replaces a route: "METHOD path" below "api/", e.g. "GET export/database". */
+  route(key: string, handler: Route, options?: { public?: boolean }): void;
+  close(): Promise<void>;
+}
+
+interface Refusal {
+  status: number;
+  times: number;
+  body?: unknown;
+}
+
+export async function startDevServer(options: DevServerOptions = {}): Promise<DevServer> {
+  const lifetime = options.tokenLifetimeMs ?? 15 * 60 * 1000;
+  const tokens = new Map<string, { account: SampleAccount; expiresAt: number }>();
+  const refusals = new Map<string, Refusal>();
+  const routes = new Map<string, { handler: Route; public: boolean }>();
+  let log: Array<{ method: string; path: string; authorization: string | null }> = [];
+
+  const issueToken = (account: SampleAccount) => {
+    const token = randomBytes(24).toString('hex');
+    tokens.set(token, { account, expiresAt: Date.now() + lifetime });
+    return token;
+  };
+  const bearer = (headers: IncomingMessage['headers']) => {
+    const value = headers.authorization ?? '';
+    return value.startsWith('Bearer ') ? value.slice(7) : null;
+  };
+
+  const route = (key: string, handler: Route, opts: { public?: boolean } = {}) => {
+    routes.set(key, { handler, public: opts.public ?? false });
+  };
+
+  route(
+    'POST auth/login-device',
+    (ctx) => {
+      const body = (ctx.json() ?? {}) as Record<string, unknown>;
+      const account = findAccount(body.email, body.password);
+      if (!account) return { status: 401, json: { success: false, message: 'Email o contraseña incorrectos' } };
+      return { status: 200, json: { success: true, token: issueToken(account), user: account.user } };
+    },
+    { public: true },
+  );
+  // The refresh takes the old token, even an expired one, and answers a new one.
+  route(
+    'POST refresh',
+    (ctx) => {
+      const old = bearer(ctx.headers);
+      const entry = old ? tokens.get(old) : undefined;
+      if (!entry) return { status: 401, json: { message: 'Token inválido' } };
+      tokens.delete(old!);
+      return { status: 200, json: { access_token: issueToken(entry.account) } };
+    },
+    { public: true },
+  );
+  // A route that needs a valid token, so that the refresh can be exercised.
+  route('GET me', (ctx) => ({ status: 200, json: { user: ctx.account!.user } }));
+  route('POST admin/is-admin', (ctx) => ({ status: 200, json: { is_admin: ctx.account!.admin } }));
+
+  const server = createServer((req, res) => {
+    const chunks: Buffer[] = [];
+    req.on('data', (c: Buffer) => chunks.push(c));
+    req.on('end', () => {
+      handle(req, res, Buffer.concat(chunks)).catch((e) => {
+        res.writeHead(500, { 'content-type': 'text/plain' });
+        res.end(String(e));
+      });
+    });
+  });
+
+  async function handle(req: IncomingMessage, res: ServerResponse, body: Buffer) {
+    const url = new URL(req.url ?? '/', 'http://localhost');
+    const method = req.method ?? 'GET';
+    const send = (answer: RouteAnswer) => {
+      const headers: Record<string, string> = { ...(answer.headers ?? {}) };
+      let payload: Buffer | string = answer.body ?? '';
+      if (answer.json !== undefined) {
+        headers['content-type'] ??= 'application/json';
+        payload = JSON.stringify(answer.json);
+      }
+      res.writeHead(answer.status, headers);
+      res.end(payload);
+    };
+
+    if (url.pathname.startsWith('/__test/')) {
+      const control = url.pathname.slice('/__test/'.length);
+      const data = body.length ? JSON.parse(body.toString()) : {};
+      if (control === 'refuse') {
+        refusals.set(String(data.path), { status: Number(data.status), times: Number(data.times ?? 1), body: data.body });
+        return send({ status: 200, json: { ok: true } });
+      }
+      if (control === 'expire-tokens') {
+        for (const entry of tokens.values()) entry.expiresAt = 0;
+        return send({ status: 200, json: { ok: true } });
+      }
+      if (control === 'log') return send({ status: 200, json: log });
+      if (control === 'reset') {
+        refusals.clear();
+        tokens.clear();
+        log = [];
+        return send({ status: 200, json: { ok: true } });
+      }
+      return send({ status: 404, json: { message: 'control desconocido' } });
+    }
+
+    if (url.pathname === '/api') return send({ status: 404, json: { message: 'Not Found' } });
+    if (!url.pathname.startsWith('/api/')) return send({ status: 404, json: { message: 'Not Found' } });
+    const path = url.pathname.slice('/api/'.length);
+    log.push({ method, path, authorization: req.headers.authorization ?? null });
+
+    const refusal = refusals.get(path);
+    if (refusal && refusal.times > 0) {
+      refusal.times -= 1;
+      if (refusal.times === 0) refusals.delete(path);
+      return send({ status: refusal.status, json: refusal.body ?? { message: `Rechazado (${refusal.status})` } });
+    }
+
+    const entry = routes.get(`${method} ${path}`);
+    if (!entry) return send({ status: 404, json: { message: 'Not Found' } });
+    const token = bearer(req.headers);
+    const held = token ? tokens.get(token) : undefined;
+    const account = held && held.expiresAt > Date.now() ? held.account : null;
+    if (!entry.public && !account) return send({ status: 401, json: { message: 'Unauthenticated.' } });
+    const ctx: RequestContext = {
+      method,
+      path,
+      query: url.searchParams,
+      headers: req.headers,
+      body,
+      json: () => (body.length ? JSON.parse(body.toString()) : null),
+      account,
+    };
+    send(await entry.handler(ctx));
+  }
+
+  await new Promise<void>((done) => server.listen(options.port ?? 0, '127.0.0.1', done));
+  const address = server.address();
+  const port = typeof address === 'object' && address ? address.port : 0;
+  return {
+    origin: `http://127.0.0.1:${port}/`,
+    port,
+    server,
+    route,
+    close: () =>
+      new Promise<void>((done) => {
+        server.closeAllConnections();
+        server.close(() => done());
+      }),
+  };
+}
+
+export { sampleAccounts };
