@@ -8,5 +8,12 @@
 namespace kir::commands {
 
 Outcome file_exists(const std::string& path);
+Outcome ensure_dir(const std::string& path);
+Outcome copy_file(const std::string& src, const std::string& dst);
+Outcome rename_file(const std::string& from, const std::string& to);
+Outcome delete_file(const std::string& path);
+Outcome read_file_bytes(const std::string& path);
+Outcome write_file_text(const std::string& path, const std::string& content);
+Outcome list_subdirs(const std::string& path);
 
 }  // namespace kir::commands

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "commands/commands.hpp"
+#include "commands/path_text.hpp"
 #include "core/system_error.hpp"
 
 namespace kir::commands {
@@ -11,7 +12,7 @@ namespace kir::commands {
 // missing. Any other failure, such as a folder without search permission, is an error.
 Outcome file_exists(const std::string& path) {
   if (path.empty()) return Outcome::success(false);
-  if (path.find('\0') != std::string::npos) return Outcome::failure("la ruta contiene un carácter nulo");
+  if (contains_nul(path)) return nul_in_path();
   struct stat info;
   if (::stat(path.c_str(), &info) == 0) return Outcome::success(true);
   if (errno == ENOENT || errno == ENOTDIR) return Outcome::success(false);

@@ -7,6 +7,28 @@ namespace kir::commands {
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = {
       {"file_exists", false, [](const Args& a) { return file_exists(a.text("path")); }},
+      {"ensure_dir", false, [](const Args& a) { return ensure_dir(a.text("path")); }},
+      {"copy_file", false,
+       [](const Args& a) {
+         std::string src = a.text("src");
+         std::string dst = a.text("dst");
+         return copy_file(src, dst);
+       }},
+      {"rename_file", false,
+       [](const Args& a) {
+         std::string from = a.text("from");
+         std::string to = a.text("to");
+         return rename_file(from, to);
+       }},
+      {"delete_file", false, [](const Args& a) { return delete_file(a.text("path")); }},
+      {"read_file_bytes", false, [](const Args& a) { return read_file_bytes(a.text("path")); }},
+      {"write_file_text", false,
+       [](const Args& a) {
+         std::string path = a.text("path");
+         std::string content = a.text("content");
+         return write_file_text(path, content);
+       }},
+      {"list_subdirs", false, [](const Args& a) { return list_subdirs(a.text("path")); }},
   };
   return table;
 }
