@@ -84,6 +84,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Requests can be large (a 50 MB file as base64): read standard input in big pieces.
+  std::ios::sync_with_stdio(false);
+  std::cin.tie(nullptr);
+
   ScriptedPlatform platform;
   kir::Host host(settings, platform);
   std::string line;

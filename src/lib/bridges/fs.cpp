@@ -1,17 +1,48 @@
+// The file-system bridge. Its operations (bridges/fs_ops.hpp) run one at a time on a queue of
+// their own, in the order the page sent them, so that a write followed by a read sees the new
+// bytes and a large read never holds the caller's thread.
+#include <memory>
+#include <mutex>
+
 #include "bridges/bridges.hpp"
+#include "bridges/fs_ops.hpp"
+#include "core/queues.hpp"
 
 namespace kir {
 namespace {
 
-class Unfinished final : public Bridge {
+class FsBridge final : public Bridge {
  public:
-  void handle(const json&, Reply reply) override {
-    reply(Outcome::failure("bridge not built yet"));
+  explicit FsBridge(const Settings& settings)
+      : settings_(settings), queue_(std::make_unique<TaskQueue>(1)) {}
+  ~FsBridge() override { shutdown(); }
+
+  void handle(const json& operation, Reply reply) override {
+    std::lock_guard lock(queue_mutex_);
+    if (!queue_) {
+      reply(Outcome::failure("el sistema de archivos ya está cerrado"));
+      return;
+    }
+    queue_->post([this, operation, reply = std::move(reply)] {
+      reply(fs_bridge::run(operation, settings_));
+    });
   }
+
+  void shutdown() override {
+    std::lock_guard lock(queue_mutex_);
+    queue_.reset();  // finishes what was already asked
+  }
+
+ private:
+  const Settings settings_;
+  std::mutex queue_mutex_;
+  std::unique_ptr<TaskQueue> queue_;  // last: stops before the settings go away
 };
 
 }  // namespace
 
-std::unique_ptr<Bridge> make_fs_bridge(const Settings&) { return std::make_unique<Unfinished>(); }
+std::unique_ptr<Bridge> make_fs_bridge(const Settings& settings) {
+  return std::make_unique<FsBridge>(settings);
+}
 
 }  // namespace kir

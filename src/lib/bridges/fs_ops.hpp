@@ -1,0 +1,20 @@
+// The operations of the file-system bridge, each a plain function of its request. Paths must be
+// absolute; failures of the system answer its own text, "No such file or directory (os error 2)".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+#include "core/outcome.hpp"
+#include "core/settings.hpp"
+
+namespace kir::fs_bridge {
+
+// Runs one request {op, ...fields} and answers its value or its error text.
+Outcome run(const json& operation, const Settings& settings);
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string replace_invalid_utf8(std::string_view bytes);
+
+}  // namespace kir::fs_bridge

@@ -1,0 +1,72 @@
+// Native dialogs of the host: file and folder pickers, messages and yes/no questions.
+import { post } from './transport';
+
+export interface DialogFilter {
+  name: string;
+  /** Extensions without the dot ("mp3"); "*" for every file. */
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  title?: string;
+  /** Let the user pick several; the answer is then a list. */
+  multiple?: boolean;
+  /** Pick folders instead of files. */
+  directory?: boolean;
+  /** The folder to start in, or a file to preselect. */
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+export interface SaveDialogOptions {
+  title?: string;
+  /** The folder to start in, or a proposed file path. */
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+export type MessageKind = 'info' | 'warning' | 'error';
+
+export interface MessageDialogOptions {
+  title?: string;
+  kind?: MessageKind;
+  okLabel?: string;
+}
+
+export interface AskDialogOptions extends MessageDialogOptions {
+  cancelLabel?: string;
+}
+
+/** Asks for a file or folder: its path, a list of paths with `multiple`, or null when cancelled. */
+export function open(options: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;
+export function open(options?: OpenDialogOptions & { multiple?: false }): Promise<string | null>;
+export function open(options?: OpenDialogOptions): Promise<string | string[] | null>;
+export async function open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
+  const answer = await post<string | string[] | null>('dialog', { op: 'open', ...options });
+  return answer ?? null;
+}
+
+/** Asks where to save: the chosen path, or null when cancelled. */
+export async function save(options: SaveDialogOptions = {}): Promise<string | null> {
+  const answer = await post<string | null>('dialog', { op: 'save', ...options });
+  return typeof answer === 'string' ? answer : null;
+}
+
+function messageOptions<T extends MessageDialogOptions>(options: string | T | undefined): T {
+  if (typeof options === 'string') return { title: options } as T;
+  return options ?? ({} as T);
+}
+
+/** Shows a message with one button; resolves when the user closes it. */
+export async function message(
+  text: string,
+  options?: string | MessageDialogOptions,
+): Promise<void> {
+  await post('dialog', { op: 'message', message: text, ...messageOptions(options) });
+}
+
+/** Asks a yes/no question: true when the user answers yes (the OK label). */
+export async function ask(text: string, options?: string | AskDialogOptions): Promise<boolean> {
+  const payload = { op: 'ask', message: text, ...messageOptions(options) };
+  return (await post<boolean>('dialog', payload)) === true;
+}

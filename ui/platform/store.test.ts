@@ -1,0 +1,102 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Store } from './store';
+import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from './testing/headlessHost';
+
+describe('the key-value store through the headless host', () => {
+  let host: HeadlessHost;
+  beforeAll(async () => {
+    host = await useHeadlessHost();
+  });
+  afterAll(async () => {
+    await releaseHeadlessHost(host);
+  });
+
+  const fileOf = (name: string) => readFileSync(join(host.dataDir, name), 'utf8');
+
+  it('saves after every change, two-space indented and owner-only', async () => {
+    const config = await Store.load('config.json');
+    expect(await config.get('musicBasePath')).toBeUndefined();
+    await config.set('musicBasePath', '/home/ana/Música');
+    await config.set('theme', { mode: 'dark', fontSize: 14 });
+    expect(fileOf('config.json')).toBe(
+      '{\n  "musicBasePath": "/home/ana/Música",\n' +
+        '  "theme": {\n    "fontSize": 14,\n    "mode": "dark"\n  }\n}',
+    );
+    expect(statSync(join(host.dataDir, 'config.json')).mode & 0o777).toBe(0o600);
+    expect(await config.get<{ mode: string }>('theme')).toEqual({ mode: 'dark', fontSize: 14 });
+    expect(await config.has('theme')).toBe(true);
+    expect(await config.keys()).toEqual(['musicBasePath', 'theme']);
+    expect(await config.values()).toEqual(['/home/ana/Música', { mode: 'dark', fontSize: 14 }]);
+    expect(await config.entries()).toEqual([
+      ['musicBasePath', '/home/ana/Música'],
+      ['theme', { mode: 'dark', fontSize: 14 }],
+    ]);
+    expect(await config.length()).toBe(2);
+    expect(await config.delete('theme')).toBe(true);
+    expect(await config.delete('theme')).toBe(false);
+    expect(JSON.parse(fileOf('config.json'))).toEqual({ musicBasePath: '/home/ana/Música' });
+    await config.set('nada', undefined);
+    expect(await config.get('nada')).toBeUndefined();
+    expect(await config.has('nada')).toBe(true);
+    await config.clear();
+    expect(fileOf('config.json')).toBe('{}');
+    await config.set('x', 1);
+    await config.reset();
+    expect(await config.length()).toBe(0);
+  });
+
+  it('keeps changes in order without waiting for each', async () => {
+    const auth = await Store.load('auth.json');
+    const sets = Array.from({ length: 20 }, (_, i) => auth.set('n', i));
+    const last = auth.get<number>('n');
+    await Promise.all(sets);
+    expect(await last).toBe(19);
+    expect(JSON.parse(fileOf('auth.json'))).toEqual({ n: 19 });
+  });
+
+  it('without automatic saving writes on save, and reload drops what was not saved', async () => {
+    const draft = await Store.load('draft.json', { autoSave: false });
+    await draft.set('kept', true);
+    await draft.save();
+    await draft.set('lost', true);
+    expect(fileOf('draft.json')).toBe('{\n  "kept": true\n}');
+    await draft.reload();
+    expect(await draft.keys()).toEqual(['kept']);
+    expect(await draft.get('lost')).toBeUndefined();
+  });
+
+  it('reads a restored file again on reload', async () => {
+    const config = await Store.load('config.json');
+    await config.set('language', 'es');
+    writeFileSync(join(host.dataDir, 'config.json'), '{"language": "pt"}');
+    await config.reload();
+    expect(await config.get('language')).toBe('pt');
+  });
+
+  it('reports a file that is not JSON and never writes over it', async () => {
+    const broken = '{"language": "es",';
+    writeFileSync(join(host.dataDir, 'broken.json'), broken);
+    let loadError: unknown;
+    await Store.load('broken.json').catch((e: unknown) => {
+      loadError = e;
+    });
+    expect(typeof loadError).toBe('string');
+    expect(loadError as string).toContain('broken.json');
+    // A handle got earlier (or by another module) cannot change it either.
+    writeFileSync(join(host.dataDir, 'broken.json'), '{}');
+    const handle = await Store.load('broken.json');
+    writeFileSync(join(host.dataDir, 'broken.json'), broken);
+    await expect(handle.reload()).rejects.toContain('broken.json');
+    await expect(handle.set('a', 1)).rejects.toContain('broken.json');
+    expect(fileOf('broken.json')).toBe(broken);
+  });
+
+  it('refuses names that are not plain file names', async () => {
+    for (const name of ['', '../config.json', 'sub/config.json', '..\\x.json', '..']) {
+      await expect(Store.load(name), name).rejects.toBeTypeOf('string');
+    }
+    expect(readdirSync(host.dataDir).filter((n) => n.includes('tmp'))).toEqual([]);
+  });
+});
