@@ -1,0 +1,88 @@
+// The one shared connection to "app.db" in the application data folder. Overlapping callers are
+// joined on a single opening; a failed opening is forgotten so that the next call tries again.
+// closeDb must run before anything replaces, restores or validates the file, so that the next
+// getDb opens the file that is then in place.
+import { Database } from '../platform/sql';
+import { appDataDir, join } from '../platform/path';
+
+export const DB_FILE_NAME = 'app.db';
+
+let cached: Database | null = null;
+let opening: Promise<Database> | null = null;
+let closing: Promise<void> | null = null;
+
+/** "sqlite:" followed by the full path of "app.db" in the application data folder. */
+export async function connectionString(): Promise<string> {
+  const folder = await appDataDir();
+  return 'sqlite:' + (await join(folder, DB_FILE_NAME));
+}
+
+async function open(): Promise<Database> {
+  const conn = await connectionString();
+  const db = await Database.load(conn);
+  try {
+    await db.execute('PRAGMA journal_mode = WAL');
+    await db.execute('PRAGMA foreign_keys = ON');
+  } catch (e) {
+    // The file was loaded but the opening failed: let go of it, so that no connection stays on
+    // a file that a later step may replace.
+    try {
+      await db.close();
+    } catch {
+      // The opening's own failure is the one that matters.
+    }
+    throw e;
+  }
+  console.log('[DB] Conexión SQLite abierta:', conn);
+  return db;
+}
+
+/** The shared database handle, opened on first use. */
+export function getDb(): Promise<Database> {
+  // A close in progress finishes first; the caller then gets a connection opened afterwards,
+  // never the one being closed.
+  if (closing) return closing.then(getDb);
+  if (cached) return Promise.resolve(cached);
+  if (opening) return opening;
+  const attempt = open().then(
+    (db) => {
+      cached = db;
+      return db;
+    },
+    (e: unknown) => {
+      if (opening === attempt) opening = null;
+      throw e;
+    },
+  );
+  opening = attempt;
+  return attempt;
+}
+
+/**
+ * Closes the shared connection. When an opening is still in flight it is waited for and what it
+ * opened is closed too, so that no connection stays on a file that is about to be replaced.
+ * Never fails; without a connection it does nothing and logs nothing.
+ */
+export function closeDb(): Promise<void> {
+  if (closing) return closing;
+  if (!cached && !opening) return Promise.resolve();
+  const inFlight = opening;
+  closing = (async () => {
+    try {
+      let db = cached;
+      if (!db && inFlight) db = await inFlight.catch(() => null);
+      cached = null;
+      opening = null;
+      if (!db) return;
+      try {
+        await db.close();
+      } catch {
+        // A failing close still forgets the handle.
+      }
+      console.log('[DB] Conexión SQLite cerrada');
+    } finally {
+      closing = null;
+    }
+  })();
+  return closing;
+}

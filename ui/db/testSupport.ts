@@ -1,0 +1,87 @@
+// Helpers for the database tests: a headless host whose bridge calls are counted, fixture files
+// written through the real SQL bridge, and a dump of a file's schema and rows.
+import { rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { Database } from '../platform/sql';
+import { setTransport } from '../platform/transport';
+import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { closeDb } from './connection';
+
+export interface BridgeCall {
+  channel: string;
+  op: string;
+}
+
+export interface CountedHost {
+  host: HeadlessHost;
+  calls: BridgeCall[];
+  /** The SQL bridge operations of that name so far. */
+  count(op: string): number;
+  release(): Promise<void>;
+}
+
+/** Starts a headless host and records every operation the interface posts to it. */
+export async function useCountedHost(): Promise<CountedHost> {
+  const host = await useHeadlessHost();
+  const calls: BridgeCall[] = [];
+  setTransport((channel, payload) => {
+    const op = (payload as { op?: unknown } | null)?.op;
+    calls.push({ channel, op: typeof op === 'string' ? op : '' });
+    return host.post(channel, payload);
+  });
+  return {
+    host,
+    calls,
+    count: (op) => calls.filter((c) => c.channel === 'sql' && c.op === op).length,
+    release: async () => {
+      await closeDb();
+      await releaseHeadlessHost(host);
+    },
+  };
+}
+
+export const appDbPath = (host: HeadlessHost): string => join(host.dataDir, 'app.db');
+
+/** Closes the shared connection and removes "app.db" with its journal files. */
+export async function removeAppDb(host: HeadlessHost): Promise<void> {
+  await closeDb();
+  for (const suffix of ['', '-wal', '-shm', '-journal']) {
+    rmSync(appDbPath(host) + suffix, { force: true, recursive: true });
+  }
+}
+
+/** Writes a fresh "app.db" made of the given statements, on a connection of its own. */
+export async function writeAppDb(host: HeadlessHost, statements: readonly string[]): Promise<void> {
+  await removeAppDb(host);
+  const db = await Database.load('sqlite:' + appDbPath(host));
+  try {
+    for (const statement of statements) await db.execute(statement);
+  } finally {
+    await db.close();
+  }
+}
+
+export interface Dump {
+  schema: Array<Record<string, unknown>>;
+  rows: Record<string, Array<Record<string, unknown>>>;
+}
+
+/** The schema (sqlite_master) and every table's rows, in a stable order. */
+export async function dumpDb(db: Database): Promise<Dump> {
+  const schema = await db.select<Record<string, unknown>>(
+    "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name",
+  );
+  const rows: Dump['rows'] = {};
+  for (const entry of schema) {
+    if (entry.type !== 'table') continue;
+    const name = String(entry.name);
+    rows[name] = await db.select<Record<string, unknown>>(`SELECT * FROM ${name} ORDER BY rowid`);
+  }
+  return { schema, rows };
+}
+
+/** Column names of a table, in their order. */
+export async function columnsOf(db: Database, table: string): Promise<string[]> {
+  const info = await db.select<{ name: string }>(`PRAGMA table_info(${table})`);
+  return info.map((c) => c.name);
+}
