@@ -88,7 +88,7 @@ export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<
         child.stdin.end();
         await exitPromise;
       }
-      if (!options.dataDir) rmSync(temp, { recursive: true, force: true });
+      rmSync(temp, { recursive: true, force: true });
     },
   };
 }
