@@ -1,0 +1,261 @@
+// Local copies of the database "app.db" in the backups folder: listing, manual and automatic
+// copies, the retention that keeps one regular and one pre-restore copy, deletion, restore and
+// opening the folder. All file work goes through the host's file commands; the listing and the
+// file information through the file-system bridge.
+import { closeDb, getDb } from '../../db';
+import { readDir, stat } from '../../platform/fs';
+import { invoke } from '../../platform/invoke';
+import { openPath } from '../../platform/opener';
+import { appDataDir, join } from '../../platform/path';
+import {
+  AUTO_PREFIX,
+  MANUAL_PREFIX,
+  PRE_RESTORE_PREFIX,
+  backupFileName,
+  backupKindOf,
+  backupTimeOf,
+  isBackupFileName,
+  type BackupKind,
+} from './backupNames';
+import { getBackupsFolder } from './backupsFolder';
+import { reloadInterface } from './reloadInterface';
+
+/** One copy as the listing gives it. */
+export interface BackupEntry {
+  /** The file name. */
+  name: string;
+  /** The backups folder joined with the name. */
+  path: string;
+  kind: BackupKind;
+  /** The size in bytes; 0 when the file information could not be read. */
+  sizeBytes: number;
+  /** The file's modification time as ISO 8601 UTC text; "" when it could not be read. */
+  createdAt: string;
+}
+
+const DB_FILE = 'app.db';
+// Files that belong to an open database in write-ahead-log mode, next to the main file.
+const LOG_SUFFIXES = ['-wal', '-shm'] as const;
+
+async function appDbPath(): Promise<string> {
+  return join(await appDataDir(), DB_FILE);
+}
+
+function fileExists(path: string): Promise<boolean> {
+  return invoke<boolean>('file_exists', { path });
+}
+
+function errorText(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
+/**
+ * Moves every committed change into the main file before it is copied. While the shared
+ * connection is open, SQLite keeps committed pages in "app.db-wal" until a checkpoint, so a copy
+ * of the main file alone would miss them. A closed connection has already written everything
+ * back and removed its log: then nothing is done, so that a connection that a caller closed on
+ * purpose (before replacing the file) is not opened again, and a missing "app.db" is not created
+ * by the opening. A failure is only logged: the copy goes on.
+ */
+async function checkpointOpenDatabase(source: string): Promise<void> {
+  try {
+    if (!(await fileExists(source + '-wal')) || !(await fileExists(source))) return;
+    const db = await getDb();
+    const [result] = await db.select<{ busy: number }>('PRAGMA wal_checkpoint(TRUNCATE)');
+    if (result && Number(result.busy) !== 0) {
+      throw new Error('la base está ocupada; el registro no se vació por completo');
+    }
+  } catch (e) {
+    console.warn('[backupRestore] wal_checkpoint falló (se copia igual):', e);
+  }
+}
+
+/** Copies "app.db" into the backups folder under a new name with that prefix; answers its path. */
+async function createBackup(prefix: string): Promise<string> {
+  const source = await appDbPath();
+  const folder = await getBackupsFolder();
+  await invoke('ensure_dir', { path: folder });
+  await checkpointOpenDatabase(source);
+  const target = await join(folder, backupFileName(prefix));
+  // A missing "app.db" makes the copy fail, and the caller hears of it.
+  await invoke('copy_file', { src: source, dst: target });
+  return target;
+}
+
+/** The copies in the backups folder, newest first; an unreadable or missing folder gives []. */
+export async function listBackups(): Promise<BackupEntry[]> {
+  const folder = await getBackupsFolder();
+  let names: string[];
+  try {
+    names = (await readDir(folder))
+      .filter((entry) => entry.isFile && isBackupFileName(entry.name))
+      .map((entry) => entry.name);
+  } catch {
+    return [];
+  }
+  const entries = await Promise.all(
+    names.map(async (name): Promise<BackupEntry> => {
+      const path = await join(folder, name);
+      let sizeBytes = 0;
+      let createdAt = '';
+      try {
+        const info = await stat(path);
+        sizeBytes = Number.isFinite(info.size) ? info.size : 0;
+        createdAt = info.mtime ? info.mtime.toISOString() : '';
+      } catch {
+        // Listed anyway, without size and time.
+      }
+      return { name, path, kind: backupKindOf(name) as BackupKind, sizeBytes, createdAt };
+    }),
+  );
+  const key = (entry: BackupEntry) => entry.createdAt || entry.name;
+  return entries.sort((a, b) => key(b).localeCompare(key(a)));
+}
+
+// Newest first by the time written in the name: that is when the copy was made, whereas a file's
+// modification time may have been carried over from the file it was copied from. Names without a
+// readable time count as the oldest; equal times fall back to the name.
+function byNameTimeNewestFirst(a: BackupEntry, b: BackupEntry): number {
+  const ta = backupTimeOf(a.name) ?? Number.NEGATIVE_INFINITY;
+  const tb = backupTimeOf(b.name) ?? Number.NEGATIVE_INFINITY;
+  if (ta !== tb) return tb > ta ? 1 : -1;
+  return a.name < b.name ? 1 : a.name > b.name ? -1 : 0;
+}
+
+/**
+ * The copies that retention removes: of the regular copies (automatic, manual and older
+ * "app.db.backup-" ones together) every one but the newest, and likewise of the pre-restore
+ * copies. The copy at `justMade` is always the one kept in its group.
+ */
+export function backupsToDelete(entries: readonly BackupEntry[], justMade?: string): BackupEntry[] {
+  const groups = [
+    entries.filter((entry) => entry.kind !== 'pre-restore'),
+    entries.filter((entry) => entry.kind === 'pre-restore'),
+  ];
+  const doomed: BackupEntry[] = [];
+  for (const group of groups) {
+    const ordered = [...group].sort(byNameTimeNewestFirst);
+    const keep = ordered.find((entry) => entry.path === justMade) ?? ordered[0];
+    doomed.push(...ordered.filter((entry) => entry !== keep));
+  }
+  return doomed;
+}
+
+/**
+ * Leaves one regular copy and one pre-restore copy in the backups folder. `justMade` names the
+ * copy an operation has just written, which is never removed. Never fails: problems are logged.
+ */
+export async function enforceRetention(justMade?: string): Promise<void> {
+  try {
+    for (const entry of backupsToDelete(await listBackups(), justMade)) {
+      try {
+        await invoke('delete_file', { path: entry.path });
+      } catch (e) {
+        console.warn('[backupRestore] retención: no se pudo borrar', entry.name, e);
+      }
+    }
+  } catch (e) {
+    console.error('[backupRestore] enforceRetention falló:', e);
+  }
+}
+
+/** Makes a manual copy, then applies the retention; answers the new copy's path. */
+export async function createManualBackup(): Promise<string> {
+  const target = await createBackup(MANUAL_PREFIX);
+  await enforceRetention(target);
+  return target;
+}
+
+/**
+ * Makes an automatic copy, then applies the retention; answers its path, or null when there is no
+ * "app.db" or any step fails. Never throws: its callers go on without a copy.
+ */
+export async function createAutoBackup(): Promise<string | null> {
+  try {
+    const source = await appDbPath();
+    if (!(await fileExists(source))) return null;
+    const folder = await getBackupsFolder();
+    await invoke('ensure_dir', { path: folder });
+    await checkpointOpenDatabase(source);
+    const target = await join(folder, backupFileName(AUTO_PREFIX));
+    await invoke('copy_file', { src: source, dst: target });
+    console.log('[dbBackup] Backup creado:', target);
+    await enforceRetention(target);
+    return target;
+  } catch (e) {
+    console.error('[dbBackup] Backup falló (no bloquea el sync):', e);
+    return null;
+  }
+}
+
+/**
+ * The listed copy that `backup` names: its path as the listing gives it, or its bare file name.
+ * Anything else (a path outside the backups folder, a name with separators or "..", a file that
+ * is not a copy) is refused, so that deletion and restore never reach another file.
+ */
+async function listedBackup(backup: string): Promise<BackupEntry> {
+  if (typeof backup === 'string' && backup !== '') {
+    const entries = await listBackups();
+    const found = entries.find((entry) => entry.path === backup || entry.name === backup);
+    if (found && isBackupFileName(found.name)) return found;
+  }
+  throw new Error(`no es una copia de la carpeta de backups: ${String(backup)}`);
+}
+
+/** Deletes one listed copy (given by its path or its file name). */
+export async function deleteBackup(backup: string): Promise<void> {
+  const entry = await listedBackup(backup);
+  await invoke('delete_file', { path: entry.path });
+}
+
+// Removes what is left of the old file's write-ahead log, so that the restored file is not read
+// together with pages of the database it replaces. A log that cannot be removed stops the
+// restore before anything is replaced.
+async function removeStaleLog(target: string): Promise<void> {
+  for (const suffix of LOG_SUFFIXES) {
+    const path = target + suffix;
+    if (await fileExists(path)) await invoke('delete_file', { path });
+  }
+}
+
+/**
+ * Puts a listed copy (given by its path or its file name) in the place of "app.db" and reloads
+ * the interface, which then starts again on the restored file. The current database is saved as
+ * a pre-restore copy first; when that copy fails while "app.db" exists, nothing is replaced and
+ * the failure is thrown. A failed copy over "app.db" throws too, and the window is not reloaded.
+ */
+export async function restoreFromBackup(backup: string): Promise<void> {
+  const entry = await listedBackup(backup);
+  const target = await appDbPath();
+
+  let preRestore: string | undefined;
+  try {
+    preRestore = await createBackup(PRE_RESTORE_PREFIX);
+  } catch (e) {
+    console.error('[backupRestore] pre-restore backup falló:', e);
+    let present = true;
+    try {
+      present = await fileExists(target);
+    } catch {
+      // Unknown: treat the database as present and keep it.
+    }
+    if (present) {
+      throw new Error(
+        `no se pudo guardar una copia de la base actual; no se restauró nada: ${errorText(e)}`,
+      );
+    }
+  }
+
+  await closeDb();
+  await removeStaleLog(target);
+  await invoke('copy_file', { src: entry.path, dst: target });
+  await enforceRetention(preRestore);
+  reloadInterface();
+}
+
+/** Creates the backups folder when needed and opens it with the system's file manager. */
+export async function openBackupsFolder(): Promise<void> {
+  const folder = await getBackupsFolder();
+  await invoke('ensure_dir', { path: folder });
+  await openPath(folder);
+}
