@@ -266,7 +266,7 @@ export function buildCatalogue(size: CatalogueSize, seed: number): CatalogueRows
     return row;
   });
   // A theory that holds only the eleventh text counts as empty: give its exercise older texts to move in.
-  teorias.forEach((t, i) => {
+  teorias.forEach((_teoria, i) => {
     if (shapeOf(i) !== 'zelurOnly') return;
     const exercise = ejercicios.find((e) => e.nombre === theoryNames[i])!;
     exercise.descripcion = rng.sample(words.theoryPhrases, 2).join(' ');
