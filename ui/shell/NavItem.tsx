@@ -1,0 +1,61 @@
+// One screen entry of the sidebar: icon, label and, for the entries that count unread items, a
+// red badge on the icon's top right corner.
+
+export interface NavItemProps {
+  /** Icon class of the icon font ("ti-music"). */
+  icon: string;
+  /** Unread items; a badge shows only when above 0. */
+  count: number;
+  label: string;
+  onClick: () => void;
+  isActive: boolean;
+}
+
+/** The badge's text: the count, or "999+" above 999; null when no badge is shown. */
+export function badgeText(count: number): string | null {
+  if (!(count > 0)) return null;
+  return count > 999 ? '999+' : String(count);
+}
+
+/** The badge's accessible label carries the exact count, also when the text is cut to "999+". */
+export function badgeLabel(count: number): string {
+  return `${count} sin leer`;
+}
+
+export function NavItem({ icon, count, label, onClick, isActive }: NavItemProps) {
+  const badge = badgeText(count);
+  const colour = isActive ? 'text-primary' : 'text-text-muted';
+  return (
+    <button
+      type="button"
+      title={label}
+      aria-current={isActive ? 'page' : undefined}
+      data-active={isActive ? 'true' : 'false'}
+      onClick={onClick}
+      className={[
+        'flex w-full items-center gap-[8px] rounded-[7px] py-[7px] pr-[8px] text-left',
+        isActive
+          ? 'border-0 border-l-2 border-solid border-primary bg-primary-dim pl-[6px]'
+          : 'border-0 bg-transparent pl-[8px]',
+      ].join(' ')}
+    >
+      <span className="relative inline-flex shrink-0">
+        <i className={`ti ${icon} text-[15px] leading-none ${colour}`} aria-hidden="true" />
+        {badge !== null && (
+          <span
+            aria-label={badgeLabel(count)}
+            data-testid="nav-badge"
+            className="pointer-events-none absolute -top-[6px] -right-[6px] flex h-[18px] min-w-[18px] items-center justify-center rounded-[9px] bg-[#E24B4A] px-[4px] font-poppins text-[10px] leading-none font-bold text-white"
+          >
+            {badge}
+          </span>
+        )}
+      </span>
+      <span
+        className={`min-w-0 truncate text-app ${colour} ${isActive ? 'font-medium' : 'font-normal'}`}
+      >
+        {label}
+      </span>
+    </button>
+  );
+}
