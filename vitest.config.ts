@@ -7,5 +7,8 @@ export default defineConfig({
     environment: 'node',
     testTimeout: 30000,
     hookTimeout: 60000,
+    // The headless hosts the tests start never reach the session bus, so no test ever touches
+    // the keyring of whoever runs them.
+    env: { DBUS_SESSION_BUS_ADDRESS: 'disabled:' },
   },
 });

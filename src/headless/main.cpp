@@ -22,9 +22,14 @@ namespace {
 
 std::mutex output_mutex;
 
-void write_line(const std::string& line) {
+// Writes `{"id":ID,` + the encoded answer without its opening brace, and a line break.
+void write_answer(const std::string& id, const std::string& answer) {
   std::lock_guard lock(output_mutex);
-  std::cout << line << '\n';
+  std::cout.write("{\"id\":", 6);
+  std::cout.write(id.data(), static_cast<std::streamsize>(id.size()));
+  std::cout.put(',');
+  std::cout.write(answer.data() + 1, static_cast<std::streamsize>(answer.size() - 1));
+  std::cout.put('\n');
   std::cout.flush();
 }
 
@@ -95,16 +100,14 @@ int main(int argc, char** argv) {
     if (line.empty()) continue;
     kir::json request = kir::json::parse(line, nullptr, false);
     if (request.is_discarded() || !request.is_object()) {
-      write_line(R"({"id":null,"err":"la petición no es JSON"})");
+      write_answer("null", R"({"err":"la petición no es JSON"})");
       continue;
     }
     kir::json id = request.value("id", kir::json());
     std::string channel = request.value("channel", "");
     kir::json payload = request.value("payload", kir::json::object());
-    auto reply = [id](kir::Outcome outcome) {
-      std::string answer = kir::encode_answer(outcome);
-      // Put the id in front of the encoded answer: {"id":..., "ok":...}
-      write_line("{\"id\":" + id.dump() + "," + answer.substr(1));
+    auto reply = [id = id.dump()](kir::Outcome outcome) {
+      write_answer(id, kir::encode_answer(outcome));
     };
     if (channel == "script") {
       reply(platform.script(payload));

@@ -16,4 +16,10 @@ Outcome read_file_bytes(const std::string& path);
 Outcome write_file_text(const std::string& path, const std::string& content);
 Outcome list_subdirs(const std::string& path);
 
+// The system's secret store (a Secret Service); each fails with "almacén de secretos no
+// disponible: ..." when none can be reached.
+Outcome secret_get(const std::string& key);
+Outcome secret_set(const std::string& key, const std::string& value);
+Outcome secret_delete(const std::string& key);
+
 }  // namespace kir::commands

@@ -29,6 +29,16 @@ const std::vector<Command>& command_table() {
          return write_file_text(path, content);
        }},
       {"list_subdirs", false, [](const Args& a) { return list_subdirs(a.text("path")); }},
+      // Secret Service calls go over the session bus and may wait on it: run them off the
+      // command thread.
+      {"secret_get", true, [](const Args& a) { return secret_get(a.text("key")); }},
+      {"secret_set", true,
+       [](const Args& a) {
+         std::string key = a.text("key");
+         std::string value = a.text("value");
+         return secret_set(key, value);
+       }},
+      {"secret_delete", true, [](const Args& a) { return secret_delete(a.text("key")); }},
   };
   return table;
 }

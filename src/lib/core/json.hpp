@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 namespace kir {
-using json = nlohmann::json;
+// Objects keep the order of their members as the page sent them (a stored setting comes back as
+// it was written), so the host uses the ordered form throughout.
+using json = nlohmann::ordered_json;
 using ordered_json = nlohmann::ordered_json;
 }  // namespace kir

@@ -35,7 +35,12 @@ Reply reply_once(Reply reply) {
 
 std::string encode_answer(const Outcome& outcome) {
   try {
-    if (outcome.ok && !outcome.raw_json.empty()) return "{\"ok\":" + outcome.raw_json + "}";
+    if (outcome.ok && !outcome.raw_json.empty()) {
+      std::string text;
+      text.reserve(outcome.raw_json.size() + 8);
+      text.append("{\"ok\":").append(outcome.raw_json).push_back('}');
+      return text;
+    }
     ordered_json envelope = ordered_json::object();
     if (outcome.ok) {
       envelope["ok"] = outcome.value;

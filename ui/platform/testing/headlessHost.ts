@@ -5,6 +5,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
+import { resetPathCache } from '../path';
 import { resetHostConfig, setTransport, type Transport } from '../transport';
 
 export interface HeadlessOptions {
@@ -101,6 +102,7 @@ export async function useHeadlessHost(options: HeadlessOptions = {}): Promise<He
   const host = await startHeadlessHost(options);
   setTransport(host.post);
   resetHostConfig();
+  resetPathCache();
   return host;
 }
 
@@ -108,5 +110,6 @@ export async function useHeadlessHost(options: HeadlessOptions = {}): Promise<He
 export async function releaseHeadlessHost(host: HeadlessHost): Promise<void> {
   setTransport(null);
   resetHostConfig();
+  resetPathCache();
   await host.stop();
 }

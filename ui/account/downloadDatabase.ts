@@ -1,0 +1,292 @@
+// The catalogue download: the server exports the account's whole catalogue as one SQLite file,
+// which replaces "app.db". The new file is checked before anything on disk changes: first its
+// header, then (written as "app_tmp.db") its key tables on a connection of its own. Only a file
+// that passed both takes the place of "app.db", after a backup of the old one, with the shared
+// connection closed and no new one opened meanwhile, by a rename of a complete file. Progress is
+// reported line by line; the outcome is always a result record, never a failure.
+import { closeDb, connectionString, getDb, runLocalMigrations, withDbClosed } from '../db';
+import { fixFiltroduplicados } from '../music/musicQueries';
+import { exists, remove, rename, writeFile } from '../platform/fs';
+import { fetch } from '../platform/http';
+import { appDataDir, join } from '../platform/path';
+import { Database } from '../platform/sql';
+import { createAutoBackup } from '../settings/backups';
+import { apiBase, getToken } from './auth';
+
+/** Outcome of the table check of a database file. */
+export interface ValidationResult {
+  /** True when `kir_temas` holds at least one row and the three counts could be read. */
+  success: boolean;
+  kirTemas: number;
+  kirLineas1: number;
+  kirIdiomas: number;
+  /** The reason, only when `success` is false. */
+  error?: string;
+}
+
+/** Outcome of a catalogue download. */
+export interface DownloadResult {
+  /** True when the new file is in place, validated and reopened. */
+  success: boolean;
+  /** The reason, only when `success` is false. */
+  error?: string;
+  /** Size of the downloaded file in kilobytes; on success and on a failed table check. */
+  fileSizeKB?: number;
+  /** The table check; on success and on a failed table check. */
+  validation?: ValidationResult;
+}
+
+export type ProgressListener = (line: string) => void;
+
+export const EXPORT_DATABASE_PATH = 'export/database';
+export const EXPORT_CONNECT_TIMEOUT_MS = 120_000;
+export const DB_FILE = 'app.db';
+export const DOWNLOAD_FILE = 'app_tmp.db';
+// The copy that becomes "app.db" by a rename, so that "app.db" is never a half-written file.
+const INCOMING_FILE = 'app.db.incoming';
+// Files beside a database that belong to it. Left over from the old "app.db", SQLite would read
+// them together with the new file and damage it.
+const SIDE_SUFFIXES = ['-wal', '-shm', '-journal'] as const;
+
+const SQLITE_HEADER = 'SQLite format 3';
+
+export const NO_SESSION = 'No hay sesión activa. Ingresá primero.';
+export const NOT_SQLITE = 'El archivo descargado no es una base de datos SQLite válida.';
+export const TABLES_FAILED = 'Error validando tablas críticas';
+export const EMPTY_TEMAS = 'La tabla kir_temas está vacía';
+export const OPEN_FAILED = 'Error al abrir la base de datos';
+export const UNKNOWN_FAILURE = 'Error desconocido durante la sincronización';
+export const NO_BACKUP =
+  'No se pudo crear la copia de seguridad de la base actual; no se reemplazó app.db.';
+export const DB_IN_USE = 'La base de datos está en uso por otro programa; no se reemplazó app.db.';
+
+/** The byte count in kilobytes, rounded to the nearest whole number (halves up). */
+export function fileSizeKB(byteCount: number): number {
+  return Math.round(byteCount / 1024);
+}
+
+/** Whether the bytes begin like every SQLite database file. */
+export function hasSqliteHeader(bytes: Uint8Array): boolean {
+  if (bytes.length < SQLITE_HEADER.length) return false;
+  return new TextDecoder().decode(bytes.subarray(0, SQLITE_HEADER.length)).startsWith(SQLITE_HEADER);
+}
+
+/** The message of a failure: an Error's message or the host's plain text; "" when it has none. */
+function messageOf(e: unknown): string {
+  if (e instanceof Error) return e.message;
+  if (typeof e === 'string') return e;
+  return '';
+}
+
+const failedValidation = (error: string): ValidationResult => ({
+  success: false,
+  kirTemas: 0,
+  kirLineas1: 0,
+  kirIdiomas: 0,
+  error,
+});
+
+async function countRows(db: Database, table: string): Promise<number> {
+  const [row] = await db.select<{ count: number }>(`SELECT COUNT(*) as count FROM ${table}`);
+  return Number(row?.count ?? 0);
+}
+
+/**
+ * The table check of the database at a connection string, on a connection of its own that is
+ * closed afterwards. Never fails.
+ */
+async function checkTables(conn: string): Promise<ValidationResult> {
+  let db: Database | null = null;
+  try {
+    db = await Database.load(conn);
+    const kirTemas = await countRows(db, 'kir_temas');
+    const kirLineas1 = await countRows(db, 'kir_lineas1');
+    const kirIdiomas = await countRows(db, 'kir_idiomas');
+    if (kirTemas === 0) return failedValidation(EMPTY_TEMAS);
+    return { success: true, kirTemas, kirLineas1, kirIdiomas };
+  } catch (e) {
+    console.error('Error validando base de datos:', e);
+    return failedValidation(messageOf(e) || OPEN_FAILED);
+  } finally {
+    if (db) {
+      try {
+        await db.close();
+      } catch {
+        // The check's answer stands.
+      }
+    }
+  }
+}
+
+/**
+ * The table check of "app.db": `kir_temas` must hold rows, `kir_lineas1` and `kir_idiomas` must
+ * exist. The shared connection is closed afterwards, so that the next getDb opens the file anew.
+ * Never fails.
+ */
+export async function validateDatabase(): Promise<ValidationResult> {
+  try {
+    return await checkTables(await connectionString());
+  } finally {
+    await closeDb();
+  }
+}
+
+const NOT_FOUND = '(os error 2)';
+
+/** Removes a file; one that is not there (or went meanwhile) is no failure. */
+async function removeIfPresent(path: string): Promise<void> {
+  try {
+    await remove(path);
+  } catch (e) {
+    if (!messageOf(e).includes(NOT_FOUND)) throw e;
+  }
+}
+
+/**
+ * Writes the bytes as a fresh file: a connection the bridge may still hold on it is closed and
+ * side files of an earlier database at that path are removed first, so that SQLite reads the new
+ * file alone.
+ */
+async function writeFreshDatabase(path: string, bytes: Uint8Array): Promise<void> {
+  await new Database('sqlite:' + path).close();
+  for (const suffix of SIDE_SUFFIXES) await removeIfPresent(path + suffix);
+  await writeFile(path, bytes);
+}
+
+/**
+ * Backs up the current "app.db" before it is replaced. The shared connection is closed first, so
+ * that the main file holds every committed change. When "app.db" exists and no backup could be
+ * made, nothing may replace it.
+ */
+async function backUpCurrent(target: string, progress: ProgressListener): Promise<void> {
+  await closeDb();
+  const backup = await createAutoBackup();
+  if (backup) progress(`Backup creado: ${backup}`);
+  else if (await exists(target)) throw new Error(NO_BACKUP);
+}
+
+/**
+ * Drops whatever connection the SQL bridge holds on the file: the shared one is already closed,
+ * but a handle obtained earlier still reopens the file when a statement is sent through it.
+ */
+async function dropBridgeConnection(target: string): Promise<void> {
+  await new Database('sqlite:' + target).close();
+}
+
+/**
+ * Closing the last connection folds the write-ahead log into the main file and removes it. A log
+ * still there was left by a connection that could not finish it: its committed changes are moved
+ * into the main file on a connection of this step, so that the log can go. A log that outlives
+ * that belongs to a connection of another program, which would go on writing into it: then
+ * nothing is replaced.
+ */
+async function settleOldLog(target: string): Promise<void> {
+  if (!(await exists(target + '-wal')) || !(await exists(target))) return;
+  const db = await Database.load('sqlite:' + target);
+  try {
+    await db.select('PRAGMA wal_checkpoint(TRUNCATE)');
+  } finally {
+    await db.close();
+  }
+  if (await exists(target + '-wal')) throw new Error(DB_IN_USE);
+}
+
+/**
+ * Puts the downloaded bytes in the place of "app.db". Runs while the shared connection is held
+ * closed (see withDbClosed): the new file is written complete under another name, the old file's
+ * side files are removed, and a rename gives it the name at once.
+ */
+async function replaceDatabase(folder: string, bytes: Uint8Array): Promise<void> {
+  const target = await join(folder, DB_FILE);
+  const incoming = await join(folder, INCOMING_FILE);
+  try {
+    await writeFile(incoming, bytes);
+    await dropBridgeConnection(target);
+    await settleOldLog(target);
+    for (const suffix of SIDE_SUFFIXES) await removeIfPresent(target + suffix);
+    await rename(incoming, target);
+  } catch (e) {
+    try {
+      await removeIfPresent(incoming);
+    } catch {
+      // The failure of the replacement is the one reported.
+    }
+    throw e;
+  }
+  // A connection that a kept handle reopened meanwhile still reads and writes the old file, and
+  // its log has the name of the new file's: closing it removes that log before anything opens
+  // the new file.
+  await dropBridgeConnection(target);
+}
+
+/**
+ * Downloads the account's catalogue and installs it as "app.db". Reports progress line by line
+ * (also to the console) and answers a result record; never fails.
+ */
+export async function downloadDatabase(onProgress?: ProgressListener): Promise<DownloadResult> {
+  const progress: ProgressListener = (line) => {
+    console.log(line);
+    onProgress?.(line);
+  };
+
+  try {
+    const token = await getToken();
+    if (!token) return { success: false, error: NO_SESSION };
+
+    const address = (await apiBase()) + EXPORT_DATABASE_PATH;
+    progress(`Descargando desde: ${address}`);
+    const response = await fetch(address, {
+      method: 'GET',
+      headers: { Authorization: 'Bearer ' + token, Accept: '*/*' },
+      connectTimeout: EXPORT_CONNECT_TIMEOUT_MS,
+    });
+    if (response.status < 200 || response.status > 299) {
+      await response.cancel().catch(() => undefined);
+      return { success: false, error: `Error del servidor: ${response.status} ${response.statusText}` };
+    }
+
+    progress('Descarga completa. Validando archivo...');
+    const bytes = await response.bytes();
+    const sizeKB = fileSizeKB(bytes.length);
+    progress(`Tamaño: ${sizeKB} KB`);
+    if (!hasSqliteHeader(bytes)) return { success: false, error: NOT_SQLITE };
+    progress('Archivo SQLite válido. Guardando en disco...');
+
+    // The downloaded file is checked where it was written, on its own connection; "app.db" and
+    // the shared connection stay as they are until it has passed.
+    const folder = await appDataDir();
+    const downloaded = await join(folder, DOWNLOAD_FILE);
+    await writeFreshDatabase(downloaded, bytes);
+    progress('Archivo guardado. Validando tablas...');
+    const validation = await checkTables('sqlite:' + downloaded);
+    if (!validation.success) {
+      return { success: false, error: validation.error || TABLES_FAILED, fileSizeKB: sizeKB, validation };
+    }
+
+    // The backup runs before the hold: it may need the shared connection to fold an unfinished
+    // log into the copy.
+    await backUpCurrent(await join(folder, DB_FILE), progress);
+    await withDbClosed(() => replaceDatabase(folder, bytes));
+
+    try {
+      const marked = await fixFiltroduplicados();
+      console.log(`[Sync] fixFiltroduplicados: ${marked} registros marcados`);
+    } catch (e) {
+      console.error('[Sync] Error en fixFiltroduplicados:', e);
+    }
+
+    try {
+      await runLocalMigrations();
+      progress('Migraciones locales aplicadas');
+    } catch (e) {
+      console.error('[Sync] Error en migrations:', e);
+    }
+
+    await getDb();
+    progress('✓ Sincronización completa');
+    return { success: true, fileSizeKB: sizeKB, validation };
+  } catch (e) {
+    console.error('Error en downloadDatabase:', e);
+    return { success: false, error: messageOf(e) || UNKNOWN_FAILURE };
+  }
+}
