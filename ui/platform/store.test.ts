@@ -15,14 +15,14 @@ describe('the key-value store through the headless host', () => {
 
   const fileOf = (name: string) => readFileSync(join(host.dataDir, name), 'utf8');
 
-  it('saves after every change, two-space indented and owner-only', async () => {
+  it('saves after every change, two-space indented, in the order written, owner-only', async () => {
     const config = await Store.load('config.json');
     expect(await config.get('musicBasePath')).toBeUndefined();
     await config.set('musicBasePath', '/home/ana/Música');
     await config.set('theme', { mode: 'dark', fontSize: 14 });
     expect(fileOf('config.json')).toBe(
       '{\n  "musicBasePath": "/home/ana/Música",\n' +
-        '  "theme": {\n    "fontSize": 14,\n    "mode": "dark"\n  }\n}',
+        '  "theme": {\n    "mode": "dark",\n    "fontSize": 14\n  }\n}',
     );
     expect(statSync(join(host.dataDir, 'config.json')).mode & 0o777).toBe(0o600);
     expect(await config.get<{ mode: string }>('theme')).toEqual({ mode: 'dark', fontSize: 14 });
