@@ -8,6 +8,8 @@ export default defineConfig({
     environment: 'node',
     testTimeout: 60000,
     hookTimeout: 60000,
-    maxWorkers: 3,
+    // One program at a time: it reaches the development server on its compiled-in port.
+    maxWorkers: 1,
+    fileParallelism: false,
   },
 });

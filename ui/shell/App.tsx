@@ -1,4 +1,73 @@
-/** The application component. For now an empty frame; the start-up phases come with the shell. */
+// The application component: the start-up phases "loading", "login", "syncing" and "app", and in
+// "app" the frame with the current screen, the toast and the notices.
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { LoginScreen } from '../account/LoginScreen';
+import { AppLayout } from './AppLayout';
+import { PendingBibliotecaNews } from './BibliotecaNewsModal';
+import { useContextMenuRule } from './contextMenu';
+import { initialScreen, type ScreenKey } from './navEntries';
+import { ResultNotice } from './resultNotice';
+import { Screen } from './screens';
+import { SyncingView } from './SyncingView';
+import { handleLoginSuccess, runStartup, startAfterStartTasks, startCatalogDownload, type AppPhase, type StartupControls } from './startup/startup';
+import { Toast } from './toast';
+
+// The after-start tasks run once per page load, also when the component mounts twice.
+let afterStartTasksStarted = false;
+
 export function App() {
-  return <div className="app-frame" data-testid="app-frame" />;
+  const { t } = useTranslation();
+  const [phase, setPhase] = useState<AppPhase>('loading');
+  const [syncProgress, setSyncProgress] = useState('');
+  const [syncError, setSyncError] = useState<string | null>(null);
+  const [userName, setUserName] = useState<string | null>(null);
+  const [currentScreen, setCurrentScreen] = useState<ScreenKey>(initialScreen);
+  const [, setReceivedCount] = useState(0);
+  const controls = useRef<StartupControls>({
+    setPhase,
+    setSyncProgress,
+    setSyncError,
+    setUserName,
+    openReceivedSessions: setReceivedCount,
+  }).current;
+
+  useContextMenuRule();
+
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    void runStartup(controls);
+  }, [controls]);
+
+  useEffect(() => {
+    if (phase !== 'app' || afterStartTasksStarted) return;
+    afterStartTasksStarted = true;
+    void startAfterStartTasks(controls);
+  }, [phase, controls]);
+
+  if (phase === 'loading') {
+    return (
+      <div data-testid="phase-loading" className="flex h-full flex-col items-center justify-center bg-bg">
+        <span className="text-[12px] text-text-hint">{t('desktop.app.starting', 'Iniciando...')}</span>
+      </div>
+    );
+  }
+  if (phase === 'login') {
+    return <LoginScreen onLoginSuccess={() => void handleLoginSuccess(controls)} />;
+  }
+  if (phase === 'syncing') {
+    return <SyncingView progress={syncProgress} error={syncError} onRetry={() => void startCatalogDownload(controls)} />;
+  }
+  return (
+    <>
+      <AppLayout currentScreen={currentScreen} onNavigate={setCurrentScreen} userName={userName}>
+        <Screen screen={currentScreen} />
+      </AppLayout>
+      <ResultNotice />
+      <PendingBibliotecaNews />
+      <Toast />
+    </>
+  );
 }

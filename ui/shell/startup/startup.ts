@@ -1,0 +1,171 @@
+// The start-up sequence: from what the application data folder holds it decides whether the
+// user must log in, whether the catalogue must be downloaded first, or whether the screens can
+// open at once. No step throws: at worst every path ends in the phase "app".
+import { getAuthValue, getToken } from '../../account/authStore';
+import { downloadDatabase } from '../../account/downloadDatabase';
+import { isServerReachable } from '../../account/serverApi';
+import { runLocalMigrations } from '../../db';
+import { setLanguageByName, translate } from '../../i18n';
+import { exists } from '../../platform/fs';
+import { appDataDir, join } from '../../platform/path';
+import { createAutoBackup } from '../../settings/backups';
+import { showToast, showToastUntilNext } from '../toast';
+import * as hooks from './startupHooks';
+
+export type AppPhase = 'loading' | 'login' | 'syncing' | 'app';
+
+/** What the sequence changes in the application component. */
+export interface StartupControls {
+  setPhase(phase: AppPhase): void;
+  setSyncProgress(line: string): void;
+  setSyncError(error: string | null): void;
+  setUserName(name: string | null): void;
+  openReceivedSessions(count: number): void;
+}
+
+export async function runStartup(controls: StartupControls): Promise<void> {
+  if ((await hooks.readRestoreState().catch(() => 0)) === 2) {
+    await hooks.resumeCloudRestore();
+    return;
+  }
+  let token: string | null = null;
+  try {
+    token = await getToken();
+  } catch (error) {
+    // Without a readable login store the user logs in again.
+    console.error('[App] No se pudo leer el token:', error);
+  }
+  if (!token) {
+    controls.setPhase('login');
+    return;
+  }
+  try {
+    await loadUserData(controls);
+    await ensureDatabase(controls);
+  } catch (error) {
+    console.error('[App] Error en arranque con token:', error);
+    controls.setPhase('app');
+  }
+}
+
+export async function loadUserData(controls: StartupControls): Promise<void> {
+  try {
+    const text = await getAuthValue('userData');
+    if (!text) return;
+    const user = JSON.parse(text) as { name?: unknown; idioma?: unknown };
+    controls.setUserName(typeof user.name === 'string' ? user.name : null);
+    if (typeof user.idioma === 'string' && user.idioma) await setLanguageByName(user.idioma);
+  } catch {
+    // Missing or damaged user data: no name, the language stays as it is.
+  }
+}
+
+export async function ensureDatabase(controls: StartupControls): Promise<void> {
+  let present: boolean;
+  try {
+    present = await exists(await join(await appDataDir(), 'app.db'));
+  } catch {
+    controls.setPhase('app');
+    return;
+  }
+  if (!present) {
+    await startCatalogDownload(controls);
+    return;
+  }
+  try {
+    await runLocalMigrations();
+  } catch (error) {
+    console.error('[App] runLocalMigrations al arrancar falló:', error);
+  }
+  controls.setPhase('app');
+}
+
+export async function startCatalogDownload(controls: StartupControls): Promise<void> {
+  controls.setPhase('syncing');
+  controls.setSyncError(null);
+  const result = await downloadDatabase((line) => controls.setSyncProgress(line));
+  if (result.success) {
+    await markCatalogRead();
+    controls.setPhase('app');
+  } else {
+    controls.setSyncError(result.error || 'Error desconocido');
+  }
+}
+
+export async function markCatalogRead(): Promise<void> {
+  try {
+    await hooks.markBibliotecaRead();
+    await hooks.markEnlacesRead();
+  } catch (error) {
+    console.warn('[App] markCatalogRead falló:', error);
+  }
+}
+
+export async function handleLoginSuccess(controls: StartupControls): Promise<void> {
+  try {
+    await loadUserData(controls);
+    await ensureDatabase(controls);
+  } catch (error) {
+    console.error('[App] Error en arranque con token:', error);
+    controls.setPhase('app');
+  }
+}
+
+/**
+ * The three tasks of the first entry into "app". They start together; none waits for another
+ * and none can change the phase.
+ */
+export function startAfterStartTasks(controls: StartupControls): Promise<void[]> {
+  const admin = (async () => {
+    try {
+      await hooks.refreshAdminFlag();
+    } catch (error) {
+      console.warn('[App] detección de admin falló:', error);
+    }
+    try {
+      await hooks.refreshNotifications();
+    } catch (error) {
+      console.warn('[App] refreshAll de notificaciones falló:', error);
+    }
+  })();
+  const received = (async () => {
+    try {
+      const count = await hooks.pendingReceivedSessions();
+      if (count > 0) controls.openReceivedSessions(count);
+    } catch (error) {
+      console.warn('[App] chequeo de sesiones compartidas falló:', error);
+    }
+  })();
+  const backup = autoCloudBackup();
+  return Promise.all([admin, received, backup]);
+}
+
+async function autoCloudBackup(): Promise<void> {
+  const needInternet = () =>
+    showToast(
+      translate('desktop.settings.cloud.auto_need_internet', 'Necesita internet para que sus datos estén protegidos'),
+      'error',
+    );
+  try {
+    if (!(await hooks.needsAutoCloudBackup())) return;
+    if (await isServerReachable()) {
+      showToastUntilNext(
+        translate('desktop.settings.cloud.auto_running', 'Realizando resguardo automático de los datos en la nube'),
+        'info',
+      );
+      try {
+        await hooks.uploadBackupToCloud();
+        showToast(translate('desktop.settings.cloud.auto_ok', 'Respaldado OK'), 'info');
+      } catch (error) {
+        console.warn('[App] auto-resguardo: upload falló, copia local:', error);
+        await createAutoBackup().catch(() => undefined);
+        needInternet();
+      }
+    } else {
+      await createAutoBackup().catch(() => undefined);
+      needInternet();
+    }
+  } catch (error) {
+    console.warn('[App] auto-resguardo falló (no bloquea el arranque):', error);
+  }
+}

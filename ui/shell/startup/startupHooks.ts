@@ -1,0 +1,38 @@
+// The points of the start-up sequence that belong to other subsystems. Each answers "nothing to
+// do" until its subsystem is built, which then fills in the body here (and only here).
+
+/** The player's engine, installed once when the script loads. */
+export function initPlayerService(): void {}
+
+/** The state of an interrupted restore from the server: 2 means one is waiting to be finished. */
+export async function readRestoreState(): Promise<number> {
+  return 0;
+}
+
+/** Finishes an interrupted restore from the server and reloads the page. */
+export async function resumeCloudRestore(): Promise<void> {}
+
+/** Marks the library content that came with a new catalogue as read. */
+export async function markBibliotecaRead(): Promise<void> {}
+
+/** Marks the topics and links that came with a new catalogue as read. */
+export async function markEnlacesRead(): Promise<void> {}
+
+/** Asks the server whether the user is an administrator, and keeps the answer. */
+export async function refreshAdminFlag(): Promise<void> {}
+
+/** Refreshes the unread counters of the library and the links. */
+export async function refreshNotifications(): Promise<void> {}
+
+/** How many sessions other facilitators sent that wait to be taken in. */
+export async function pendingReceivedSessions(): Promise<number> {
+  return 0;
+}
+
+/** Whether the automatic server backup is due. */
+export async function needsAutoCloudBackup(): Promise<boolean> {
+  return false;
+}
+
+/** Uploads a backup of the database and the settings to the server. */
+export async function uploadBackupToCloud(): Promise<void> {}
