@@ -15,7 +15,9 @@ packages=(
   # end-to-end tests: a display, the driver, audio in the web view
   xvfb xauth webkit2gtk-driver gstreamer1.0-plugins-good gstreamer1.0-libav
   # tools the tests and generators use
-  sqlite3 openssl
+  sqlite3 openssl ffmpeg
+  # the real keyring of the secret-store test
+  gnome-keyring dbus-bin
 )
 
 missing=()
