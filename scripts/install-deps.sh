@@ -17,7 +17,7 @@ packages=(
   # tools the tests and generators use
   sqlite3 openssl ffmpeg
   # the real keyring of the secret-store test
-  gnome-keyring dbus-bin
+  gnome-keyring dbus-daemon
 )
 
 missing=()
