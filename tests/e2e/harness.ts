@@ -13,6 +13,19 @@ export const screenshotsDir = join(repoRoot, 'tests', 'e2e', 'screenshots');
 
 export type Browser = WebdriverIO.Browser;
 
+/** What stop() needs of a test's context to know whether it failed. */
+export interface TestContextLike {
+  task: { name: string; result?: { state?: string } };
+}
+
+async function keepFailureScreenshot(browser: Browser, context: TestContextLike): Promise<void> {
+  const state = context.task.result?.state;
+  if (state !== 'fail') return;
+  mkdirSync(screenshotsDir, { recursive: true });
+  const name = context.task.name.replace(/[^\w.-]+/g, '_').slice(0, 80);
+  await browser.saveScreenshot(join(screenshotsDir, `${name}.png`)).catch(() => undefined);
+}
+
 export interface RunningApp {
   browser: Browser;
   /** The profile: XDG_DATA_HOME etc. of the program; its data folder is dataDir. */
@@ -21,8 +34,11 @@ export interface RunningApp {
   display: string;
   /** Resolves with the program's exit status once it has ended. */
   exitStatus(timeoutMs?: number): Promise<number>;
-  /** Ends the session and the helpers (the program too, if still running). */
-  stop(): Promise<void>;
+  /**
+   * Ends the session and the helpers (the program too, if still running). Given the test's
+   * context, keeps a screenshot of the window first when the test failed.
+   */
+  stop(context?: TestContextLike): Promise<void>;
 }
 
 async function freePort(): Promise<number> {
@@ -113,7 +129,8 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
       await waitFor(() => existsSync(exitFile) && readFileSync(exitFile, 'utf8').trim() !== '', timeoutMs, 'el final del programa');
       return Number(readFileSync(exitFile, 'utf8').trim());
     },
-    async stop() {
+    async stop(context?: TestContextLike) {
+      if (context) await keepFailureScreenshot(browser, context);
       await browser.deleteSession().catch(() => undefined);
       driver.kill();
       await sleep(100);

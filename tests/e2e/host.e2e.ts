@@ -3,19 +3,17 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { appBinary, postInPage, startApp, type RunningApp } from './harness';
-import { watchForFailure } from './setup';
 
 describe('the program', () => {
   let app: RunningApp | null = null;
-  afterEach(async () => {
-    await app?.stop();
+  afterEach(async (context) => {
+    await app?.stop(context);
     app = null;
   });
 
   it('opens its window on the embedded interface and answers named commands', async () => {
     app = await startApp();
     const { browser } = app;
-    watchForFailure(browser);
     expect(await browser.getTitle()).toBe('Kir Tavelin Desktop');
     expect(await browser.getUrl()).toBe('kir://app/index.html');
     expect(await browser.$('#root').isExisting()).toBe(true);
@@ -36,7 +34,6 @@ describe('the program', () => {
   it('keeps the page inside its own origin and refuses bridge operations outside the capability', async () => {
     app = await startApp();
     const { browser } = app;
-    watchForFailure(browser);
     expect(await postInPage(browser, 'fs', { op: 'mkdir', path: '/tmp/x' })).toHaveProperty('err');
     expect(await postInPage(browser, 'http', { op: 'fetch', url: 'https://elsewhere.invalid/' })).toHaveProperty('err');
     expect(await postInPage(browser, 'opener', { op: 'open_url', url: 'javascript:alert(1)' })).toHaveProperty('err');
@@ -53,7 +50,6 @@ describe('the program', () => {
 
   it('ends with status 0 when its window is closed', async () => {
     app = await startApp();
-    watchForFailure(app.browser);
     await app.browser.closeWindow().catch(() => undefined);
     expect(await app.exitStatus()).toBe(0);
   });

@@ -3,7 +3,6 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { startDevServer, type DevServer } from '../../tools/devserver/server';
 import { startApp, type RunningApp } from './harness';
-import { watchForFailure } from './setup';
 
 // The program reaches the development server at its compiled-in origin.
 const devServerPort = 8787;
@@ -15,15 +14,14 @@ describe('login', () => {
     server = await startDevServer({ port: devServerPort });
   });
   afterAll(() => server.close());
-  afterEach(async () => {
-    await app?.stop();
+  afterEach(async (context) => {
+    await app?.stop(context);
     app = null;
   });
 
   it('shows the login screen without a token, the server message for a wrong password, and stores the account on success', async () => {
     app = await startApp();
     const { browser } = app;
-    watchForFailure(browser);
     const screen = await browser.$('[data-testid="login-screen"]');
     await screen.waitForExist({ timeout: 15000 });
 
