@@ -1,5 +1,5 @@
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { appBinary, postInPage, startApp, type RunningApp } from './harness';
@@ -46,6 +46,23 @@ describe('the program', () => {
     // New windows are refused.
     expect(await browser.execute(() => window.open('kir://app/index.html') === null)).toBe(true);
     expect((await browser.getWindowHandles()).length).toBe(1);
+  });
+
+  it('runs an SQL round trip and a store round trip through the page', async () => {
+    app = await startApp();
+    const { browser } = app;
+    const db = `sqlite:${join(app.dataDir, 'prueba.db')}`;
+    expect(await postInPage(browser, 'sql', { op: 'load', db })).toEqual({ ok: db });
+    await postInPage(browser, 'sql', { op: 'execute', db, sql: 'CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT, b REAL)', values: [] });
+    expect(
+      await postInPage(browser, 'sql', { op: 'execute', db, sql: 'INSERT INTO t (a, b) VALUES ($2, $1)', values: [1.5, 'ñandú'] }),
+    ).toEqual({ ok: { rowsAffected: 1, lastInsertId: 1 } });
+    expect(await postInPage(browser, 'sql', { op: 'select', db, sql: 'SELECT a AS nombre, b FROM t', values: [] })).toEqual({
+      ok: [{ nombre: 'ñandú', b: 1.5 }],
+    });
+    expect(await postInPage(browser, 'store', { op: 'set', name: 'config.json', key: 'musicBasePath', value: '/música' })).toEqual({ ok: null });
+    expect(await postInPage(browser, 'store', { op: 'get', name: 'config.json', key: 'musicBasePath' })).toEqual({ ok: '/música' });
+    expect(JSON.parse(readFileSync(join(app.dataDir, 'config.json'), 'utf8'))).toMatchObject({ musicBasePath: '/música' });
   });
 
   it('ends with status 0 when its window is closed', async () => {
