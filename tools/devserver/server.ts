@@ -7,9 +7,11 @@
 //   POST __test/expire-tokens: every token issued so far expires now.
 //   GET  __test/log: the requests seen so far ({method, path, authorization}).
 //   POST __test/reset: forgets refusals, tokens and the log.
+//   POST __test/catalogue {variant}: see catalogueRoutes.ts.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { randomBytes } from 'node:crypto';
 import { findAccount, sampleAccounts, type SampleAccount } from './accounts';
+import { registerCatalogueRoutes } from './catalogueRoutes';
 
 export interface DevServerOptions {
   /** Port on 127.0.0.1; 0 picks a free one. */
@@ -38,7 +40,14 @@ export interface DevServer {
   server: Server;
   /** Adds or replaces a route: "METHOD path" below "api/", e.g. "GET export/database". */
   route(key: string, handler: Route, options?: { public?: boolean }): void;
+  /** Adds a test control "POST __test/<name>"; `reset` runs on "__test/reset". */
+  control(name: string, control: TestControl): void;
   close(): Promise<void>;
+}
+
+export interface TestControl {
+  handle(data: unknown): RouteAnswer | Promise<RouteAnswer>;
+  reset?(): void;
 }
 
 interface Refusal {
@@ -52,6 +61,7 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
   const tokens = new Map<string, { account: SampleAccount; expiresAt: number }>();
   const refusals = new Map<string, Refusal>();
   const routes = new Map<string, { handler: Route; public: boolean }>();
+  const controls = new Map<string, TestControl>();
   let log: Array<{ method: string; path: string; authorization: string | null }> = [];
 
   const issueToken = (account: SampleAccount) => {
@@ -135,8 +145,11 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
         refusals.clear();
         tokens.clear();
         log = [];
+        for (const extra of controls.values()) extra.reset?.();
         return send({ status: 200, json: { ok: true } });
       }
+      const extra = controls.get(control);
+      if (extra) return send(await extra.handle(data));
       return send({ status: 404, json: { message: 'control desconocido' } });
     }
 
@@ -170,6 +183,11 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
     send(await entry.handler(ctx));
   }
 
+  const control = (name: string, extra: TestControl) => {
+    controls.set(name, extra);
+  };
+  registerCatalogueRoutes({ route, control });
+
   await new Promise<void>((done) => server.listen(options.port ?? 0, '127.0.0.1', done));
   const address = server.address();
   const port = typeof address === 'object' && address ? address.port : 0;
@@ -178,6 +196,7 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
     port,
     server,
     route,
+    control,
     close: () =>
       new Promise<void>((done) => {
         server.closeAllConnections();

@@ -1,6 +1,7 @@
 // The catalogue download against the development server, through the headless host: the real
 // HTTP, file-system and SQL bridges and the real file commands on a temporary data folder.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { closeDb, getDb } from '../db';
@@ -12,6 +13,7 @@ import { startDevServer, type DevServer } from '../../tools/devserver/server';
 import type { CatalogueVariant } from '../../tools/devserver/catalogueRoutes';
 import { clearToken, setToken } from './auth';
 import {
+  DB_IN_USE,
   EMPTY_TEMAS,
   NOT_SQLITE,
   NO_BACKUP,
@@ -314,9 +316,10 @@ describe('catalogue download', () => {
       const fields = (payload ?? {}) as Record<string, unknown>;
       posted.push({ channel, op: String(fields.op ?? fields.cmd ?? ''), payload: fields });
       const forward = inner(channel, payload);
-      // While the new file is written, a caller that kept the old handle sends a statement (the
-      // bridge reopens the old file for it), and another caller asks for the shared connection.
-      if (!waiting && channel === 'fs' && fields.op === 'write_file' && fields.path === target + '.incoming') {
+      // Just before the new file takes the name, a caller that kept the old handle sends a
+      // statement (the bridge reopens the old file for it), and another caller asks for the
+      // shared connection.
+      if (!waiting && channel === 'fs' && fields.op === 'remove' && fields.path === target + '-journal') {
         stale = old.select('SELECT COUNT(*) AS count FROM nota').catch(() => null);
         waiting = getDb();
       }
@@ -390,6 +393,28 @@ describe('catalogue download', () => {
     expect(await shared.select('PRAGMA integrity_check')).toEqual([{ integrity_check: 'ok' }]);
     const [{ count }] = await shared.select<{ count: number }>('SELECT COUNT(*) AS count FROM kir_temas');
     expect(count).toBe(60);
+  });
+
+  it('replaces nothing while another program has the database open', async () => {
+    await oldDatabase(['uno']);
+    await closeDb();
+    // The sqlite3 shell keeps a connection on the file, and with it the write-ahead log.
+    const other = spawn('sqlite3', [appDb()], { stdio: ['pipe', 'pipe', 'inherit'] });
+    try {
+      const answered = new Promise<void>((done) => other.stdout.once('data', () => done()));
+      other.stdin.write('SELECT COUNT(*) FROM nota;\n');
+      await answered;
+      expect(existsSync(appDb() + '-wal')).toBe(true);
+
+      const { result } = await run();
+      expect(result).toEqual({ success: false, error: DB_IN_USE });
+      expect(existsSync(join(host.dataDir, 'app.db.incoming'))).toBe(false);
+      expect(await notesOf(appDb())).toEqual(['uno']);
+    } finally {
+      const exited = new Promise((done) => other.once('exit', done));
+      other.stdin.end();
+      await exited;
+    }
   });
 
   it('installs the catalogue when there was no database yet', async () => {

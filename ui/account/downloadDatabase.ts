@@ -11,7 +11,7 @@ import { fetch } from '../platform/http';
 import { appDataDir, join } from '../platform/path';
 import { Database } from '../platform/sql';
 import { createAutoBackup } from '../settings/backups';
-import { apiBase, getToken } from './auth';
+import { apiAddress, getToken, serverPaths } from './auth';
 
 /** Outcome of the table check of a database file. */
 export interface ValidationResult {
@@ -38,8 +38,6 @@ export interface DownloadResult {
 
 export type ProgressListener = (line: string) => void;
 
-export const EXPORT_DATABASE_PATH = 'export/database';
-export const EXPORT_CONNECT_TIMEOUT_MS = 120_000;
 export const DB_FILE = 'app.db';
 export const DOWNLOAD_FILE = 'app_tmp.db';
 // The copy that becomes "app.db" by a rename, so that "app.db" is never a half-written file.
@@ -233,12 +231,13 @@ export async function downloadDatabase(onProgress?: ProgressListener): Promise<D
     const token = await getToken();
     if (!token) return { success: false, error: NO_SESSION };
 
-    const address = (await apiBase()) + EXPORT_DATABASE_PATH;
+    const { path, connectTimeout } = serverPaths.exportDatabase;
+    const address = await apiAddress(path);
     progress(`Descargando desde: ${address}`);
     const response = await fetch(address, {
       method: 'GET',
       headers: { Authorization: 'Bearer ' + token, Accept: '*/*' },
-      connectTimeout: EXPORT_CONNECT_TIMEOUT_MS,
+      connectTimeout,
     });
     if (response.status < 200 || response.status > 299) {
       await response.cancel().catch(() => undefined);

@@ -10,6 +10,8 @@ export const DB_FILE_NAME = 'app.db';
 let cached: Database | null = null;
 let opening: Promise<Database> | null = null;
 let closing: Promise<void> | null = null;
+// While set, the file is being replaced: getDb waits until it settles.
+let held: Promise<void> | null = null;
 
 /** "sqlite:" followed by the full path of "app.db" in the application data folder. */
 export async function connectionString(): Promise<string> {
@@ -39,6 +41,8 @@ async function open(): Promise<Database> {
 
 /** The shared database handle, opened on first use. */
 export function getDb(): Promise<Database> {
+  // While the file is being replaced, callers wait for the new file.
+  if (held) return held.then(getDb);
   // A close in progress finishes first; the caller then gets a connection opened afterwards,
   // never the one being closed.
   if (closing) return closing.then(getDb);
@@ -85,4 +89,26 @@ export function closeDb(): Promise<void> {
     }
   })();
   return closing;
+}
+
+/**
+ * Runs `work` with the shared connection closed and no new one opened meanwhile: the connection
+ * is closed first (an opening in flight included), and every getDb that arrives before `work`
+ * settles waits and then opens the file that is in place afterwards. Holds run one after
+ * another. `work` must not call getDb itself (it would wait for its own end); it reaches the file
+ * through the file-system bridge or a connection string of its own.
+ */
+export async function withDbClosed<T>(work: () => Promise<T>): Promise<T> {
+  while (held) await held;
+  let release!: () => void;
+  held = new Promise<void>((done) => {
+    release = done;
+  });
+  try {
+    await closeDb();
+    return await work();
+  } finally {
+    held = null;
+    release();
+  }
 }
