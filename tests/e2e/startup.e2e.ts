@@ -77,6 +77,7 @@ describe('start-up', () => {
       JSON.stringify({ appToken: login.token, userData: JSON.stringify(login.user), numeroFacilitador: '1041' }, null, 2),
       { mode: 0o600 },
     );
+    const tokens = server!.tokens;
     await server!.close();
     server = null;
 
@@ -86,7 +87,8 @@ describe('start-up', () => {
     await error.waitForExist({ timeout: 30000 });
     expect(await browser.$('[data-testid="phase-syncing"]').isExisting()).toBe(true);
 
-    server = await startDevServer({ port: devServerPort });
+    // The server comes back and still knows the login.
+    server = await startDevServer({ port: devServerPort, tokens });
     await browser.$('button=Reintentar').click();
     await browser.$('[data-testid="app-layout"]').waitForExist({ timeout: 60000 });
   });

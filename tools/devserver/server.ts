@@ -18,6 +18,8 @@ export interface DevServerOptions {
   port?: number;
   /** How long a token lives, in milliseconds (default 15 minutes). */
   tokenLifetimeMs?: number;
+  /** The tokens issued so far; pass a stopped server's `tokens` to keep its logins valid. */
+  tokens?: TokenStore;
 }
 
 export interface RequestContext {
@@ -42,6 +44,8 @@ export interface DevServer {
   route(key: string, handler: Route, options?: { public?: boolean }): void;
   /** Adds a test control "POST __test/<name>"; `reset` runs on "__test/reset". */
   control(name: string, control: TestControl): void;
+  /** The tokens it issued (see DevServerOptions.tokens). */
+  tokens: TokenStore;
   close(): Promise<void>;
 }
 
@@ -49,6 +53,8 @@ export interface TestControl {
   handle(data: unknown): RouteAnswer | Promise<RouteAnswer>;
   reset?(): void;
 }
+
+export type TokenStore = Map<string, { account: SampleAccount; expiresAt: number }>;
 
 interface Refusal {
   status: number;
@@ -58,7 +64,7 @@ interface Refusal {
 
 export async function startDevServer(options: DevServerOptions = {}): Promise<DevServer> {
   const lifetime = options.tokenLifetimeMs ?? 15 * 60 * 1000;
-  const tokens = new Map<string, { account: SampleAccount; expiresAt: number }>();
+  const tokens: TokenStore = options.tokens ?? new Map();
   const refusals = new Map<string, Refusal>();
   const routes = new Map<string, { handler: Route; public: boolean }>();
   const controls = new Map<string, TestControl>();
@@ -195,6 +201,7 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
     origin: `http://127.0.0.1:${port}/`,
     port,
     server,
+    tokens,
     route,
     control,
     close: () =>

@@ -2,7 +2,7 @@
 // do" until its subsystem is built, which then fills in the body here (and only here).
 
 /** The player's engine, installed once when the script loads. */
-export function initPlayerService(): void {}
+export { initPlayerService } from '../../player';
 
 /** The state of an interrupted restore from the server: 2 means one is waiting to be finished. */
 export async function readRestoreState(): Promise<number> {

@@ -1,0 +1,700 @@
+// The playback engine, scenario by scenario, with every volume write logged. The files are real
+// (read through the headless host from a temporary folder); the audio is a fake and the clock is
+// fake: a unit test has no speaker, and the fades run for tens of seconds.
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { MusicItem } from '../music/types';
+import type { Transport } from '../platform/transport';
+import { startHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+
+vi.mock('howler', async () => ({ Howl: (await import('./testing/fakeAudio')).FakeHowl }));
+
+// Captured before any test fakes the clock: waiting for the host's answers takes real time.
+const realSetTimeout = globalThis.setTimeout;
+const STOP_FADE_MS = 1_500;
+
+let host: HeadlessHost;
+let musicDir: string;
+// While set, answers to file reads are kept back until released, in the order they came.
+let holdReads = false;
+let heldReads: Array<() => void> = [];
+
+const gatedPost: Transport = (channel, payload) => {
+  const answer = host.post(channel, payload);
+  const op = (payload as { op?: unknown } | null)?.op;
+  if (!holdReads || channel !== 'fs' || op !== 'read_file') return answer;
+  return new Promise((resolve, reject) => {
+    heldReads.push(() => answer.then(resolve, reject));
+  });
+};
+
+beforeAll(async () => {
+  host = await startHeadlessHost();
+  musicDir = join(host.dataDir, 'musica');
+  mkdirSync(join(musicDir, 'P3'), { recursive: true });
+  for (const name of ['a', 'b', 'c', 'rango', 'lento']) {
+    writeFileSync(join(musicDir, `${name}.mp3`), Buffer.from(`ID3 ${name}`));
+  }
+  writeFileSync(join(musicDir, 'P3', 'tema.m4a'), Buffer.from('ftyp m4a'));
+});
+
+afterAll(async () => {
+  await host.stop();
+});
+
+afterEach(() => {
+  vi.clearAllTimers();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  holdReads = false;
+  heldReads = [];
+});
+
+async function freshEngine() {
+  vi.resetModules();
+  const audio = await import('./testing/fakeAudio');
+  audio.resetWorld();
+  const transport = await import('../platform/transport');
+  transport.setTransport(gatedPost);
+  transport.resetHostConfig();
+  const { usePlayerStore } = await import('./playerStore');
+  const engine = await import('./playerService');
+  const controls = await import('./playerControls');
+  const { useSettingsStore } = await import('../settings/SettingsStore');
+  const paths = await import('../music/musicPaths');
+  const { Store } = await import('../platform/store');
+  vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => audio.createObjectUrl(blob as Blob));
+  vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url) => audio.revokeObjectUrl(url));
+  audio.world.isMuted = () => usePlayerStore.getState().isMuted;
+  engine.initPlayerService();
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+
+  const player = () => usePlayerStore.getState();
+  const world = audio.world;
+  const last = () => world.audios[world.audios.length - 1];
+
+  const advance = (ms: number) => vi.advanceTimersByTimeAsync(ms);
+
+  /** Waits (in real time) until `check` holds: the host answers on its own clock. */
+  async function until(check: () => boolean, what: string): Promise<void> {
+    for (let i = 0; i < 2000; i++) {
+      if (check()) return;
+      await new Promise((done) => realSetTimeout(done, 2));
+      await Promise.resolve();
+    }
+    throw new Error(`nunca pasó: ${what}`);
+  }
+
+  /** Waits until the newest load's audio plays; answers it. */
+  async function untilPlaying(count: number) {
+    await until(
+      () => world.audios.length === count && last().playing() && player().currentStatus === 'playing',
+      `audio ${count} sonando`,
+    );
+    return last();
+  }
+
+  /** Asks for a song and waits until it plays (through the stop fade of one that plays). */
+  async function play(item: MusicItem) {
+    const count = world.audios.length + 1;
+    const fading = world.audios.length > 0 && last().playing();
+    player().requestPlay(item);
+    if (fading) await advance(STOP_FADE_MS);
+    return untilPlaying(count);
+  }
+
+  /** The writes to one audio since a moment. */
+  const writesOf = (index: number, since = 0) =>
+    world.writes.filter((w) => w.audio === index && w.at >= since);
+
+  return { usePlayerStore, player, engine, controls, useSettingsStore, paths, Store, world, last, until, untilPlaying, play, advance, writesOf };
+}
+
+type Engine = Awaited<ReturnType<typeof freshEngine>>;
+
+const song = (name: string, fields: Partial<MusicItem> = {}): MusicItem =>
+  ({
+    id: -1,
+    nombre: name,
+    ejercicio: `ejercicio ${name}`,
+    interprete: 'intérprete',
+    duracion: '05:00',
+    ubicacion: '',
+    source: 'personal',
+    ruta_personal: join(musicDir, `${name}.mp3`),
+    ...fields,
+  }) as MusicItem;
+
+const range = (name: string, start: string, end: string, fields: Partial<MusicItem> = {}) =>
+  song(name, { opttotal: 0, posicioninicial: start, posicionfinal: end, ...fields });
+
+/** Records every value a field of the player state takes. */
+function track<K extends keyof ReturnType<Engine['player']>>(e: Engine, key: K) {
+  const seen: Array<ReturnType<Engine['player']>[K]> = [];
+  e.usePlayerStore.subscribe((s, prev) => {
+    if (s[key] !== prev[key]) seen.push(s[key]);
+  });
+  return seen;
+}
+
+describe('a range of a song', () => {
+  it('fades out over the last 20 s of a range 60 to 120 of a 300 s song and silences its end', async () => {
+    const e = await freshEngine();
+    const audio = await e.play(range('rango', '01:00', '02:00'));
+    const t0 = Date.now();
+
+    expect(audio.options).toMatchObject({ html5: true, format: ['mp3'], volume: 0.7 });
+    expect(audio.position()).toBe(60);
+    expect(e.player()).toMatchObject({
+      parcialEnabled: true,
+      parcialStart: 60,
+      parcialEnd: 120,
+      originalDuration: 300,
+      currentDuration: 60,
+      currentProgress: 0,
+      appVolume: 0.7,
+      hasPlayedOnce: true,
+    });
+
+    await e.advance(30_000);
+    expect(e.player().currentProgress).toBe(30);
+    expect(e.writesOf(0)).toEqual([]);
+
+    // The watch at 100 s starts the fade; its first step comes 100 ms later.
+    await e.advance(10_100);
+    const first = e.writesOf(0);
+    expect(first).toHaveLength(1);
+    expect(first[0].at - t0).toBe(40_100);
+    expect(first[0].volume).toBeCloseTo(0.7 - 0.68 / 200, 10);
+
+    await e.advance(19_900);
+    const phase1 = e.writesOf(0);
+    expect(phase1).toHaveLength(200);
+    expect(phase1[199].at - t0).toBe(60_000);
+    expect(phase1[199].volume).toBeCloseTo(0.02, 10);
+    expect(e.player().appVolume).toBeCloseTo(0.02, 10);
+    expect(e.player().currentStatus).toBe('playing');
+
+    await e.advance(2_000);
+    const all = e.writesOf(0);
+    const phase2 = all.slice(200);
+    expect(phase2.length).toBeGreaterThanOrEqual(39);
+    expect(phase2.every((w, i) => i === 0 || w.at - phase2[i - 1].at === 50)).toBe(true);
+    expect(all.every((w, i) => i === 0 || w.volume <= all[i - 1].volume)).toBe(true);
+    expect(all[all.length - 1].volume).toBeLessThanOrEqual(0.0005 + 1e-12);
+
+    // 122 s: the range is over; the rest of the file is not heard.
+    expect(audio.playing()).toBe(false);
+    expect(e.player()).toMatchObject({ currentStatus: null, currentProgress: 0 });
+    await e.advance(10_000);
+    expect(e.writesOf(0)).toHaveLength(all.length);
+    expect(audio.playing()).toBe(false);
+
+    // The next load gives back the volume the fade began from.
+    const next = await e.play(song('b'));
+    expect(next.options.volume).toBe(0.7);
+    expect(e.player().appVolume).toBe(0.7);
+    expect(audio.unloaded).toBe(true);
+  });
+
+  it('ends a range that ends with the song at that second, without a fade', async () => {
+    const e = await freshEngine();
+    e.world.nextLength = 300.4;
+    const audio = await e.play(range('rango', '04:00', '05:00'));
+    await e.advance(59_500);
+    expect(audio.playing()).toBe(true);
+    expect(e.player().currentProgress).toBe(59.5);
+    await e.advance(500);
+    expect(audio.playing()).toBe(false);
+    expect(e.player().currentStatus).toBe(null);
+    expect(e.writesOf(0)).toEqual([]);
+  });
+
+  it('starts the fade of a range shorter than 20 s at once and ends 2 s after its end', async () => {
+    const e = await freshEngine();
+    const audio = await e.play(range('rango', '01:00', '01:10'));
+    await e.advance(500);
+    expect(e.writesOf(0)).toEqual([]);
+    await e.advance(100);
+    expect(e.writesOf(0)).toHaveLength(1);
+    // 12 s: the range end plus 2, at whatever volume the fade reached.
+    await e.advance(11_400);
+    expect(audio.playing()).toBe(false);
+    expect(e.player().currentStatus).toBe(null);
+    const writes = e.writesOf(0);
+    expect(writes[writes.length - 1].volume).toBeGreaterThan(0.3);
+  });
+});
+
+describe('repeats', () => {
+  it('plays a song with two repeats and a 5 s pause three times, counting 5 to 1', async () => {
+    const e = await freshEngine();
+    e.world.nextLength = 10;
+    const remaining = track(e, 'repeatPauseRemaining');
+    const item = song('a', { duracion: '00:10', repite: 2, pausa: 5 });
+    const first = await e.play(item);
+    expect(e.player()).toMatchObject({ repeatCountRemaining: 2, repeatPauseSeconds: 5 });
+
+    for (let pass = 1; pass <= 2; pass++) {
+      await e.advance(10_000);
+      expect(e.player()).toMatchObject({
+        currentStatus: 'playing',
+        repeatCountRemaining: 2 - pass,
+        repeatPauseRemaining: 5,
+      });
+      await e.advance(4_000);
+      expect(e.world.audios).toHaveLength(pass);
+      await e.advance(1_000);
+      const replay = await e.untilPlaying(pass + 1);
+      expect(replay.position()).toBe(0);
+    }
+    await e.advance(10_000);
+    expect(e.player()).toMatchObject({ currentStatus: null, repeatCountRemaining: 0, repeatPauseRemaining: 0 });
+    await e.advance(30_000);
+    expect(e.world.audios).toHaveLength(3);
+    expect(remaining).toEqual([5, 4, 3, 2, 1, 0, 5, 4, 3, 2, 1, 0]);
+    expect(first.unloaded).toBe(true);
+  });
+
+  it('stops the repeats when Stop is pressed during the pause', async () => {
+    const e = await freshEngine();
+    e.world.nextLength = 10;
+    await e.play(song('a', { duracion: '00:10', repite: 2, pausa: 5 }));
+    await e.advance(12_000);
+    expect(e.player().repeatPauseRemaining).toBe(3);
+    await e.controls.stopPlayer();
+    expect(e.player().currentStatus).toBe(null);
+    await e.advance(1_000);
+    expect(e.player().repeatPauseRemaining).toBe(0);
+    await e.advance(30_000);
+    expect(e.world.audios).toHaveLength(1);
+    expect(e.player().currentStatus).toBe(null);
+  });
+
+  it('silences a range during the pause, holds the pause on the play button, then repeats', async () => {
+    const e = await freshEngine();
+    const item = range('rango', '01:00', '02:00', { repite: 1, pausa: 3 });
+    const audio = await e.play(item);
+    await e.advance(62_000);
+    // The range is over: silent, yet still "playing" so that the countdown runs.
+    expect(audio.playing()).toBe(false);
+    expect(e.player()).toMatchObject({ currentStatus: 'playing', repeatPauseRemaining: 3 });
+    await e.advance(1_000);
+    expect(e.player().repeatPauseRemaining).toBe(2);
+
+    // The button shows "Pausar": it holds the countdown and does not play the song under it.
+    const calls = audio.playCalls;
+    e.controls.togglePlay();
+    expect(e.player().currentStatus).toBe('paused');
+    await e.advance(5_000);
+    expect(audio.playCalls).toBe(calls);
+    expect(audio.playing()).toBe(false);
+    expect(e.player().repeatPauseRemaining).toBe(2);
+    expect(e.world.audios).toHaveLength(1);
+
+    e.controls.togglePlay();
+    expect(e.player().currentStatus).toBe('playing');
+    await e.advance(1_000);
+    expect(e.player().repeatPauseRemaining).toBe(1);
+    await e.advance(1_000);
+    const replay = await e.untilPlaying(2);
+    expect(replay.position()).toBe(60);
+    // The end fade's volume is given back for the repeat.
+    expect(replay.options.volume).toBe(0.7);
+    expect(e.player().repeatCountRemaining).toBe(0);
+  });
+
+  it('ends a held pause when the player is stopped', async () => {
+    const e = await freshEngine();
+    e.world.nextLength = 10;
+    await e.play(song('a', { duracion: '00:10', repite: 1, pausa: 5 }));
+    await e.advance(11_000);
+    e.controls.togglePlay();
+    expect(e.engine.isRepeatPauseHeld()).toBe(true);
+    await e.controls.stopPlayer();
+    expect(e.engine.isRepeatPauseActive()).toBe(false);
+    expect(e.player().repeatPauseRemaining).toBe(0);
+    e.controls.togglePlay(); // nothing loaded now: plays the current song again, once
+    await e.untilPlaying(2);
+    expect(e.player().repeatCountRemaining).toBe(1);
+  });
+
+  it.each([
+    ['another song requested during the first play', 'other'],
+    ['the same song played again after Stop during the pause', 'again'],
+  ] as const)('starts every new play from its own repeats: %s', async (_label, how) => {
+    const e = await freshEngine();
+    e.world.nextLength = 10;
+    const withRepeats = song('a', { duracion: '00:10', repite: 2, pausa: 5 });
+    await e.play(withRepeats);
+    if (how === 'other') {
+      await e.advance(3_000);
+      await e.play(song('b', { duracion: '00:10' }));
+      expect(e.player()).toMatchObject({ repeatCountRemaining: 0, repeatPauseSeconds: 0 });
+      await e.advance(20_000);
+      expect(e.player().currentStatus).toBe(null);
+      await e.advance(30_000);
+      expect(e.world.audios).toHaveLength(2);
+    } else {
+      await e.advance(12_000);
+      await e.controls.stopPlayer();
+      await e.advance(1_000);
+      await e.play(withRepeats);
+      expect(e.player()).toMatchObject({ repeatCountRemaining: 2, repeatPauseSeconds: 5 });
+    }
+  });
+
+  it.each([
+    ['Stop', 'stop'],
+    ['another song', 'other'],
+  ] as const)('acts on no end reached during the stop fade after %s', async (_label, how) => {
+    const e = await freshEngine();
+    e.world.nextLength = 10;
+    const queue = [song('a', { duracion: '00:10', repite: 1 }), song('b'), song('c')];
+    e.player().toggleRepeat();
+    await e.play(queue[0]);
+    e.player().setQueue(queue);
+    await e.advance(9_000);
+    if (how === 'stop') void e.controls.stopPlayer();
+    else e.player().requestPlay(queue[2]);
+    // The song ends by itself 1 s into the fade.
+    await e.advance(1_500);
+    if (how === 'stop') {
+      await new Promise((done) => realSetTimeout(done, 30));
+      await e.advance(20_000);
+      expect(e.world.audios).toHaveLength(1);
+      expect(e.player().currentStatus).toBe(null);
+    } else {
+      await e.untilPlaying(2);
+      await new Promise((done) => realSetTimeout(done, 30));
+      expect(e.world.audios).toHaveLength(2);
+      expect(e.player()).toMatchObject({ currentIndex: 0, repeatCountRemaining: 0 });
+      expect(e.player().currentItem?.nombre).toBe('c');
+    }
+  });
+
+  it('goes on to the next song of the queue in continuous play', async () => {
+    const e = await freshEngine();
+    e.world.nextLength = 10;
+    const queue = [song('a', { duracion: '00:10' }), song('b', { duracion: '00:10' })];
+    e.player().toggleRepeat();
+    await e.play(queue[1]);
+    e.player().setQueue(queue);
+    e.player().setCurrentIndex(1);
+    await e.advance(10_000);
+    await e.untilPlaying(2);
+    expect(e.player().currentIndex).toBe(0);
+    expect(e.player().currentItem).toBe(queue[0]);
+  });
+});
+
+describe('one audio at a time', () => {
+  it('fades the first song out when a second is asked for 0.5 s later, and keeps one audio and one URL', async () => {
+    const e = await freshEngine();
+    const statuses = track(e, 'currentStatus');
+    const a = await e.play(song('a'));
+    await e.advance(500);
+    const fadeStart = Date.now();
+    e.player().requestPlay(song('b'));
+
+    await e.advance(1_450);
+    expect(a.unloaded).toBe(false);
+    const fade = e.writesOf(0, fadeStart);
+    expect(fade).toHaveLength(29);
+    fade.forEach((w, k) => {
+      expect(w.at - fadeStart).toBe(50 * (k + 1));
+      expect(w.volume).toBeCloseTo(0.7 * (1 - (k + 1) / 30), 10);
+    });
+    // The stop fade leaves the player's volume alone.
+    expect(e.player().appVolume).toBe(0.7);
+
+    await e.advance(50);
+    expect(a.unloaded).toBe(true);
+    const b = await e.untilPlaying(2);
+    expect(b.options.volume).toBe(0.7);
+    expect(e.world.maxLiveAudios).toBe(1);
+    expect(e.world.urls.maxLive).toBe(1);
+    expect([...e.world.urls.live]).toEqual([b.options.src?.[0]]);
+    expect(statuses.slice(-3)).toEqual(['stopped', 'loading', 'playing']);
+  });
+
+  it('lets only the last of three requests play when they come during one stop fade', async () => {
+    const e = await freshEngine();
+    await e.play(song('a'));
+    e.player().requestPlay(song('b'));
+    await e.advance(500);
+    e.player().requestPlay(song('c'));
+    await e.advance(1_000);
+    const c = await e.untilPlaying(2);
+    // Give any load left behind the time to show itself, on both clocks.
+    for (let i = 0; i < 3; i++) {
+      await e.advance(2_000);
+      await new Promise((done) => realSetTimeout(done, 30));
+    }
+    expect(e.world.audios).toHaveLength(2);
+    expect(e.world.urls.created).toHaveLength(2);
+    expect(await e.world.urls.created[1].blob.text()).toBe('ID3 c');
+    expect(c.options.src).toEqual([e.world.urls.created[1].url]);
+    expect(c.unloaded).toBe(false);
+    expect(e.player().currentItem?.nombre).toBe('c');
+    expect(e.world.maxLiveAudios).toBe(1);
+    expect(e.world.urls.maxLive).toBe(1);
+  });
+
+  it('drops an earlier load still reading its file when a later one is asked for', async () => {
+    const e = await freshEngine();
+    holdReads = true;
+    e.player().requestPlay(song('a'));
+    await e.until(() => heldReads.length === 1, 'lectura de a');
+    await e.advance(500);
+    e.player().requestPlay(song('b'));
+    await e.until(() => heldReads.length === 2, 'lectura de b');
+    heldReads[0]();
+    heldReads[1]();
+    const b = await e.untilPlaying(1);
+    await new Promise((done) => realSetTimeout(done, 30));
+    expect(e.player().currentItem?.nombre).toBe('b');
+    expect(e.world.urls.created).toHaveLength(1);
+    expect(await e.world.urls.created[0].blob.text()).toBe('ID3 b');
+    expect(b.options.src).toEqual([e.world.urls.created[0].url]);
+  });
+});
+
+describe('slow start', () => {
+  it('rises in steps of 100 ms, holds during a pause and goes on where it stopped', async () => {
+    const e = await freshEngine();
+    e.usePlayerStore.setState({ hasPlayedOnce: true, appVolume: 0.6 });
+    const audio = await e.play(range('lento', '01:00', '02:00', { inicio_lento: 1, inicio_segundos: 3 }));
+    const t0 = Date.now();
+    expect(audio.options.volume).toBe(0);
+
+    await e.advance(1_000);
+    let writes = e.writesOf(0);
+    expect(writes.map((w) => w.at - t0)).toEqual(Array.from({ length: 10 }, (_, k) => 100 * (k + 1)));
+    writes.forEach((w, k) => expect(w.volume).toBeCloseTo(0.02 * (k + 1), 10));
+    expect(e.player().appVolume).toBeCloseTo(0.2, 10);
+
+    e.controls.togglePlay();
+    expect(e.player().currentStatus).toBe('paused');
+    const heldAt = audio.position();
+    await e.advance(2_000);
+    expect(e.writesOf(0)).toHaveLength(10);
+
+    e.controls.togglePlay();
+    await e.advance(0);
+    expect(e.player().currentStatus).toBe('playing');
+    expect(audio.position()).toBe(heldAt);
+    await e.advance(2_000);
+    writes = e.writesOf(0);
+    expect(writes).toHaveLength(30);
+    writes.forEach((w, k) => expect(w.volume).toBeCloseTo(0.02 * (k + 1), 10));
+    expect(e.player().appVolume).toBeCloseTo(0.6, 10);
+    await e.advance(1_000);
+    expect(e.writesOf(0)).toHaveLength(30);
+  });
+
+  it('a fade of 0 seconds plays at once at the full volume', async () => {
+    const e = await freshEngine();
+    const audio = await e.play(song('lento', { inicio_lento: 1, inicio_segundos: 0 }));
+    expect(audio.options.volume).toBe(0.7);
+    await e.advance(5_000);
+    expect(e.writesOf(0)).toEqual([]);
+  });
+
+  it('fades a song given way to during its slow start from what is heard', async () => {
+    const e = await freshEngine();
+    e.usePlayerStore.setState({ hasPlayedOnce: true, appVolume: 0.6 });
+    await e.play(song('lento', { inicio_lento: 1, inicio_segundos: 3 }));
+    await e.advance(500);
+    const before = Date.now();
+    e.player().requestPlay(song('b'));
+    await e.advance(1_500);
+    const after = e.writesOf(0, before);
+    expect(Math.max(...after.map((w) => w.volume))).toBeLessThanOrEqual(0.1 + 1e-9);
+    const b = await e.untilPlaying(2);
+    // The next song plays at the volume the slow start was heading for.
+    expect(b.options.volume).toBe(0.6);
+  });
+});
+
+describe('manual fade-out', () => {
+  it('lowers the volume over 18 s, stops the audio and gives the volume back', async () => {
+    const e = await freshEngine();
+    e.usePlayerStore.setState({ hasPlayedOnce: true, appVolume: 0.5 });
+    const audio = await e.play(song('a'));
+    const t0 = Date.now();
+    e.engine.startManualFadeOut();
+    expect(e.engine.useEngineFlags.getState().manualFadeOutActive).toBe(true);
+    await e.advance(100);
+    expect(e.player().appVolume).toBeCloseTo(0.5 - 0.5 / 180, 10);
+    await e.advance(17_800);
+    expect(audio.playing()).toBe(true);
+    await e.advance(100);
+    expect(audio.playing()).toBe(false);
+    expect(audio.unloaded).toBe(false);
+    expect(audio.position()).toBe(0);
+    expect(e.player()).toMatchObject({ currentStatus: null, currentProgress: 0, appVolume: 0.5 });
+    expect(e.engine.isManualFadeOutActive()).toBe(false);
+    const fade = e.writesOf(0, t0);
+    expect(fade).toHaveLength(181);
+    expect(fade[180].volume).toBe(0.5);
+  });
+
+  it('fades from where the user moved the volume', async () => {
+    const e = await freshEngine();
+    e.usePlayerStore.setState({ hasPlayedOnce: true, appVolume: 0.5 });
+    const audio = await e.play(song('a'));
+    e.engine.startManualFadeOut();
+    await e.advance(5_000);
+    e.player().setAppVolume(0.2);
+    await e.advance(7_100);
+    expect(audio.playing()).toBe(true);
+    await e.advance(200);
+    expect(audio.playing()).toBe(false);
+    expect(e.player().appVolume).toBe(0.5);
+  });
+
+  it('is cancelled by the play button, which gives the volume back', async () => {
+    const e = await freshEngine();
+    e.usePlayerStore.setState({ hasPlayedOnce: true, appVolume: 0.5 });
+    const audio = await e.play(song('a'));
+    e.engine.startManualFadeOut();
+    await e.advance(5_000);
+    const count = e.writesOf(0).length;
+    e.controls.togglePlay();
+    expect(e.player().appVolume).toBe(0.5);
+    expect(audio.playing()).toBe(true);
+    expect(e.engine.isManualFadeOutActive()).toBe(false);
+    await e.advance(20_000);
+    expect(e.writesOf(0)).toHaveLength(count + 1);
+    expect(audio.playing()).toBe(true);
+  });
+});
+
+describe('mute wins', () => {
+  const noAudibleWriteWhileMuted = (e: Engine) =>
+    expect(e.world.writes.filter((w) => w.muted && w.volume > 0)).toEqual([]);
+
+  it('keeps the first play silent and puts the default volume where unmuting finds it', async () => {
+    const e = await freshEngine();
+    e.usePlayerStore.setState({ isMuted: true, appVolume: 0, previousVolume: 0.8 });
+    const audio = await e.play(song('a'));
+    expect(audio.options.volume).toBe(0);
+    expect(e.player()).toMatchObject({ appVolume: 0, previousVolume: 0.7, hasPlayedOnce: true });
+    e.player().toggleMute();
+    expect(audio.volume()).toBe(0.7);
+  });
+
+  it('runs a slow start silently while muted and goes on audibly after unmuting', async () => {
+    const e = await freshEngine();
+    e.usePlayerStore.setState({ hasPlayedOnce: true, isMuted: true, appVolume: 0, previousVolume: 0.6 });
+    const audio = await e.play(song('lento', { inicio_lento: 1, inicio_segundos: 3 }));
+    expect(audio.options.volume).toBe(0);
+    await e.advance(1_000);
+    noAudibleWriteWhileMuted(e);
+    expect(e.player().previousVolume).toBeCloseTo(0.2, 10);
+    e.player().toggleMute();
+    expect(audio.volume()).toBeCloseTo(0.2, 10);
+    await e.advance(2_000);
+    expect(audio.volume()).toBeCloseTo(0.6, 10);
+  });
+
+  it('keeps an end fade and the volume it gives back silent while muted', async () => {
+    const e = await freshEngine();
+    const audio = await e.play(range('rango', '01:00', '02:00'));
+    await e.advance(45_000);
+    e.player().toggleMute();
+    expect(audio.volume()).toBe(0);
+    await e.advance(20_000);
+    noAudibleWriteWhileMuted(e);
+    const next = await e.play(song('b'));
+    expect(next.options.volume).toBe(0);
+    noAudibleWriteWhileMuted(e);
+    expect(e.player()).toMatchObject({ appVolume: 0, previousVolume: 0.7, isMuted: true });
+  });
+
+  it('runs a manual fade-out silently while muted and leaves the mute on', async () => {
+    const e = await freshEngine();
+    e.usePlayerStore.setState({ hasPlayedOnce: true, appVolume: 0.5 });
+    const audio = await e.play(song('a'));
+    e.engine.startManualFadeOut();
+    await e.advance(2_000);
+    e.player().toggleMute();
+    await e.advance(20_000);
+    expect(audio.playing()).toBe(false);
+    noAudibleWriteWhileMuted(e);
+    expect(e.player()).toMatchObject({ appVolume: 0, isMuted: true, previousVolume: 0.5 });
+  });
+});
+
+describe('what a load sets up', () => {
+  it('plays a catalogue song from the music root with its type and format', async () => {
+    const e = await freshEngine();
+    await e.paths.setMusicBasePath(musicDir);
+    e.world.nextLength = 187.5;
+    const audio = await e.play(song('tema', { source: undefined, ruta_personal: undefined, ubicacion: 'P3\\tema.m4a' }));
+    expect(audio.options).toMatchObject({ html5: true, format: ['m4a'] });
+    expect(e.world.urls.created.map((u) => u.type)).toEqual(['audio/mp4']);
+    await e.advance(0);
+    // A whole song takes the audio's own length once it has loaded.
+    expect(e.player().currentDuration).toBe(187.5);
+  });
+
+  it.each([
+    ['an empty end', { opttotal: 0, posicioninicial: '01:00', posicionfinal: '' }],
+    ['an end not after the start', { opttotal: 0, posicioninicial: '02:00', posicionfinal: '01:00' }],
+    ['an unreadable end', { opttotal: 0, posicioninicial: '01:00', posicionfinal: 'ab:cd' }],
+    ['a whole song', { opttotal: 1, posicioninicial: '01:00', posicionfinal: '02:00' }],
+  ] as const)('plays the whole song for a range with %s', async (_label, fields) => {
+    const e = await freshEngine();
+    const audio = await e.play(song('a', fields));
+    expect(audio.position()).toBe(0);
+    expect(e.player().parcialEnabled).toBe(false);
+    expect(e.world.urls.created.map((u) => u.type)).toEqual(['audio/mpeg']);
+  });
+
+  it('counts an unreadable length as none until the audio tells its own', async () => {
+    const e = await freshEngine();
+    e.world.nextLength = 42;
+    const durations = track(e, 'currentDuration');
+    await e.play(song('a', { duracion: 'ab:cd' }));
+    await e.advance(0);
+    expect(durations[0]).toBeNaN();
+    expect(e.player().currentDuration).toBe(42);
+  });
+
+  it.each([
+    ['a personal song without a path', () => song('a', { ruta_personal: '' }), null],
+    ['a catalogue song without a music root', () => song('a', { source: undefined, ubicacion: 'P3\\tema.m4a' }), null],
+    ['a file that cannot be read', () => song('falta'), '[playerService] Error en loadAndPlay:'],
+    ['a location that leads out of the root', () => song('a', { source: undefined, ubicacion: '..\\..\\x.mp3' }), '[playerService] Error en loadAndPlay:'],
+    ['an audio that fails to load', () => song('a'), '[playerService] Error cargando audio:'],
+  ] as const)('goes idle for %s', async (label, make, logged) => {
+    const e = await freshEngine();
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const settings = await e.Store.load('config.json');
+    if (label.includes('without a music root')) await settings.delete('musicBasePath');
+    else await e.paths.setMusicBasePath(musicDir);
+    if (label.includes('fails to load')) e.world.failNextLoad = 'decodificación imposible';
+    const statuses = track(e, 'currentStatus');
+    e.player().requestPlay(make());
+    await e.until(() => statuses.length >= 2 && statuses[statuses.length - 1] === null, 'estado inactivo');
+    await e.advance(0);
+    expect(e.player().currentStatus).toBe(null);
+    if (logged === null) expect(errors).not.toHaveBeenCalled();
+    else expect(errors.mock.calls.map((c) => c[0])).toContain(logged);
+  });
+
+  it('takes the settings volume for the first play only', async () => {
+    const e = await freshEngine();
+    e.useSettingsStore.setState({ defaultVolume: 0.5 });
+    const a = await e.play(song('a'));
+    expect(a.options.volume).toBe(0.5);
+    expect(e.player().appVolume).toBe(0.5);
+    e.player().setAppVolume(0.4);
+    expect(a.volume()).toBe(0.4);
+    const b = await e.play(song('b'));
+    expect(b.options.volume).toBe(0.4);
+  });
+});
