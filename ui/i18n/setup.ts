@@ -62,6 +62,8 @@ export function currentLanguage(): string {
  * as the hook's t(key, default, values).
  */
 export function translate(key: string, defaultText?: string, values?: TOptions): string {
+  // Before the library has started (tests, very early start-up) the Spanish default stands.
+  if (!i18n.isInitialized) return defaultText ?? key;
   if (defaultText === undefined) return i18n.t(key, values ?? {});
   return i18n.t(key, defaultText, values ?? {});
 }

@@ -1,0 +1,131 @@
+// The start-up sequence against the real pieces: the headless host's bridges, the development
+// server's login and catalogue, real files. Only the points that belong to subsystems not built
+// here (server backup, counters) are replaced, through their hooks.
+import { copyFileSync, existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { generateCatalogue } from '../../../tools/catalogue/generate';
+import { setAuthValue, setToken } from '../../account/authStore';
+import { closeDb } from '../../db';
+import { translate } from '../../i18n';
+import { startAccountHarness, type AccountHarness } from '../../account/testSupport';
+import { useToastStore } from '../toast';
+import * as hooks from './startupHooks';
+import { runStartup, startAfterStartTasks, startCatalogDownload, type AppPhase, type StartupControls } from './startup';
+
+function recordingControls() {
+  const phases: AppPhase[] = [];
+  const progress: string[] = [];
+  const state = { error: null as string | null, userName: null as string | null, received: 0 };
+  const controls: StartupControls = {
+    setPhase: (p) => phases.push(p),
+    setSyncProgress: (line) => progress.push(line),
+    setSyncError: (e) => (state.error = e),
+    setUserName: (n) => (state.userName = n),
+    openReceivedSessions: (n) => (state.received = n),
+  };
+  return { controls, phases, progress, state };
+}
+
+describe('start-up sequence', () => {
+  let harness: AccountHarness;
+  let catalogue: string;
+  beforeAll(async () => {
+    harness = await startAccountHarness();
+    catalogue = join(mkdtempSync(join(tmpdir(), 'kir-startup-')), 'catalogue.db');
+    await generateCatalogue({ size: 'small', seed: 2, out: catalogue });
+  });
+  afterAll(() => harness.stop());
+  beforeEach(async () => {
+    await closeDb();
+    await harness.clearAuth();
+    await harness.control('reset');
+    for (const name of ['app.db', 'app.db-wal', 'app.db-shm', 'app_tmp.db']) {
+      const file = join(harness.host.dataDir, name);
+      if (existsSync(file)) rmSync(file);
+    }
+  });
+  afterEach(() => vi.restoreAllMocks());
+
+  const logIn = async () => {
+    const answer = (await (
+      await fetch(`${harness.devServer.origin}api/auth/login-device`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ email: 'bruno@kirelda.test', password: 'kirelda' }),
+      })
+    ).json()) as { token: string; user: unknown };
+    await setAuthValue('userData', JSON.stringify(answer.user));
+    await setToken(answer.token);
+  };
+  const downloads = async () => (await harness.log()).filter((e) => e.path === 'export/database').length;
+
+  it('without a token shows the login', async () => {
+    const { controls, phases } = recordingControls();
+    await runStartup(controls);
+    expect(phases).toEqual(['login']);
+  });
+
+  it('with a token and no catalogue downloads it, marks it read and opens the screens', async () => {
+    await logIn();
+    const marked = vi.spyOn(hooks, 'markBibliotecaRead');
+    const { controls, phases, progress, state } = recordingControls();
+    await runStartup(controls);
+    expect(phases).toEqual(['syncing', 'app']);
+    expect(progress[0]).toMatch(/^Descargando desde: /);
+    expect(progress.at(-1)).toBe('✓ Sincronización completa');
+    expect(state.userName).toBe('Bruno Siqueira');
+    expect(marked).toHaveBeenCalledTimes(1);
+    expect(existsSync(join(harness.host.dataDir, 'app.db'))).toBe(true);
+  });
+
+  it('with a token and a catalogue opens the screens without a download, even when the migrations fail', async () => {
+    await logIn();
+    // A file that is no database makes the migrations fail.
+    writeFileSync(join(harness.host.dataDir, 'app.db'), 'esto no es una base de datos');
+    const { controls, phases } = recordingControls();
+    await runStartup(controls);
+    expect(phases).toEqual(['app']);
+    expect(await downloads()).toBe(0);
+  });
+
+  it('keeps "syncing" with the server text after a failed download, and a retry succeeds', async () => {
+    await logIn();
+    await harness.control('catalogue', { variant: 'server-error' });
+    const { controls, phases, state } = recordingControls();
+    await runStartup(controls);
+    expect(phases).toEqual(['syncing']);
+    expect(state.error).toMatch(/^Error del servidor: 500/);
+    expect(existsSync(join(harness.host.dataDir, 'app.db'))).toBe(false);
+
+    await harness.control('catalogue', { variant: 'sample' });
+    await startCatalogDownload(controls);
+    expect(phases).toEqual(['syncing', 'syncing', 'app']);
+    expect(state.error).toBeNull();
+  });
+
+  it('makes a local copy and says so when the server backup is due and the server cannot be reached', async () => {
+    copyFileSync(catalogue, join(harness.host.dataDir, 'app.db'));
+    vi.spyOn(hooks, 'needsAutoCloudBackup').mockResolvedValue(true);
+    const upload = vi.spyOn(hooks, 'uploadBackupToCloud');
+    const origin = harness.devServer.origin;
+    await harness.devServer.close();
+    try {
+      const { controls } = recordingControls();
+      await startAfterStartTasks(controls);
+      expect(upload).not.toHaveBeenCalled();
+      // An earlier case switched the interface to the account's language.
+      expect(useToastStore.getState().toast).toMatchObject({
+        message: translate('desktop.settings.cloud.auto_need_internet', 'Necesita internet para que sus datos estén protegidos'),
+        type: 'error',
+      });
+      const copies = readdirSync(join(harness.host.dataDir, 'backups')).filter((n) => n.startsWith('app.db.auto-'));
+      expect(copies).toHaveLength(1);
+    } finally {
+      const port = Number(new URL(origin).port);
+      const { startDevServer } = await import('../../../tools/devserver/server');
+      harness.devServer = await startDevServer({ port });
+    }
+  });
+});
