@@ -1,0 +1,393 @@
+// The music table: the words strip of the selected row, a header with resizable columns and a
+// virtualised body of rows (`MusicRow`). Rows of one song share `id`, so the selected and the
+// playing marks go by song.
+import { useVirtualizer } from '@tanstack/react-virtual';
+import {
+  memo,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type MouseEvent as ReactMouseEvent,
+} from 'react';
+import { useTranslation } from 'react-i18next';
+import { rowHeightFor } from '../styles/theme';
+import { useThemeStore } from '../styles/themeStore';
+import { lineInitials } from './lineInitials';
+import {
+  columnTemplate,
+  draggedColumnWidth,
+  musicColumns,
+  tableMinWidth,
+  type ColumnKey,
+  type ColumnWidths,
+} from './musicColumns';
+import { hasHeart, hasStar } from './musicMarks';
+import { HEART_COLOR, STAR_COLOR } from './MusicToolbar';
+import type { MusicItem } from './types';
+
+export const PERSONAL_CIRCLE_COLOR = '#28a745';
+export const WORDS_COLOR = '#378ADD';
+const PERSONAL_TINT = 'rgba(127,119,221,0.04)';
+const DEFAULT_ROW_HEIGHT = 40;
+const OVERSCAN = 8;
+
+export interface MusicListProps {
+  rows: readonly MusicItem[];
+  /** Bumped by the screen whenever a load replaced the rows (not when rows change in place). */
+  rowsVersion: number;
+  selectedId: number | null;
+  playingId: number | null;
+  columnWidths: ColumnWidths;
+  loading: boolean;
+  words: readonly string[];
+  /** The scroll position to show at the first display. */
+  initialScrollTop: number;
+  onSelect: (row: MusicItem) => void;
+  onPlay: (row: MusicItem) => void;
+  onColumnResize: (key: ColumnKey, width: number) => void;
+  onScroll: (scrollTop: number) => void;
+  onMenu: (row: MusicItem, x: number, y: number) => void;
+}
+
+const isPersonal = (row: MusicItem) => row.source === 'personal';
+const orDash = (value: string | null | undefined) => (value == null || value === '' ? '—' : value);
+const rowKey = (row: MusicItem) => `${row.source ?? 'c'}:${row.id_tema_ejercicio}`;
+
+// ---- Row ----------------------------------------------------------------------------------------
+
+interface MusicRowProps {
+  row: MusicItem;
+  selected: boolean;
+  playing: boolean;
+  template: string;
+  height: number;
+  onSelect: (row: MusicItem) => void;
+  onPlay: (row: MusicItem) => void;
+  onMenu: (row: MusicItem, x: number, y: number) => void;
+}
+
+interface PlayCircleProps {
+  row: MusicItem;
+  playing: boolean;
+  onPlay: (row: MusicItem) => void;
+}
+
+function PlayCircle({ row, playing, onPlay }: PlayCircleProps) {
+  const [hover, setHover] = useState(false);
+  const personal = isPersonal(row);
+  let style: CSSProperties;
+  let content;
+  if (personal) {
+    style = { background: PERSONAL_CIRCLE_COLOR, color: '#ffffff' };
+    content = <i className="ti ti-player-play-filled text-[11px] leading-none" aria-hidden="true" />;
+  } else if (playing) {
+    style = { background: 'var(--color-primary)', color: '#ffffff', borderColor: 'var(--color-primary)' };
+    content = lineInitials(row.linea1, row.linea2);
+  } else if (hover) {
+    style = { color: 'var(--color-primary)', borderColor: 'var(--color-primary)' };
+    content = <i className="ti ti-player-play-filled text-[11px] leading-none" aria-hidden="true" />;
+  } else {
+    style = { color: 'var(--color-text-muted)' };
+    content = lineInitials(row.linea1, row.linea2);
+  }
+  return (
+    <button
+      type="button"
+      data-testid="music-play"
+      title="Reproducir"
+      onMouseEnter={() => setHover(true)}
+      onMouseLeave={() => setHover(false)}
+      onClick={(event) => {
+        // Playing is not a click on the row.
+        event.stopPropagation();
+        onPlay(row);
+      }}
+      onDoubleClick={(event) => event.stopPropagation()}
+      className="flex h-[22px] w-[22px] items-center justify-center rounded-full border-[0.5px] border-solid border-border-md bg-transparent p-0 text-[8px] leading-none font-semibold"
+      style={style}
+    >
+      {content}
+    </button>
+  );
+}
+
+const cell = 'min-w-0 truncate px-[6px]';
+
+export const MusicRow = memo(function MusicRow({
+  row,
+  selected,
+  playing,
+  template,
+  height,
+  onSelect,
+  onPlay,
+  onMenu,
+}: MusicRowProps) {
+  const personal = isPersonal(row);
+  let background: string | undefined;
+  let borderLeft = '2px solid transparent';
+  if (playing) {
+    background = 'var(--color-primary-dim)';
+    borderLeft = '2px solid var(--color-primary)';
+  } else if (selected) {
+    background = 'var(--color-primary-dim)';
+    borderLeft = '2px solid var(--color-border)';
+  } else if (personal) {
+    background = PERSONAL_TINT;
+  }
+  const collection = personal ? row.personal_collection_name : row.procedencia;
+  return (
+    <div
+      role="row"
+      data-testid="music-row"
+      data-id={row.id}
+      data-link={row.id_tema_ejercicio}
+      aria-selected={selected}
+      data-playing={playing || undefined}
+      onClick={() => onSelect(row)}
+      onDoubleClick={() => onPlay(row)}
+      className="grid cursor-default items-center border-0 border-b-[0.5px] border-solid border-border text-list text-text"
+      style={{ gridTemplateColumns: template, height, background, borderLeft }}
+    >
+      <div className="flex items-center justify-center">
+        <PlayCircle row={row} playing={playing} onPlay={onPlay} />
+      </div>
+      <div className="flex items-center justify-center">
+        {hasStar(row.colortema) && (
+          <i data-testid="row-star" className="ti ti-star-filled text-[12px] leading-none" style={{ color: STAR_COLOR }} aria-hidden="true" />
+        )}
+      </div>
+      <div className="flex items-center justify-center">
+        {hasHeart(row.colortema) && (
+          <i data-testid="row-heart" className="ti ti-heart-filled text-[12px] leading-none" style={{ color: HEART_COLOR }} aria-hidden="true" />
+        )}
+      </div>
+      <div className={cell} style={personal ? { color: 'var(--color-primary)' } : undefined}>
+        {row.ejercicio}
+      </div>
+      <div className={cell}>{row.nombre}</div>
+      <div className={cell}>{orDash(row.interprete)}</div>
+      <div className={cell} style={playing ? { color: 'var(--color-primary)' } : undefined}>
+        {row.duracion}
+      </div>
+      <div className={cell}>{orDash(row.idioma)}</div>
+      <div className={cell}>{orDash(collection)}</div>
+      <div />
+      <div
+        className="sticky right-0 flex h-full items-center justify-center"
+        style={{ background: background ?? 'var(--color-bg)' }}
+      >
+        <button
+          type="button"
+          data-testid="music-row-options"
+          title="Opciones"
+          onClick={(event) => {
+            event.stopPropagation();
+            onMenu(row, event.clientX, event.clientY);
+          }}
+          className="flex items-center border-0 bg-transparent p-0 text-text-muted"
+        >
+          <i className="ti ti-dots-vertical text-[14px] leading-none" aria-hidden="true" />
+        </button>
+      </div>
+    </div>
+  );
+});
+
+// ---- Header -------------------------------------------------------------------------------------
+
+type OnResize = (key: ColumnKey, width: number) => void;
+
+function ResizeHandle({ columnKey, width, onResize }: { columnKey: ColumnKey; width: number; onResize: OnResize }) {
+  const { t } = useTranslation();
+  const start = (event: ReactMouseEvent) => {
+    event.preventDefault();
+    event.stopPropagation();
+    const startX = event.clientX;
+    const startWidth = width;
+    const move = (e: MouseEvent) => onResize(columnKey, draggedColumnWidth(startWidth, e.clientX - startX));
+    const up = () => {
+      document.removeEventListener('mousemove', move);
+      document.removeEventListener('mouseup', up);
+    };
+    document.addEventListener('mousemove', move);
+    document.addEventListener('mouseup', up);
+  };
+  return (
+    <span
+      data-testid={`resize-${columnKey}`}
+      title={t('music.resize_col', 'Arrastrar para redimensionar')}
+      onMouseDown={start}
+      className="absolute top-0 right-0 h-full w-[5px] cursor-col-resize"
+    />
+  );
+}
+
+function Header({ widths, template, onResize }: { widths: ColumnWidths; template: string; onResize: OnResize }) {
+  const { t } = useTranslation();
+  const cells = musicColumns.filter((c) => c.key !== 'acciones');
+  return (
+    <div
+      role="row"
+      className="grid h-[28px] items-center border-0 border-b-[0.5px] border-solid border-border-md text-[11px] font-medium text-text-muted"
+      style={{ gridTemplateColumns: template, borderLeft: '2px solid transparent' }}
+    >
+      {cells.map((c) => (
+        <div key={c.key} role="columnheader" data-column={c.key} className="relative h-full min-w-0 truncate px-[6px] leading-[28px]">
+          {c.header ? t(c.header.key, c.header.text) : ''}
+          {c.resizable && <ResizeHandle columnKey={c.key} width={widths[c.key]} onResize={onResize} />}
+        </div>
+      ))}
+      <div />
+      <div className="sticky right-0 h-full" style={{ background: 'var(--color-bg)' }} />
+    </div>
+  );
+}
+
+// ---- Table --------------------------------------------------------------------------------------
+
+interface MusicTableProps extends MusicListProps {
+  rowHeight: number;
+  /** Where the body starts: the kept position at the first display, the top afterwards. */
+  startScrollTop: number;
+}
+
+// The words strip, the header and the body; mounted while there are rows to show, so that each
+// display starts with a fresh virtualiser at its starting position.
+function MusicTable(props: MusicTableProps) {
+  const { t } = useTranslation();
+  const body = useRef<HTMLDivElement>(null);
+  const header = useRef<HTMLDivElement>(null);
+  const { rows, rowsVersion, onScroll, rowHeight, startScrollTop } = props;
+  const template = columnTemplate(props.columnWidths);
+  const minWidth = tableMinWidth(props.columnWidths);
+
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => body.current,
+    estimateSize: () => rowHeight,
+    overscan: OVERSCAN,
+    initialOffset: startScrollTop,
+    getItemKey: (index) => rowKey(rows[index]),
+  });
+
+  useLayoutEffect(() => {
+    if (body.current) body.current.scrollTop = startScrollTop;
+    // Only at the display's start.
+  }, []);
+
+  // A load replaced the rows: back to the top and to the left. Rows changed in place (new marks)
+  // keep the position.
+  const lastVersion = useRef(rowsVersion);
+  useEffect(() => {
+    if (lastVersion.current === rowsVersion) return;
+    lastVersion.current = rowsVersion;
+    const element = body.current;
+    if (!element) return;
+    element.scrollTop = 0;
+    element.scrollLeft = 0;
+    if (header.current) header.current.scrollLeft = 0;
+    onScroll(0);
+  }, [rowsVersion, onScroll]);
+
+  return (
+    <div data-testid="music-list" data-state="rows" role="table" className="flex min-h-0 flex-1 flex-col">
+      <div
+        data-testid="music-words"
+        className="flex h-[24px] shrink-0 items-center gap-[6px] truncate px-[12px] text-[11px]"
+        style={{ color: WORDS_COLOR, background: 'rgba(55,138,221,0.08)' }}
+      >
+        <span className="font-semibold">{t('music.palabras', 'Palabras:')}</span>
+        <span className="truncate">{props.words.length > 0 ? props.words.join(' · ') : '—'}</span>
+      </div>
+      <div ref={header} className="shrink-0 overflow-hidden">
+        <div style={{ minWidth }}>
+          <Header widths={props.columnWidths} template={template} onResize={props.onColumnResize} />
+        </div>
+      </div>
+      <div
+        ref={body}
+        data-testid="music-list-body"
+        className="min-h-0 flex-1 overflow-auto"
+        onScroll={(event) => {
+          const element = event.currentTarget;
+          if (header.current) header.current.scrollLeft = element.scrollLeft;
+          onScroll(element.scrollTop);
+        }}
+      >
+        <div className="relative" style={{ height: virtualizer.getTotalSize(), minWidth }}>
+          {virtualizer.getVirtualItems().map((item) => {
+            const row = rows[item.index];
+            return (
+              <div
+                key={item.key}
+                className="absolute top-0 left-0 w-full"
+                style={{ transform: `translateY(${item.start}px)` }}
+              >
+                <MusicRow
+                  row={row}
+                  selected={props.selectedId !== null && row.id === props.selectedId}
+                  playing={props.playingId !== null && row.id === props.playingId}
+                  template={template}
+                  height={rowHeight}
+                  onSelect={props.onSelect}
+                  onPlay={props.onPlay}
+                  onMenu={props.onMenu}
+                />
+              </div>
+            );
+          })}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function MusicList(props: MusicListProps) {
+  const { t } = useTranslation();
+  const fontSize = useThemeStore((s) => s.theme.fontSize);
+  const rowHeight = rowHeightFor(fontSize) ?? DEFAULT_ROW_HEIGHT;
+  // Whether the table was shown once: only its first display takes the kept scroll position.
+  const shownOnce = useRef(false);
+  const showTable = !props.loading && props.rows.length > 0;
+  const keptScrollTop = useRef(props.initialScrollTop);
+  const onScroll = useRef(props.onScroll);
+  onScroll.current = props.onScroll;
+
+  // Whether the table was shown at the last change of `showTable` (null before the first).
+  const wasShown = useRef<boolean | null>(null);
+  useLayoutEffect(() => {
+    const before = wasShown.current;
+    wasShown.current = showTable;
+    if (!showTable) return;
+    // A later display starts at the top, and so does the kept position.
+    if (before === false && shownOnce.current) onScroll.current(0);
+    shownOnce.current = true;
+  }, [showTable]);
+
+  if (props.loading) {
+    return (
+      <div data-testid="music-list" data-state="loading" className="flex flex-1 flex-col items-center justify-center gap-[8px] text-text-muted">
+        <i className="ti ti-loader text-[22px] leading-none" aria-hidden="true" />
+        <span className="text-[12px]">{t('common.loading', 'Cargando...')}</span>
+      </div>
+    );
+  }
+  if (props.rows.length === 0) {
+    return (
+      <div data-testid="music-list" data-state="empty" className="flex flex-1 flex-col items-center justify-center gap-[8px] text-text-muted">
+        <i className="ti ti-music-off text-[22px] leading-none" aria-hidden="true" />
+        <span className="text-[12px]">{t('common.noResults', 'Sin resultados')}</span>
+      </div>
+    );
+  }
+  return (
+    <MusicTable
+      {...props}
+      rowHeight={rowHeight}
+      startScrollTop={shownOnce.current ? 0 : keptScrollTop.current}
+    />
+  );
+}

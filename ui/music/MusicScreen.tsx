@@ -1,0 +1,487 @@
+// The music screen: the catalogue's and the personal library's songs in one table, narrowed by a
+// search, collections, folders and the favourite marks, with the selected row's exercise in the
+// detail panel and the player bar under the list. The screen keeps its list, filters, selection,
+// sizes and scroll position for the next visit (musicScreenState.ts).
+import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { getAuthValue } from '../account/authStore';
+import { setLanguageByName } from '../i18n';
+import { invoke } from '../platform/invoke';
+import { PlayerBar, usePlayerStore } from '../player';
+import { useSettingsStore } from '../settings/SettingsStore';
+import { getCollectionChoices } from './collectionChoices';
+import { useColortemaChangeStore } from './colortemaChangeStore';
+import { getFolderChoices } from './folderChoices';
+import {
+  COLUMN_WIDTHS_SAVE_DELAY,
+  draggedDetailWidth,
+  readSavedSizes,
+  saveColumnWidths,
+  saveDetailWidth,
+  type ColumnKey,
+  type ColumnWidths,
+} from './musicColumns';
+import { MusicContextMenu, type MusicMenuAction } from './MusicContextMenu';
+import { MusicDetail } from './MusicDetail';
+import { MusicList } from './MusicList';
+import { createLatestLoads } from './musicLoad';
+import { getMusicPalabrasGeneradoras } from './musicQueries';
+import { getMusicBasePath, resolveMusicPath } from './musicPaths';
+import { useMusicStore, type ViewMode } from './musicSearchStore';
+import { keepMusicScreen, keptMusicScreen } from './musicScreenState';
+import { followPlaying, queueIndexOf, selectionAfterListChange, withMarks } from './musicSelection';
+import { MusicToolbar } from './MusicToolbar';
+import type { CollectionChoice, MusicItem } from './types';
+
+export { clearMusicCache } from './musicScreenState';
+
+export const FILE_NOT_FOUND = 'Archivo no encontrado: ';
+export const NO_MUSIC_ROOT = 'Configurá la carpeta de música en el sidebar';
+const TOAST_DURATION = 3000;
+const TOAST_ERROR_BACKGROUND = '#b91c1c';
+const TOAST_INFO_BACKGROUND = 'rgba(20,20,20,0.92)';
+
+type ToastType = 'info' | 'error';
+
+interface MenuState {
+  row: MusicItem;
+  x: number;
+  y: number;
+}
+
+// The screen's own toast, as the frame's: one message at a time, a new one replacing the old,
+// hidden after 3,000 ms by a single timer.
+function useScreenToast() {
+  const [toast, setToast] = useState<{ message: string; type: ToastType } | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const show = useCallback((message: string, type: ToastType = 'info') => {
+    if (timer.current !== null) clearTimeout(timer.current);
+    setToast({ message, type });
+    timer.current = setTimeout(() => {
+      timer.current = null;
+      setToast(null);
+    }, TOAST_DURATION);
+  }, []);
+  useEffect(
+    () => () => {
+      if (timer.current !== null) clearTimeout(timer.current);
+    },
+    [],
+  );
+  return { toast, show };
+}
+
+// Whether the file of a personal row can be found; a failing command counts as not found.
+async function personalFileExists(path: string): Promise<boolean> {
+  try {
+    return (await invoke<boolean>('file_exists', { path })) === true;
+  } catch {
+    return false;
+  }
+}
+
+export function MusicScreen() {
+  const { t } = useTranslation();
+  // What the screen kept from its last visit, read once as it opens.
+  const [opened] = useState(() => keptMusicScreen());
+  const [list, setList] = useState<MusicItem[]>(opened.list ?? []);
+  const [hasList, setHasList] = useState(opened.list !== null);
+  const [rowsVersion, setRowsVersion] = useState(0);
+  const [star, setStar] = useState(opened.star);
+  const [heart, setHeart] = useState(opened.heart);
+  const [collectionIds, setCollectionIds] = useState<number[]>(opened.collectionIds);
+  const [folderIds, setFolderIds] = useState<number[]>(opened.folderIds);
+  const [selected, setSelected] = useState<MusicItem | null>(opened.selected);
+  const [columnWidths, setColumnWidths] = useState<ColumnWidths>(opened.columnWidths);
+  const [detailWidth, setDetailWidth] = useState(opened.detailWidth);
+  const [collectionChoices, setCollectionChoices] = useState<CollectionChoice[]>([]);
+  const [folderChoices, setFolderChoices] = useState<CollectionChoice[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [words, setWords] = useState<string[]>([]);
+  const [menu, setMenu] = useState<MenuState | null>(null);
+  const { toast, show: showToast } = useScreenToast();
+
+  const playingId = usePlayerStore((s) => s.currentItem?.id ?? null);
+  const setSearchText = useMusicStore((s) => s.setSearchText);
+
+  // The current values, for callbacks that run later (a finished load, an announcement).
+  const current = useRef({ list, star, heart, collectionIds, folderIds, selected, playingId });
+  current.current = { list, star, heart, collectionIds, folderIds, selected, playingId };
+  const mounted = useRef(false);
+  const [loads] = useState(() => createLatestLoads());
+
+  // ---- Loading ---------------------------------------------------------------------------------
+
+  const loadMusicList = useCallback(
+    (search: string, collections: number[], starOn: boolean, heartOn: boolean, folders: number[]) => {
+      setLoading(true);
+      return loads.start(
+        {
+          view: useMusicStore.getState().viewMode,
+          search,
+          collectionIds: collections,
+          star: starOn,
+          heart: heartOn,
+          folderIds: folders,
+        },
+        (outcome) => {
+          if (!mounted.current || outcome.rows === null) return;
+          setList(outcome.rows);
+          setHasList(true);
+          setRowsVersion((v) => v + 1);
+        },
+        () => {
+          if (mounted.current) setLoading(false);
+        },
+      );
+    },
+    [loads],
+  );
+
+  /** Loads again with the current search, filters and view. */
+  const reload = useCallback(() => {
+    const c = current.current;
+    return loadMusicList(useMusicStore.getState().searchText, c.collectionIds, c.star, c.heart, c.folderIds);
+  }, [loadMusicList]);
+
+  // ---- Opening ---------------------------------------------------------------------------------
+
+  useEffect(() => {
+    mounted.current = true;
+    let alive = true;
+    void (async () => {
+      try {
+        await useSettingsStore.getState().loadSettings();
+      } catch {
+        // The screen works with the default settings.
+      }
+      try {
+        const text = await getAuthValue('userData');
+        if (text) {
+          const data: unknown = JSON.parse(text);
+          const language = (data as { idioma?: unknown } | null)?.idioma;
+          if (typeof language === 'string' && language !== '') await setLanguageByName(language);
+        }
+      } catch {
+        // Without the account's language the interface stays in its own.
+      }
+      try {
+        const sizes = await readSavedSizes();
+        if (alive) {
+          setColumnWidths(sizes.columnWidths);
+          setDetailWidth(sizes.detailWidth);
+        }
+      } catch {
+        // The kept or default sizes stay.
+      }
+      try {
+        const choices = await getCollectionChoices();
+        if (alive) setCollectionChoices(choices);
+      } catch (error) {
+        console.error('[MusicScreen] Error cargando colecciones:', error);
+      }
+      try {
+        const choices = await getFolderChoices();
+        if (alive) setFolderChoices(choices);
+      } catch (error) {
+        console.error('[MusicScreen] Error cargando carpetas:', error);
+      }
+      // No list kept (the first visit, or the cache was cleared): load one. The search text and
+      // the chosen collections and folders that the toolbar shows are the ones used, so that the
+      // list always matches the filters on view; the favourite filters are off at this point.
+      if (alive && opened.list === null) {
+        const c = current.current;
+        await loadMusicList(useMusicStore.getState().searchText, c.collectionIds, c.star, c.heart, c.folderIds);
+      }
+    })();
+    return () => {
+      alive = false;
+      mounted.current = false;
+    };
+    // Once per opening.
+  }, []);
+
+  // ---- Kept state ------------------------------------------------------------------------------
+
+  useEffect(() => {
+    keepMusicScreen({
+      list: hasList ? list : null,
+      star,
+      heart,
+      collectionIds,
+      folderIds,
+      selected,
+      columnWidths,
+      detailWidth,
+    });
+  }, [list, hasList, star, heart, collectionIds, folderIds, selected, columnWidths, detailWidth]);
+
+  const onScroll = useCallback((scrollTop: number) => keepMusicScreen({ scrollTop }), []);
+
+  // ---- Selection -------------------------------------------------------------------------------
+
+  useEffect(() => {
+    const c = current.current;
+    const next = selectionAfterListChange(list, c.selected, c.playingId);
+    if (next !== c.selected) setSelected(next);
+  }, [list]);
+
+  useEffect(() => {
+    const c = current.current;
+    const next = followPlaying(c.list, c.selected, playingId);
+    if (next !== c.selected) setSelected(next);
+  }, [playingId]);
+
+  const selectRow = useCallback((row: MusicItem) => {
+    setSelected(row);
+    usePlayerStore.getState().setSelectedItem(row);
+  }, []);
+
+  // The generative words of the selected row's theory; an answer after the selection moved on is
+  // dropped.
+  const theoryId = selected?.id_teoria ?? null;
+  useEffect(() => {
+    setWords([]);
+    if (!theoryId) return;
+    let live = true;
+    getMusicPalabrasGeneradoras(theoryId)
+      .then((found) => {
+        if (live) setWords(found);
+      })
+      .catch(() => {
+        if (live) setWords([]);
+      });
+    return () => {
+      live = false;
+    };
+  }, [theoryId, selected?.id_tema_ejercicio]);
+
+  // ---- Marks announced by the detail panel -----------------------------------------------------
+
+  useEffect(() => {
+    const apply = () => {
+      const store = useColortemaChangeStore.getState();
+      const change = store.lastChange;
+      if (!change) return;
+      store.clearChange();
+      const c = current.current;
+      if (c.star || c.heart) {
+        // The row may have left (or joined) the favourites: the list is read again.
+        void reload();
+        return;
+      }
+      const marks = Number.parseInt(change.colortema, 10);
+      if (Number.isNaN(marks)) return;
+      // In place: the same rows, the selection and the scroll position stay.
+      setList((rows) => withMarks(rows, change.id_tema_ejercicio, marks));
+    };
+    apply();
+    // Each announcement as it comes: two in a row are both applied.
+    return useColortemaChangeStore.subscribe(apply);
+  }, [reload]);
+
+  // ---- Toolbar ---------------------------------------------------------------------------------
+
+  const onSearch = useCallback(
+    (text: string) => {
+      const c = current.current;
+      void loadMusicList(text, c.collectionIds, c.star, c.heart, c.folderIds);
+    },
+    [loadMusicList],
+  );
+
+  const onToggleStar = () => {
+    const next = !star;
+    setStar(next);
+    void loadMusicList(useMusicStore.getState().searchText, collectionIds, next, heart, folderIds);
+  };
+  const onToggleHeart = () => {
+    const next = !heart;
+    setHeart(next);
+    void loadMusicList(useMusicStore.getState().searchText, collectionIds, star, next, folderIds);
+  };
+  const toggled = (ids: number[], id: number) => (ids.includes(id) ? ids.filter((x) => x !== id) : [...ids, id]);
+  const onToggleCollection = (id: number) => {
+    const next = toggled(collectionIds, id);
+    setCollectionIds(next);
+    void loadMusicList(useMusicStore.getState().searchText, next, star, heart, folderIds);
+  };
+  const onToggleFolder = (id: number) => {
+    const next = toggled(folderIds, id);
+    setFolderIds(next);
+    void loadMusicList(useMusicStore.getState().searchText, collectionIds, star, heart, next);
+  };
+  const onClearFilters = () => {
+    setSearchText('');
+    setStar(false);
+    setHeart(false);
+    setCollectionIds([]);
+    setFolderIds([]);
+    setSelected(null);
+    void loadMusicList('', [], false, false, []);
+  };
+  const onChangeView = (mode: ViewMode) => {
+    useMusicStore.getState().setViewMode(mode);
+    void reload();
+  };
+
+  // ---- Sizes -----------------------------------------------------------------------------------
+
+  const widths = useRef(columnWidths);
+  widths.current = columnWidths;
+  const widthsTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const onColumnResize = useCallback((key: ColumnKey, width: number) => {
+    const next = { ...widths.current, [key]: width };
+    widths.current = next;
+    setColumnWidths(next);
+    // The whole object, 500 ms after the last change. The write goes ahead after the screen was
+    // left, so a drag just before leaving is not lost.
+    if (widthsTimer.current !== null) clearTimeout(widthsTimer.current);
+    widthsTimer.current = setTimeout(() => {
+      widthsTimer.current = null;
+      saveColumnWidths(next).catch((error) => console.warn('[MusicScreen] Error guardando anchos:', error));
+    }, COLUMN_WIDTHS_SAVE_DELAY);
+  }, []);
+
+  const startDetailDrag = (event: ReactMouseEvent) => {
+    event.preventDefault();
+    const startX = event.clientX;
+    const startWidth = detailWidth;
+    let width = startWidth;
+    const move = (e: MouseEvent) => {
+      width = draggedDetailWidth(startWidth, startX - e.clientX);
+      setDetailWidth(width);
+    };
+    const up = () => {
+      document.removeEventListener('mousemove', move);
+      document.removeEventListener('mouseup', up);
+      keepMusicScreen({ detailWidth: width });
+      saveDetailWidth(width).catch((error) => console.warn('[MusicScreen] Error guardando ancho:', error));
+    };
+    document.addEventListener('mousemove', move);
+    document.addEventListener('mouseup', up);
+  };
+
+  // ---- Playing ---------------------------------------------------------------------------------
+
+  const handlePlay = useCallback(
+    async (row: MusicItem) => {
+      setSelected(row);
+      if (row.source === 'personal') {
+        const path = row.ruta_personal ?? '';
+        if (!(await personalFileExists(path))) {
+          showToast(FILE_NOT_FOUND + path, 'error');
+          return;
+        }
+      } else {
+        const root = await getMusicBasePath().catch(() => null);
+        if (!root) {
+          showToast(NO_MUSIC_ROOT, 'error');
+          return;
+        }
+        const path = resolveMusicPath(root, row.ubicacion);
+        try {
+          // A location that would lead outside the music root has no path: not found.
+          if (path === null) throw new Error(`ubicación fuera de la carpeta de música: ${row.ubicacion ?? ''}`);
+          // A read, not an existence test: a file that exists but cannot be read fails too.
+          await invoke('read_file_bytes', { path });
+        } catch (error) {
+          console.error('[MusicScreen.handlePlay] read_file_bytes error:', error);
+          showToast(FILE_NOT_FOUND + (path ?? row.ubicacion ?? ''), 'error');
+          return;
+        }
+      }
+      const player = usePlayerStore.getState();
+      const queue = current.current.list;
+      player.requestPlay(row);
+      player.setQueue(queue);
+      player.setCurrentIndex(queueIndexOf(queue, row.id));
+    },
+    [showToast],
+  );
+
+  const onPlay = useCallback((row: MusicItem) => void handlePlay(row), [handlePlay]);
+
+  // ---- Context menu ----------------------------------------------------------------------------
+
+  const onMenu = useCallback((row: MusicItem, x: number, y: number) => setMenu({ row, x, y }), []);
+
+  const onMenuAction = (action: MusicMenuAction, row: MusicItem) => {
+    if (action === 'filterByPerformer') {
+      const text = row.interprete ?? '';
+      setSearchText(text);
+      void loadMusicList(text, collectionIds, star, heart, folderIds);
+    }
+    // The other entries open the dialogs of the song editing, sessions, mail and promotion
+    // features.
+  };
+
+  // ---- Layout ----------------------------------------------------------------------------------
+
+  return (
+    <div data-testid="music-screen" className="flex h-full min-h-0 w-full flex-col overflow-hidden">
+      <MusicToolbar
+        collectionChoices={collectionChoices}
+        folderChoices={folderChoices}
+        star={star}
+        heart={heart}
+        collectionIds={collectionIds}
+        folderIds={folderIds}
+        onSearch={onSearch}
+        onToggleStar={onToggleStar}
+        onToggleHeart={onToggleHeart}
+        onToggleCollection={onToggleCollection}
+        onToggleFolder={onToggleFolder}
+        onClearFilters={onClearFilters}
+        onChangeView={onChangeView}
+      />
+      <div className="flex min-h-0 flex-1">
+        <div className="flex min-w-0 flex-1 flex-col">
+          <MusicList
+            rows={list}
+            rowsVersion={rowsVersion}
+            selectedId={selected?.id ?? null}
+            playingId={playingId}
+            columnWidths={columnWidths}
+            loading={loading}
+            words={words}
+            initialScrollTop={opened.list !== null ? opened.scrollTop : 0}
+            onSelect={selectRow}
+            onPlay={onPlay}
+            onColumnResize={onColumnResize}
+            onScroll={onScroll}
+            onMenu={onMenu}
+          />
+          <PlayerBar />
+        </div>
+        <div
+          data-testid="detail-resize"
+          title={t('music.resize_panel', 'Arrastrar para redimensionar')}
+          onMouseDown={startDetailDrag}
+          className="w-[4px] shrink-0 cursor-col-resize bg-border"
+        />
+        <div
+          data-testid="music-detail-panel"
+          className="shrink-0 border-0 border-l-[0.5px] border-solid border-border bg-surface"
+          style={{ width: detailWidth }}
+        >
+          <MusicDetail row={selected} />
+        </div>
+      </div>
+      {menu && (
+        <MusicContextMenu row={menu.row} x={menu.x} y={menu.y} onAction={onMenuAction} onClose={() => setMenu(null)} />
+      )}
+      {toast && (
+        <div
+          role="status"
+          data-testid="music-toast"
+          data-toast-type={toast.type}
+          className="pointer-events-none fixed bottom-[80px] left-1/2 z-[9999] max-w-[70vw] -translate-x-1/2 rounded-[8px] px-[18px] py-[10px] text-center text-[13px] font-medium text-white shadow-[0_4px_12px_rgba(0,0,0,0.35)]"
+          style={{ background: toast.type === 'error' ? TOAST_ERROR_BACKGROUND : TOAST_INFO_BACKGROUND }}
+        >
+          {toast.message}
+        </div>
+      )}
+    </div>
+  );
+}

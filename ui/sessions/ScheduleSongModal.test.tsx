@@ -1,0 +1,159 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  addSongToSession,
+  createSession,
+  getScheduleConfig,
+  getSessionItems,
+  saveScheduleConfig,
+  type PlaySchedule,
+  type SessionItem,
+} from './data';
+import type { SessionsHost } from './data/testSupport';
+import { ScheduleSongModal } from './ScheduleSongModal';
+import { songsWithLength, useSessionsUi } from './uiTestSupport';
+
+const noSchedule: PlaySchedule = {
+  opttotal: 1,
+  posicioninicial: '',
+  posicionfinal: '',
+  repite: 0,
+  pausa: 0,
+  inicio_lento: 0,
+  inicio_segundos: 0,
+};
+
+describe('ScheduleSongModal', () => {
+  let env: SessionsHost;
+  beforeAll(async () => {
+    env = await useSessionsUi();
+  });
+  afterAll(async () => {
+    await env.release();
+  });
+  beforeEach(async () => {
+    await env.reset();
+  });
+  afterEach(() => cleanup());
+
+  /** A catalogue item of a new session whose song lasts `duracion`, with a stored schedule. */
+  async function itemWith(schedule: Partial<PlaySchedule>): Promise<SessionItem> {
+    const [song] = await songsWithLength(1);
+    const session = await createSession('Programada', '2024-06-01', 1, 0, '');
+    await addSongToSession(session, song.id, 0);
+    const [item] = await getSessionItems(session);
+    await saveScheduleConfig(item.id, { ...noSchedule, ...schedule });
+    return item;
+  }
+
+  function open(item: SessionItem) {
+    const onClose = vi.fn();
+    const onSuccess = vi.fn();
+    render(<ScheduleSongModal isOpen item={item} onClose={onClose} onSuccess={onSuccess} />);
+    return { onClose, onSuccess };
+  }
+
+  const loaded = () => waitFor(() => expect(screen.getByTestId('schedule-start')).toBeTruthy());
+  const value = (testId: string) => (screen.getByTestId(testId) as HTMLInputElement).value;
+  const spinnerValue = (testId: string) => screen.getByTestId(`${testId}-value`).textContent;
+  const type = (testId: string, text: string) => {
+    const field = screen.getByTestId(testId);
+    fireEvent.change(field, { target: { value: text } });
+    fireEvent.blur(field);
+  };
+
+  it('keeps a stored pause and slow start that its choices lack, and saves them unchanged', async () => {
+    const item = await itemWith({ repite: 2, pausa: 15, inicio_lento: 1, inicio_segundos: 12 });
+    const { onClose, onSuccess } = open(item);
+    await loaded();
+    expect(spinnerValue('schedule-pause')).toBe('15');
+    expect(spinnerValue('schedule-slow-seconds')).toBe('12');
+    expect(spinnerValue('schedule-repeat-count')).toBe('2');
+
+    fireEvent.click(screen.getByTestId('schedule-save'));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(onSuccess).toHaveBeenCalledTimes(1);
+    expect(await getScheduleConfig(item.id)).toMatchObject({
+      opttotal: 1,
+      repite: 2,
+      pausa: 15,
+      inicio_lento: 1,
+      inicio_segundos: 12,
+      posicioninicial: '00:00',
+      posicionfinal: item.duracion,
+    });
+  });
+
+  it('moves a kept value along with the offered ones', async () => {
+    const item = await itemWith({ repite: 1, pausa: 90 });
+    const { onClose } = open(item);
+    await loaded();
+    expect(spinnerValue('schedule-pause')).toBe('90');
+    fireEvent.click(screen.getByLabelText('Seg. Pausa: Bajar'));
+    expect(spinnerValue('schedule-pause')).toBe('60');
+    fireEvent.click(screen.getByTestId('schedule-save'));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect((await getScheduleConfig(item.id))?.pausa).toBe(60);
+  });
+
+  it('refuses a partial range whose end is not after its start and stays open', async () => {
+    const item = await itemWith({ opttotal: 0, posicioninicial: '00:30', posicionfinal: '01:30' });
+    const { onClose, onSuccess } = open(item);
+    await loaded();
+    expect(value('schedule-start')).toBe('00:30');
+    type('schedule-end', '0:20');
+    expect(value('schedule-end')).toBe('00:20');
+
+    fireEvent.click(screen.getByTestId('schedule-save'));
+    expect((await screen.findByTestId('schedule-error')).textContent).toBe(
+      'El fin tiene que ser posterior al inicio',
+    );
+    type('schedule-end', '0:30');
+    fireEvent.click(screen.getByTestId('schedule-save'));
+    await waitFor(() => expect(screen.getByTestId('schedule-error')).toBeTruthy());
+    expect(onClose).not.toHaveBeenCalled();
+    expect(onSuccess).not.toHaveBeenCalled();
+    expect(await getScheduleConfig(item.id)).toMatchObject({ posicioninicial: '00:30', posicionfinal: '01:30' });
+
+    // A valid range goes through.
+    type('schedule-end', '1:00');
+    fireEvent.click(screen.getByTestId('schedule-save'));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(await getScheduleConfig(item.id)).toMatchObject({ opttotal: 0, posicioninicial: '00:30', posicionfinal: '01:00' });
+  });
+
+  it('switches the range on by typing, off by its checkbox, and stores the whole song then', async () => {
+    const item = await itemWith({});
+    const { onClose } = open(item);
+    await loaded();
+    const partial = screen.getByTestId('schedule-partial');
+    expect(partial.getAttribute('aria-checked')).toBe('false');
+    // A letter is not "00:00": the range switches on, and leaving the field tidies it back.
+    type('schedule-start', 'x');
+    expect(partial.getAttribute('aria-checked')).toBe('true');
+    expect(value('schedule-start')).toBe('00:00');
+    type('schedule-start', '90');
+    expect(value('schedule-start')).toBe(item.duracion);
+
+    fireEvent.click(partial);
+    expect(partial.getAttribute('aria-checked')).toBe('false');
+    expect(value('schedule-start')).toBe('00:00');
+    expect(value('schedule-end')).toBe(item.duracion);
+
+    // Repeat on from a count of 0 shows one repeat.
+    fireEvent.click(screen.getByTestId('schedule-repeat'));
+    expect(spinnerValue('schedule-repeat-count')).toBe('1');
+    expect(spinnerValue('schedule-pause')).toBe('0');
+
+    fireEvent.click(screen.getByTestId('schedule-save'));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(await getScheduleConfig(item.id)).toMatchObject({
+      opttotal: 1,
+      posicioninicial: '00:00',
+      posicionfinal: item.duracion,
+      repite: 1,
+      pausa: 0,
+    });
+  });
+});

@@ -1,0 +1,223 @@
+// @vitest-environment jsdom
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { resolveMusicPath, setMusicBasePath } from '../music/musicPaths';
+import { initialPlayerFields, usePlayerStore } from '../player/playerStore';
+import { useToastStore } from '../shell/toast';
+import {
+  addSongToSession,
+  createSession,
+  getAllGroups,
+  getSessionItems,
+  saveScheduleConfig,
+  updateItemConsigna,
+  type SessionItem,
+} from './data';
+import { addPersonalPlace, type SessionsHost } from './data/testSupport';
+import { initialKeptState, useKeptSessions } from './keptState';
+import { SessionsScreen, clearSessionsCache } from './SessionsScreen';
+import { sessionItemToPlayerItem } from './sessionPlayback';
+import { sql, songsWithLength, useSessionsUi } from './uiTestSupport';
+
+const toast = () => useToastStore.getState().toast;
+const rows = () => screen.queryAllByTestId('session-item');
+const itemRow = (id: number) => rows().find((row) => row.dataset.id === String(id))!;
+const instruction = () => screen.queryByTestId('instruction-text') as HTMLTextAreaElement | null;
+
+async function comentarioOf(itemId: number): Promise<string | null> {
+  const found = await sql<{ comentario: string | null }>('SELECT comentario FROM kir_temasclases WHERE id = $1', [itemId]);
+  return found[0].comentario;
+}
+
+// jsdom lays nothing out, so every element measures 0 and the virtual session list would draw no
+// rows. Layout is the one thing that cannot run here: the list's scroller is given a height.
+const clientHeight = Object.getOwnPropertyDescriptor(Element.prototype, 'clientHeight')!;
+function giveSessionListAHeight() {
+  Object.defineProperty(HTMLElement.prototype, 'clientHeight', {
+    configurable: true,
+    get(this: HTMLElement) {
+      return this.dataset.testid === 'session-list' ? 480 : clientHeight.get!.call(this);
+    },
+  });
+}
+
+describe('SessionsScreen', () => {
+  let env: SessionsHost;
+  let folder: string;
+  let sessionId: number;
+  let items: SessionItem[];
+  beforeAll(async () => {
+    giveSessionListAHeight();
+    env = await useSessionsUi();
+  });
+  afterAll(async () => {
+    Reflect.deleteProperty(HTMLElement.prototype, 'clientHeight');
+    await env.release();
+  });
+  beforeEach(async () => {
+    await env.reset();
+    useKeptSessions.setState(initialKeptState());
+    usePlayerStore.setState({ ...initialPlayerFields });
+    useToastStore.setState({ toast: null });
+    folder = mkdtempSync(join(tmpdir(), 'kir-pantalla-'));
+    // The newest session comes first in the list and is selected on the first visit.
+    const songs = await songsWithLength(3);
+    sessionId = await createSession('Clase de prueba', '2099-01-01', (await getAllGroups())[0].id, 0, 'Respirar');
+    for (const song of songs) await addSongToSession(sessionId, song.id, 0);
+    await addPersonalPlace(sessionId, 4, { nombre: 'Mi tema', duracion: '02:00' });
+    items = await getSessionItems(sessionId);
+    await updateItemConsigna(items[1].id, 'Consigna guardada');
+    items = await getSessionItems(sessionId);
+    return () => rmSync(folder, { recursive: true, force: true });
+  });
+  afterEach(() => cleanup());
+
+  async function showScreen() {
+    const view = render(<SessionsScreen />);
+    await waitFor(() => expect(rows()).toHaveLength(items.length));
+    return view;
+  }
+
+  it('selects the newest session on the first visit and shows its items in play order', async () => {
+    await showScreen();
+    const selected = screen.getAllByTestId('session-row').find((row) => row.dataset.selected);
+    expect(selected?.dataset.id).toBe(String(sessionId));
+    expect(rows().map((row) => Number(row.dataset.id))).toEqual(items.map((item) => item.id));
+    expect(screen.getByTestId('session-header').textContent).toContain('Clase de prueba');
+    expect((screen.getByTestId('objective-text') as HTMLTextAreaElement).value).toBe('Respirar');
+    for (const row of rows()) expect(within(row).getByTestId('drag-handle')).toBeTruthy();
+  });
+
+  it('stores an instruction being typed for its own item when the player moves to the next one', async () => {
+    await showScreen();
+    const [first, second, third, personal] = items;
+    fireEvent.click(itemRow(first.id));
+    fireEvent.change(instruction()!, { target: { value: 'Caminar en círculo' } });
+
+    // The player moves on while the field still has the focus: the focus follows the queue.
+    act(() => usePlayerStore.setState({ currentItem: sessionItemToPlayerItem(second) }));
+    await waitFor(() => expect(instruction()?.value).toBe('Consigna guardada'));
+    expect(itemRow(second.id).dataset.selected).toBe('true');
+    await waitFor(async () => expect(await comentarioOf(first.id)).toBe('Caminar en círculo'));
+    expect(await comentarioOf(second.id)).toBe('Consigna guardada');
+
+    // Typed on the second item and left by the usual way: stored for the second item only.
+    fireEvent.change(instruction()!, { target: { value: 'Cambiar de pareja' } });
+    fireEvent.blur(instruction()!);
+    await waitFor(async () => expect(await comentarioOf(second.id)).toBe('Cambiar de pareja'));
+    expect(await comentarioOf(third.id)).toBe('');
+    expect(await comentarioOf(first.id)).toBe('Caminar en círculo');
+
+    // Back on the first item, its stored instruction shows.
+    fireEvent.click(itemRow(first.id));
+    expect(instruction()?.value).toBe('Caminar en círculo');
+
+    // A personal item has nowhere to keep an instruction: none is offered.
+    fireEvent.click(itemRow(personal.id));
+    expect(instruction()).toBeNull();
+    expect(screen.getByTestId('instruction-unavailable')).toBeTruthy();
+  });
+
+  it('plays a catalogue item with its schedule and queues the whole list', async () => {
+    const [first, second] = items;
+    await saveScheduleConfig(second.id, {
+      opttotal: 0,
+      posicioninicial: '00:10',
+      posicionfinal: '00:50',
+      repite: 1,
+      pausa: 5,
+      inicio_lento: 0,
+      inicio_segundos: 0,
+    });
+    await showScreen();
+    // Without a music root the song cannot be found.
+    fireEvent.click(within(itemRow(first.id)).getByTestId('item-play'));
+    await waitFor(() => expect(toast()).toEqual({ message: 'Configurá la carpeta de música en el sidebar', type: 'error' }));
+    expect(usePlayerStore.getState().playRequestId).toBe(0);
+
+    const root = join(folder, 'musica');
+    await setMusicBasePath(root);
+    // Its file missing: the item is marked and the missing-file dialog opens.
+    fireEvent.click(within(itemRow(second.id)).getByTestId('item-play'));
+    await waitFor(() => expect(screen.getByTestId('missing-file-modal')).toBeTruthy());
+    expect(within(itemRow(second.id)).getByTestId('item-missing')).toBeTruthy();
+    fireEvent.click(screen.getByTestId('missing-file-accept'));
+
+    const path = resolveMusicPath(root, second.ubicacion)!;
+    mkdirSync(dirname(path), { recursive: true });
+    writeFileSync(path, 'ID3');
+    fireEvent.click(within(itemRow(second.id)).getByTestId('item-play'));
+    await waitFor(() => expect(usePlayerStore.getState().playRequestId).toBe(1));
+    const player = usePlayerStore.getState();
+    expect(player.currentItem).toMatchObject({ id_tema_ejercicio: second.id, opttotal: 0, posicioninicial: '00:10', repite: 1, pausa: 5 });
+    expect(player.queue.map((song) => song.id_tema_ejercicio)).toEqual(items.map((item) => item.id));
+    expect(player.currentIndex).toBe(1);
+    await waitFor(() => expect(itemRow(second.id).dataset.playing).toBe('true'));
+  });
+
+  it('creates a session from the form, selects it, and edits it from its menu', async () => {
+    await showScreen();
+    fireEvent.click(screen.getByTestId('new-session'));
+    fireEvent.change(screen.getByTestId('session-form-name'), { target: { value: 'Recién hecha' } });
+    const groups = await getAllGroups();
+    await waitFor(() => expect(screen.getByTestId('session-form-group').querySelectorAll('option').length).toBe(groups.length + 1));
+    fireEvent.change(screen.getByTestId('session-form-group'), { target: { value: String(groups[1].id) } });
+    fireEvent.change(screen.getByTestId('session-form-date'), { target: { value: '2100-02-03' } });
+    fireEvent.click(screen.getByTestId('session-form-save'));
+    await waitFor(() => expect(screen.queryByTestId('session-form')).toBeNull());
+    expect(toast()?.message).toBe('Sesión creada');
+    const [created] = await sql<{ id: number }>("SELECT id FROM kir_clases WHERE nombre = 'Recién hecha'");
+    await waitFor(() =>
+      expect(screen.getAllByTestId('session-row').find((row) => row.dataset.selected)?.dataset.id).toBe(String(created.id)),
+    );
+    expect(screen.getByTestId('session-header').textContent).toContain('03/02/00');
+
+    // Edit the other session through its menu: the form shows that session's values.
+    const other = screen.getAllByTestId('session-row').find((row) => row.dataset.id === String(sessionId))!;
+    fireEvent.click(within(other).getByTestId('session-menu'));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Editar' }));
+    expect((screen.getByTestId('session-form-name') as HTMLInputElement).value).toBe('Clase de prueba');
+    expect((screen.getByTestId('session-form-date') as HTMLInputElement).value).toBe('2099-01-01');
+    expect((screen.getByTestId('session-form-objective') as HTMLTextAreaElement).value).toBe('Respirar');
+    fireEvent.change(screen.getByTestId('session-form-name'), { target: { value: 'Clase renombrada' } });
+    fireEvent.click(screen.getByTestId('session-form-save'));
+    await waitFor(() => expect(screen.queryByTestId('session-form')).toBeNull());
+    expect(toast()?.message).toBe('Sesión actualizada');
+    await waitFor(() => expect(screen.getByTestId('session-list').textContent).toContain('Clase renombrada'));
+    expect(await sql("SELECT id FROM kir_clases WHERE nombre = 'Recién hecha'")).toHaveLength(1);
+  });
+
+  it('schedules an item from its menu and shows the schedule after the reload', async () => {
+    await showScreen();
+    const [first] = items;
+    expect(within(itemRow(first.id)).queryByTestId('item-scheduled')).toBeNull();
+    fireEvent.click(within(itemRow(first.id)).getByTestId('item-menu'));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Programar canción' }));
+    await waitFor(() => expect(screen.getByTestId('schedule-start')).toBeTruthy());
+    fireEvent.click(screen.getByTestId('schedule-repeat'));
+    fireEvent.click(screen.getByTestId('schedule-save'));
+    await waitFor(() => expect(within(itemRow(first.id)).getByTestId('item-scheduled')).toBeTruthy());
+    // A personal item offers no schedule.
+    fireEvent.click(within(itemRow(items[3].id)).getByTestId('item-menu'));
+    expect(screen.queryByRole('menuitem', { name: 'Programar canción' })).toBeNull();
+  });
+
+  it('keeps the selection across visits until the cache is cleared', async () => {
+    const view = await showScreen();
+    const older = screen.getAllByTestId('session-row').find((row) => row.dataset.id !== String(sessionId))!;
+    fireEvent.click(older);
+    await waitFor(() => expect(screen.getAllByTestId('session-row').find((row) => row.dataset.selected)?.dataset.id).toBe(older.dataset.id));
+    view.unmount();
+
+    render(<SessionsScreen />);
+    expect(screen.getAllByTestId('session-row').find((row) => row.dataset.selected)?.dataset.id).toBe(older.dataset.id);
+    cleanup();
+
+    clearSessionsCache();
+    await showScreen();
+    expect(screen.getAllByTestId('session-row').find((row) => row.dataset.selected)?.dataset.id).toBe(String(sessionId));
+  });
+});

@@ -1,0 +1,213 @@
+// The sessions screen's toolbar: the word search, the group and theme filters, the trash view,
+// the type and received-only views, the list text size and the new-session button.
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from '../i18n';
+import type { SessionGroup, SessionThematic } from './data';
+import type { ListTextSize } from './keptState';
+import type { SessionTypeFilter } from './sessionView';
+
+export const SEARCH_MAX_LENGTH = 15;
+
+interface FilterDropdownProps {
+  title: string;
+  icon: string;
+  entries: readonly (SessionGroup | SessionThematic)[];
+  active: number | null;
+  onChoose: (id: number) => void;
+  testId: string;
+}
+
+// A filter button with its list of choices; a mouse press outside the open list closes it.
+function FilterDropdown({ title, icon, entries, active, onChoose, testId }: FilterDropdownProps) {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!open) return;
+    const press = (event: MouseEvent) => {
+      if (box.current && !box.current.contains(event.target as Node)) setOpen(false);
+    };
+    document.addEventListener('mousedown', press);
+    return () => document.removeEventListener('mousedown', press);
+  }, [open]);
+  return (
+    <div ref={box} className="relative">
+      <ToolButton title={title} icon={icon} active={active !== null} onClick={() => setOpen(!open)} testId={testId} />
+      {open && (
+        <div
+          role="listbox"
+          data-testid={`${testId}-list`}
+          className="absolute left-0 top-[34px] z-[800] flex max-h-[300px] min-w-[180px] flex-col overflow-y-auto rounded-[9px] border-[0.5px] border-border-md bg-surface py-[4px] shadow-[0_8px_24px_rgba(0,0,0,0.3)]"
+        >
+          {entries.length === 0 ? (
+            <span className="px-[12px] py-[6px] text-[12px] text-text-hint">{t('common.noResults', 'Sin resultados')}</span>
+          ) : (
+            entries.map((entry) => (
+              <button
+                key={entry.id}
+                type="button"
+                role="option"
+                aria-selected={entry.id === active}
+                onClick={() => {
+                  setOpen(false);
+                  onChoose(entry.id);
+                }}
+                className={`border-0 bg-transparent px-[12px] py-[6px] text-left text-[12px] hover:bg-border ${entry.id === active ? 'font-semibold text-primary' : 'text-text'}`}
+              >
+                {entry.nombre ?? ''}
+              </button>
+            ))
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
+
+interface ToolButtonProps {
+  title: string;
+  icon: string;
+  active?: boolean;
+  activeColor?: string;
+  onClick: () => void;
+  testId?: string;
+  children?: ReactNode;
+}
+
+function ToolButton({ title, icon, active, activeColor, onClick, testId, children }: ToolButtonProps) {
+  const highlight = active ? (activeColor ?? 'var(--color-primary)') : undefined;
+  return (
+    <button
+      type="button"
+      title={title}
+      aria-label={title}
+      aria-pressed={active ?? undefined}
+      data-testid={testId}
+      onClick={onClick}
+      className={`flex h-[30px] min-w-[30px] items-center justify-center gap-[4px] rounded-[7px] border-[0.5px] px-[6px] ${active ? 'border-transparent' : 'border-border-md bg-transparent text-text-muted'}`}
+      style={highlight ? { color: highlight, background: 'var(--color-primary-dim)', borderColor: highlight } : undefined}
+    >
+      <i className={`ti ${icon} text-[15px]`} aria-hidden="true" />
+      {children}
+    </button>
+  );
+}
+
+export interface SessionsToolbarProps {
+  search: string;
+  onSearch: (text: string) => void;
+  onSearchClear: () => void;
+  groups: readonly SessionGroup[];
+  groupFilter: number | null;
+  onGroup: (id: number) => void;
+  themes: readonly SessionThematic[];
+  themeFilter: number | null;
+  onTheme: (id: number) => void;
+  trashView: boolean;
+  onToggleTrash: () => void;
+  typeFilter: SessionTypeFilter;
+  onTypeFilter: (type: SessionTypeFilter) => void;
+  receivedOnly: boolean;
+  onToggleReceived: () => void;
+  textSize: ListTextSize;
+  onTextSize: (size: ListTextSize) => void;
+  onNewSession: () => void;
+}
+
+const typeButtons: Array<{ type: SessionTypeFilter; icon: string; title: string }> = [
+  { type: 'creadas', icon: 'ti-music', title: 'Sesiones creadas' },
+  { type: 'importadas', icon: 'ti-file-import', title: 'Sesiones importadas' },
+  { type: 'todas', icon: 'ti-stack-2', title: 'Todas las sesiones' },
+];
+
+const sizeButtons: Array<{ size: ListTextSize; px: number; title: string }> = [
+  { size: 'sm', px: 10, title: 'Letra chica' },
+  { size: 'md', px: 12, title: 'Letra mediana' },
+  { size: 'lg', px: 14, title: 'Letra grande' },
+];
+
+export function SessionsToolbar(props: SessionsToolbarProps) {
+  return (
+    <div className="flex flex-wrap items-center gap-[6px] border-b-[0.5px] border-border px-[10px] py-[8px]">
+      <div className="flex h-[30px] w-[140px] items-center gap-[4px] rounded-[7px] border-[0.5px] border-border-md px-[6px]">
+        <i className="ti ti-search text-[13px] text-text-muted" aria-hidden="true" />
+        <input
+          type="text"
+          data-testid="session-search"
+          value={props.search}
+          maxLength={SEARCH_MAX_LENGTH}
+          placeholder="Buscar"
+          onChange={(event) => props.onSearch(event.currentTarget.value)}
+          className="min-w-0 flex-1 border-0 text-[12px]"
+        />
+        {props.search !== '' && (
+          <button type="button" title="Cerrar" onClick={props.onSearchClear} className="border-0 bg-transparent p-0 text-text-muted">
+            <i className="ti ti-x text-[12px]" aria-hidden="true" />
+          </button>
+        )}
+      </div>
+      <FilterDropdown
+        title="Grupos"
+        icon="ti-users"
+        entries={props.groups}
+        active={props.groupFilter}
+        onChoose={props.onGroup}
+        testId="filter-groups"
+      />
+      <FilterDropdown
+        title="Temáticas"
+        icon="ti-tag"
+        entries={props.themes}
+        active={props.themeFilter}
+        onChoose={props.onTheme}
+        testId="filter-themes"
+      />
+      <ToolButton title="Papelera" icon="ti-trash" active={props.trashView} onClick={props.onToggleTrash} testId="trash-view" />
+      <span className="mx-[2px] h-[20px] border-l-[0.5px] border-border-md" />
+      {typeButtons.map((button) => (
+        <ToolButton
+          key={button.type}
+          title={button.title}
+          icon={button.icon}
+          active={props.typeFilter === button.type}
+          onClick={() => props.onTypeFilter(button.type)}
+          testId={`type-${button.type}`}
+        />
+      ))}
+      <ToolButton
+        title={props.receivedOnly ? 'Mostrar todas las sesiones' : 'Mostrar solo sesiones recibidas'}
+        icon="ti-cloud"
+        active={props.receivedOnly}
+        activeColor="#185FA5"
+        onClick={props.onToggleReceived}
+        testId="received-only"
+      />
+      <span className="mx-[2px] h-[20px] border-l-[0.5px] border-border-md" />
+      <div className="flex items-end gap-[4px]">
+        {sizeButtons.map((button) => (
+          <button
+            key={button.size}
+            type="button"
+            title={button.title}
+            onClick={() => props.onTextSize(button.size)}
+            className={`border-0 bg-transparent px-[2px] ${props.textSize === button.size ? 'font-bold text-primary' : 'text-text-muted'}`}
+            style={{ fontSize: button.px }}
+          >
+            A
+          </button>
+        ))}
+      </div>
+      <div className="flex-1" />
+      <button
+        type="button"
+        title="Nueva sesión"
+        data-testid="new-session"
+        onClick={props.onNewSession}
+        className="flex h-[30px] items-center gap-[6px] rounded-[7px] border-0 bg-primary px-[12px] text-[12px] font-semibold text-white"
+      >
+        <i className="ti ti-plus" aria-hidden="true" />
+        Nueva sesión
+      </button>
+    </div>
+  );
+}

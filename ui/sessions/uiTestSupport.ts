@@ -1,0 +1,35 @@
+// Helpers for the sessions screen's component tests: the headless host with the small sample
+// catalogue (see data/testSupport.ts), the interface in Spanish, and a few reads and writes of
+// the session tables through the real SQL bridge.
+import { vi } from 'vitest';
+import { getDb } from '../db';
+import { initI18n } from '../i18n/setup';
+import { useSessionsHost, type SessionsHost } from './data/testSupport';
+
+/** Starts the host with the sample catalogue and the interface's texts in Spanish. */
+export async function useSessionsUi(): Promise<SessionsHost> {
+  const env = await useSessionsHost();
+  vi.stubGlobal('navigator', { language: 'es-AR', languages: ['es-AR'] });
+  await initI18n();
+  vi.unstubAllGlobals();
+  return env;
+}
+
+export async function sql<T = Record<string, unknown>>(statement: string, values: unknown[] = []): Promise<T[]> {
+  const db = await getDb();
+  return db.select<T>(statement, values);
+}
+
+export async function run(statement: string, values: unknown[] = []): Promise<void> {
+  const db = await getDb();
+  await db.execute(statement, values);
+}
+
+/** Songs of the sample catalogue with a readable length, first by id. */
+export async function songsWithLength(count: number): Promise<Array<{ id: number; duracion: string; ubicacion: string }>> {
+  return sql(
+    `SELECT id, duracion, ubicacion FROM kir_temas
+     WHERE duracion LIKE '__:__' AND duracion > '02:00' ORDER BY id LIMIT $1`,
+    [count],
+  );
+}
