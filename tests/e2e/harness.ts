@@ -105,6 +105,7 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
     XDG_CONFIG_HOME: join(profileDir, 'config'),
     KIR_APP: appBinary,
     KIR_EXIT_FILE: exitFile,
+    KIR_LOG_FILE: join(profileDir, 'program.log'),
     // Keep the program away from the session bus of whoever runs the tests.
     DBUS_SESSION_BUS_ADDRESS: 'disabled:',
     GTK_A11Y: 'none',

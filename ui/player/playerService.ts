@@ -8,7 +8,7 @@
 // Volumes: every movement but the short stop fade moves the player's volume, so that the slider
 // follows it. While the player is muted a movement moves the volume that unmuting restores
 // instead, and the audio stays silent: nothing here makes a muted player audible.
-import { Howl } from 'howler';
+import { Howl, Howler } from 'howler';
 import { create } from 'zustand';
 import { getMusicBasePath, resolveMusicPath } from '../music/musicPaths';
 import type { MusicItem } from '../music/types';
@@ -111,6 +111,10 @@ const isLive = (ctx: LoadContext) => ctx.id === loadCounter;
 export function initPlayerService(): void {
   if (installed) return;
   installed = true;
+  // Songs are whole files in memory (Blob URLs): they can play as soon as the element can start.
+  // WebKitGTK's media backend may never report "canplaythrough" for them, which would leave the
+  // audio waiting forever, so start on "canplay".
+  (Howler as unknown as { _canPlayEvent: string })._canPlayEvent = 'canplay';
   lastRequestHandled = player().playRequestId;
   usePlayerStore.subscribe((state, prev) => {
     if (

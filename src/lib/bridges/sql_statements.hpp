@@ -1,0 +1,37 @@
+// Runs the statements of one SQL request on an open connection: binds the values, steps every
+// statement of the text in order, and answers the execute summary or the selected rows.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/outcome.hpp"
+
+namespace kir {
+
+// One value to bind, decoded from the request once and bound to every statement of the text.
+struct SqlValue {
+  enum class Kind { null, integer, real, text, blob } kind = Kind::null;
+  int64_t integer = 0;
+  double real = 0;
+  std::string bytes;  // text or blob
+};
+
+// Decodes the request's values: numbers (int64 when integral, else double), strings, null,
+// booleans (1/0) and {"$bytes": base64} for blobs. Answers an error text for anything else.
+// A missing list is an empty one.
+std::string decode_sql_values(const json& values, std::vector<SqlValue>& out);
+
+// Runs every statement of `sql` and answers {rowsAffected, lastInsertId}: the changes of the
+// last statement (0 when it changes nothing) and the connection's last inserted row id.
+Outcome run_execute(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values);
+
+// Runs every statement of `sql` and answers the rows they return, as JSON text: an array of
+// objects keyed by the result column names, in column order.
+Outcome run_select(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values);
+
+}  // namespace kir

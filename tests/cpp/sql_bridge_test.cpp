@@ -1,0 +1,549 @@
+// The SQL bridge on real SQLite files in a temporary folder: parameter binding, value types,
+// connection options, locking against a second process, ordering, closing and error texts.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+#include <utility>
+
+#include "bridges/bridges.hpp"
+#include "bridges/sql_json.hpp"
+#include "core/base64.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using kir::json;
+using kir::Outcome;
+using namespace std::chrono_literals;
+
+namespace {
+
+// What a request answered, as one comparable text: the JSON on success, "error: ..." otherwise.
+std::string text_of(const Outcome& outcome) {
+  if (!outcome.ok) return "error: " + outcome.error;
+  return outcome.raw_json.empty() ? outcome.value.dump() : outcome.raw_json;
+}
+
+class SqlBridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kir-sql-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    kir::Settings settings;
+    settings.app_data_dir = dir_.string();
+    bridge_ = kir::make_sql_bridge(settings);
+  }
+  void TearDown() override {
+    if (bridge_) bridge_->shutdown();
+    bridge_.reset();
+    fs::remove_all(dir_);
+  }
+
+  std::string db(const std::string& name) const { return "sqlite:" + (dir_ / name).string(); }
+
+  std::future<Outcome> post(json operation) {
+    auto promise = std::make_shared<std::promise<Outcome>>();
+    auto future = promise->get_future();
+    bridge_->handle(operation, [promise](Outcome o) { promise->set_value(std::move(o)); });
+    return future;
+  }
+  static Outcome wait(std::future<Outcome>& future) {
+    if (future.wait_for(30s) != std::future_status::ready) {
+      ADD_FAILURE() << "the bridge did not answer";
+      return Outcome::failure("no answer");
+    }
+    return future.get();
+  }
+  Outcome call(json operation) {
+    auto future = post(std::move(operation));
+    return wait(future);
+  }
+  Outcome execute(const std::string& database, const std::string& sql,
+                  json values = json::array()) {
+    return call({{"op", "execute"}, {"db", database}, {"sql", sql}, {"values", values}});
+  }
+  Outcome select(const std::string& database, const std::string& sql, json values = json::array()) {
+    return call({{"op", "select"}, {"db", database}, {"sql", sql}, {"values", values}});
+  }
+  // Runs statements that must succeed.
+  void exec_ok(const std::string& database, const std::string& sql, json values = json::array()) {
+    Outcome outcome = execute(database, sql, std::move(values));
+    ASSERT_TRUE(outcome.ok) << sql << ": " << outcome.error;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<kir::Bridge> bridge_;
+};
+
+TEST_F(SqlBridgeTest, BindsNumberedNamedAndPositionalParameters) {
+  const std::string a = db("app.db");
+  exec_ok(a, "CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT, b TEXT)");
+  exec_ok(a, "INSERT INTO t VALUES (1, 'uno', 'one'), (2, 'dos', 'two')");
+  // "$2" appears first in the text, yet it takes the second value.
+  Outcome update = execute(a, "UPDATE t SET a = $2 WHERE id = $1", {1, "nuevo"});
+  ASSERT_TRUE(update.ok) << update.error;
+  EXPECT_EQ(update.value["rowsAffected"], 1);
+
+  struct Case {
+    const char* label;
+    std::string sql;
+    json values;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"$N by name after the update", "SELECT a FROM t WHERE id = $1", {1}, R"([{"a":"nuevo"}])"},
+      {"$N in reverse order", "SELECT $3 AS x, $1 AS y", {"p", "q", "r"}, R"([{"x":"r","y":"p"}])"},
+      {"$N used twice", "SELECT $1 AS x, $1 || $2 AS y", {"a", "b"}, R"([{"x":"a","y":"ab"}])"},
+      {"? positional", "SELECT ? AS x, ? AS y", {10, 20}, R"([{"x":10,"y":20}])"},
+      {"?NNN by number", "SELECT ?2 AS x, ?1 AS y", {10, 20}, R"([{"x":20,"y":10}])"},
+      {"extra values are ignored", "SELECT $1 AS x", {1, 2, 3}, R"([{"x":1}])"},
+      {"no values at all", "SELECT 1 AS x", json::array(), R"([{"x":1}])"},
+      {"missing value",
+       "SELECT $1 AS x, $2 AS y",
+       {1},
+       "error: falta el valor del parámetro $2: se recibieron 1 valores"},
+      {"missing positional value",
+       "SELECT ? AS x, ? AS y",
+       {1},
+       "error: falta el valor del parámetro ?2: se recibieron 1 valores"},
+      {"named parameter of another form",
+       "SELECT :nombre AS x",
+       {1},
+       "error: parámetro no admitido: :nombre (use $N, ? o ?N)"},
+      {"$0 is not a number of a value",
+       "SELECT $0 AS x",
+       {1},
+       "error: parámetro no admitido: $0 (use $N, ? o ?N)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text_of(select(a, c.sql, c.values)), c.expected) << c.label;
+  }
+}
+
+TEST_F(SqlBridgeTest, ValuesRoundTripWithTheirTypes) {
+  const std::string a = db("app.db");
+  exec_ok(a, "CREATE TABLE v (id INTEGER PRIMARY KEY, x)");
+  std::string all_bytes;
+  for (int i = 0; i < 256; ++i) all_bytes.push_back(char(i));
+  const std::string blob64 = kir::base64_encode(all_bytes);
+
+  struct Case {
+    const char* label;
+    json value;          // bound as it comes from the page
+    std::string stored;  // what the select answers for it
+    const char* type;    // typeof() in SQLite
+  };
+  const Case cases[] = {
+      {"largest int64", json(INT64_MAX), "9223372036854775807", "integer"},
+      {"smallest int64", json(INT64_MIN), "-9223372036854775808", "integer"},
+      {"whole number sent as a float", json(42.0), "42", "integer"},
+      {"real", json(3.25), "3.25", "real"},
+      {"tiny real", json(1e-300), "1e-300", "real"},
+      {"beyond int64 becomes real", json(uint64_t(18446744073709551615ULL)), "18446744073709551616",
+       "real"},
+      {"text with ñ and escapes", json("ñandú \"q\" \\ \n\t\x01"),
+       R"("\u00f1and\u00fa \"q\" \\ \n\t\u0001")", "text"},
+      {"text with an emoji", json("🎵 canción"), R"("\ud83c\udfb5 canci\u00f3n")", "text"},
+      {"empty text", json(""), R"("")", "text"},
+      {"null", json(nullptr), "null", "null"},
+      {"true", json(true), "1", "integer"},
+      {"false", json(false), "0", "integer"},
+      {"all 256 byte values", json{{"$bytes", blob64}}, R"({"$bytes":")" + blob64 + "\"}", "blob"},
+      {"empty blob", json{{"$bytes", ""}}, R"({"$bytes":""})", "blob"},
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    ++id;
+    Outcome insert = execute(a, "INSERT INTO v (id, x) VALUES ($1, $2)", {id, c.value});
+    ASSERT_TRUE(insert.ok) << c.label << ": " << insert.error;
+    EXPECT_EQ(text_of(select(a, "SELECT x, typeof(x) AS t FROM v WHERE id = $1", {id})),
+              "[{\"x\":" + c.stored + ",\"t\":\"" + c.type + "\"}]")
+        << c.label;
+  }
+
+  // Values a page cannot send but a database may hold.
+  EXPECT_EQ(text_of(select(a,
+                           "SELECT CAST(X'61FF62' AS TEXT) AS bad, 9e999 AS inf, -9e999 AS ninf, "
+                           "CAST(X'6100' AS TEXT) || 'b' AS nul")),
+            R"([{"bad":"a\ufffdb","inf":1e999,"ninf":-1e999,"nul":"a\u0000b"}])");
+
+  struct Refused {
+    const char* label;
+    json value;
+    std::string error;
+  };
+  const Refused refused[] = {
+      {"bad base64", json{{"$bytes", "@@@"}}, "error: el valor 2 no es base64 válido"},
+      {"an array", json::array({1, 2}),
+       "error: el valor 2 no se puede guardar: se admiten números, textos, null, booleanos y "
+       "bytes"},
+      {"another object", json{{"a", 1}},
+       "error: el valor 2 no se puede guardar: se admiten números, textos, null, booleanos y "
+       "bytes"},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_EQ(text_of(execute(a, "INSERT INTO v (id, x) VALUES ($1, $2)", {999, r.value})), r.error)
+        << r.label;
+  }
+  EXPECT_EQ(text_of(call({{"op", "select"}, {"db", a}, {"sql", "SELECT 1"}, {"values", 5}})),
+            "error: los valores deben ser una lista");
+}
+
+TEST(SqlJson, InvalidUtf8IsReplacedByMaximalSubparts) {
+  struct Case {
+    const char* label;
+    std::string input;
+    std::string expected;
+  };
+  const std::string r = "\\ufffd";
+  const Case cases[] = {
+      {"plain ascii longer than a word", "abcdefghijklmnopqrstuvwxyz",
+       "\"abcdefghijklmnopqrstuvwxyz\""},
+      {"valid two, three and four bytes", "\xC3\xB1\xE2\x82\xAC\xF0\x9F\x8E\xB5",
+       R"("\u00f1\u20ac\ud83c\udfb5")"},
+      {"highest code points of each length", "\x7F\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF",
+       "\"\x7F\\u07ff\\uffff\\udbff\\udfff\""},
+      {"lone continuation byte", "a\x80z", "\"a" + r + "z\""},
+      {"truncated three-byte sequence", "a\xE2\x82z", "\"a" + r + "z\""},
+      {"truncated at the end", "a\xF0\x9F\x8E", "\"a" + r + "\""},
+      {"overlong form", "\xC0\xAF", "\"" + r + r + "\""},
+      {"encoded surrogate", "\xED\xA0\x80", "\"" + r + r + r + "\""},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", "\"" + r + r + r + r + "\""},
+      {"invalid byte inside a long ascii run", "abcdefgh\xFFijklmnop",
+       "\"abcdefgh" + r + "ijklmnop\""},
+      {"controls and quotes", std::string("\"\\/\b\f\x1F\x7F", 7),
+       "\"\\\"\\\\/\\b\\f\\u001f\x7F\""},
+  };
+  for (const Case& c : cases) {
+    kir::JsonBuffer buffer;
+    kir::write_json_string(buffer, c.input);
+    std::string out = buffer.take();
+    EXPECT_EQ(out, c.expected) << c.label;
+    EXPECT_FALSE(json::parse(out, nullptr, false).is_discarded()) << c.label;
+  }
+}
+
+// Long texts are written in slices: sequences and escapes that straddle a slice's end, and a text
+// of many slices, come out exactly as a JSON library writes them in its ASCII form.
+TEST(SqlJson, LongTextsMatchAJsonLibrary) {
+  std::string mixed;
+  for (int i = 0; mixed.size() < 200'000; ++i) {
+    mixed += (i % 7 == 0) ? "\"" : (i % 11 == 0) ? "\n" : (i % 3 == 0) ? "ñ" : "🎵";
+    mixed += std::string(size_t(i % 13), 'a');
+  }
+  const std::string ascii(100'000, 'x');
+  const std::string escapes(40'000, '\x01');
+  for (const std::string* text : {&std::as_const(mixed), &ascii, &escapes}) {
+    kir::JsonBuffer buffer;
+    buffer.put('[');
+    kir::write_json_string(buffer, *text);
+    buffer.put(']');
+    EXPECT_EQ(buffer.take(), json::array({*text}).dump(-1, ' ', true)) << text->size() << " bytes";
+  }
+}
+
+TEST_F(SqlBridgeTest, ForeignKeysAreEnforcedOnEveryConnection) {
+  const std::string schema =
+      "CREATE TABLE padre (id INTEGER PRIMARY KEY);"
+      "CREATE TABLE hijo (id INTEGER PRIMARY KEY, padre_id INTEGER REFERENCES padre(id));";
+  const std::string orphan = "INSERT INTO hijo (id, padre_id) VALUES (1, 99)";
+  for (const char* name : {"a.db", "b.db"}) {
+    ASSERT_EQ(text_of(call({{"op", "load"}, {"db", db(name)}})), json(db(name)).dump());
+    exec_ok(db(name), schema);
+    EXPECT_EQ(text_of(execute(db(name), orphan)), "error: FOREIGN KEY constraint failed") << name;
+  }
+  // The same file named another way shares the connection already open (a TEMP table lives on
+  // one connection only), and enforces foreign keys as well.
+  const std::string same = "sqlite:" + (dir_ / "sub" / ".." / "a.db").string();
+  exec_ok(db("a.db"), "CREATE TEMP TABLE marca (x)");
+  ASSERT_EQ(text_of(call({{"op", "load"}, {"db", same}})), json(same).dump());
+  EXPECT_EQ(text_of(select(same, "SELECT count(*) AS n FROM temp.marca")), R"([{"n":0}])");
+  EXPECT_EQ(text_of(execute(same, orphan)), "error: FOREIGN KEY constraint failed");
+  // A connection opened anew after a close.
+  ASSERT_TRUE(call({{"op", "close"}, {"db", db("a.db")}}).ok);
+  EXPECT_EQ(text_of(select(db("a.db"), "PRAGMA foreign_keys")), R"([{"foreign_keys":1}])");
+  EXPECT_EQ(text_of(execute(db("a.db"), orphan)), "error: FOREIGN KEY constraint failed");
+}
+
+TEST_F(SqlBridgeTest, WriteWaitsForAnotherProcessLock) {
+  if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "the sqlite3 shell is not installed";
+  }
+  const fs::path file = dir_ / "shared.db";
+  const std::string a = "sqlite:" + file.string();
+  exec_ok(a, "CREATE TABLE t (id INTEGER PRIMARY KEY, quien TEXT)");
+
+  // A second process takes the write lock, says so by creating a marker file, holds the lock for
+  // a second and commits.
+  const fs::path marker = dir_ / "locked";
+  const fs::path script = dir_ / "lock.sql";
+  std::ofstream(script) << "BEGIN EXCLUSIVE;\n"
+                           "INSERT INTO t (id, quien) VALUES (1, 'otro proceso');\n"
+                           ".shell touch '"
+                        << marker.string()
+                        << "'\n"
+                           ".shell sleep 1\n"
+                           "COMMIT;\n";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, script.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::string program = "sqlite3", path = file.string();
+  char* argv[] = {program.data(), path.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawnp(&child, "sqlite3", &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(fs::exists(marker)) << "the other process never took the lock";
+
+  auto write = post({{"op", "execute"},
+                     {"db", a},
+                     {"sql", "INSERT INTO t (quien) VALUES ($1)"},
+                     {"values", {"puente"}}});
+  // handle() came back at once: the write is still waiting for the lock.
+  EXPECT_NE(write.wait_for(0s), std::future_status::ready);
+  Outcome outcome = wait(write);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  // The write ran after the other process committed: its row took the next id.
+  EXPECT_EQ(outcome.value["lastInsertId"], 2);
+  EXPECT_EQ(text_of(select(a, "SELECT id, quien FROM t ORDER BY id")),
+            R"([{"id":1,"quien":"otro proceso"},{"id":2,"quien":"puente"}])");
+}
+
+TEST_F(SqlBridgeTest, ExecuteAnswersChangesAndLastInsertId) {
+  const std::string a = db("app.db");
+  struct Case {
+    const char* label;
+    std::string sql;
+    json values;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"create table", "CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER)", json::array(),
+       R"({"rowsAffected":0,"lastInsertId":0})"},
+      {"insert one",
+       "INSERT INTO t (n) VALUES ($1)",
+       {5},
+       R"({"rowsAffected":1,"lastInsertId":1})"},
+      {"insert three", "INSERT INTO t (n) VALUES (6), (7), (8)", json::array(),
+       R"({"rowsAffected":3,"lastInsertId":4})"},
+      {"update three",
+       "UPDATE t SET n = n + 1 WHERE n > $1",
+       {5},
+       R"({"rowsAffected":3,"lastInsertId":4})"},
+      {"update nothing",
+       "UPDATE t SET n = 0 WHERE id = $1",
+       {999},
+       R"({"rowsAffected":0,"lastInsertId":4})"},
+      // A statement that changes no rows does not report an earlier statement's count.
+      {"pragma after an update", "UPDATE t SET n = 1; PRAGMA user_version = 3", json::array(),
+       R"({"rowsAffected":0,"lastInsertId":4})"},
+      {"several statements, each binds its own",
+       "INSERT INTO t (n) VALUES ($1); DELETE FROM t WHERE n = $1 OR id < $2",
+       {50, 3},
+       R"({"rowsAffected":3,"lastInsertId":5})"},
+      {"delete all", "DELETE FROM t", json::array(), R"({"rowsAffected":2,"lastInsertId":5})"},
+      // Without AUTOINCREMENT an empty table starts again from 1.
+      {"blanks and a comment after the last statement", "INSERT INTO t (n) VALUES (1);  -- fin\n ",
+       json::array(), R"({"rowsAffected":1,"lastInsertId":1})"},
+      {"pragma that answers a row", "PRAGMA journal_mode = WAL", json::array(),
+       R"({"rowsAffected":0,"lastInsertId":1})"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text_of(execute(a, c.sql, c.values)), c.expected) << c.label;
+  }
+}
+
+TEST_F(SqlBridgeTest, SelectKeysRowsByColumnNamesInOrder) {
+  const std::string a = db("app.db");
+  exec_ok(a,
+          "CREATE TABLE kir_temas (id INTEGER PRIMARY KEY, titulo TEXT, zeta REAL, alfa TEXT);"
+          "INSERT INTO kir_temas VALUES (1, 'Uno', 1.5, NULL), (2, 'Dos', NULL, 'x');");
+  struct Case {
+    const char* label;
+    std::string sql;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"declared order, not alphabetical", "SELECT * FROM kir_temas ORDER BY id",
+       R"([{"id":1,"titulo":"Uno","zeta":1.5,"alfa":null},{"id":2,"titulo":"Dos","zeta":null,"alfa":"x"}])"},
+      {"aliases as written",
+       "SELECT COUNT(*) as count, MAX(id) AS \"Máximo id\", titulo AS T FROM kir_temas",
+       R"([{"count":2,"M\u00e1ximo id":2,"T":"Dos"}])"},
+      {"expression without alias", "SELECT id + 1, lower(titulo) FROM kir_temas WHERE id = 1",
+       R"j([{"id + 1":2,"lower(titulo)":"uno"}])j"},
+      {"no rows", "SELECT * FROM kir_temas WHERE id < 0", "[]"},
+      {"rows of several statements follow each other", "SELECT 1 AS a; SELECT 'b' AS b",
+       R"([{"a":1},{"b":"b"}])"},
+      {"a statement without rows", "UPDATE kir_temas SET zeta = zeta", "[]"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text_of(select(a, c.sql)), c.expected) << c.label;
+  }
+
+  // An answer of several megabytes, past every growth step of the buffer.
+  Outcome big = select(a,
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                       "40000) SELECT i, printf('fila %d con ñ y texto de relleno', i) AS t, "
+                       "i * 0.5 AS r FROM n");
+  ASSERT_TRUE(big.ok) << big.error;
+  EXPECT_GT(big.raw_json.size(), size_t(2) << 20);
+  json rows = json::parse(big.raw_json);
+  ASSERT_EQ(rows.size(), 40000u);
+  EXPECT_EQ(rows[39999],
+            json({{"i", 40000}, {"t", "fila 40000 con ñ y texto de relleno"}, {"r", 20000}}));
+  EXPECT_EQ(rows[12344]["t"], "fila 12345 con ñ y texto de relleno");
+}
+
+TEST_F(SqlBridgeTest, CloseFinishesQueuedWorkAndLoadOpensAgain) {
+  const fs::path file = dir_ / "app.db";
+  const std::string a = "sqlite:" + file.string();
+  ASSERT_EQ(text_of(call({{"op", "load"}, {"db", a}})), json(a).dump());
+  EXPECT_TRUE(fs::exists(file)) << "load creates the file";
+  exec_ok(a, "PRAGMA journal_mode = WAL");
+  exec_ok(a, "CREATE TABLE t (n INTEGER)");
+
+  // Work posted before the close is done before the close answers.
+  std::vector<std::future<Outcome>> inserts;
+  for (int i = 0; i < 50; ++i) {
+    inserts.push_back(post(
+        {{"op", "execute"}, {"db", a}, {"sql", "INSERT INTO t VALUES ($1)"}, {"values", {i}}}));
+  }
+  auto closing = post({{"op", "close"}, {"db", a}});
+  EXPECT_EQ(text_of(wait(closing)), "null");
+  for (auto& insert : inserts) {
+    ASSERT_EQ(insert.wait_for(0s), std::future_status::ready);
+    EXPECT_TRUE(insert.get().ok);
+  }
+  // The last connection closed: SQLite folded the write-ahead log back into the file.
+  EXPECT_FALSE(fs::exists(dir_ / "app.db-wal"));
+
+  EXPECT_EQ(text_of(call({{"op", "close"}, {"db", a}})), "null") << "closing twice";
+  EXPECT_EQ(text_of(call({{"op", "close"}, {"db", db("never.db")}})), "null") << "never opened";
+  EXPECT_FALSE(fs::exists(dir_ / "never.db"));
+
+  // A closed file may be replaced; the next load opens what is then in place.
+  fs::remove(file);
+  EXPECT_EQ(text_of(select(a, "SELECT count(*) AS n FROM sqlite_master")), R"([{"n":0}])");
+  exec_ok(a, "CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (7)");
+  ASSERT_TRUE(call({{"op", "close"}, {"db", a}}).ok);
+  EXPECT_EQ(text_of(select(a, "SELECT n FROM t")), R"([{"n":7}])");
+
+  // A relative connection string names a file of the application data folder.
+  exec_ok("sqlite:relativa.db", "CREATE TABLE r (x)");
+  EXPECT_TRUE(fs::exists(dir_ / "relativa.db"));
+}
+
+TEST_F(SqlBridgeTest, ErrorsAreTheEngineMessages) {
+  const std::string a = db("app.db");
+  exec_ok(a, "CREATE TABLE t (id INTEGER PRIMARY KEY, nombre TEXT NOT NULL)");
+  exec_ok(a, "INSERT INTO t VALUES (1, 'a')");
+  struct Case {
+    const char* label;
+    json operation;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"missing table",
+       {{"op", "select"}, {"db", a}, {"sql", "SELECT COUNT(*) FROM kir_lineas1"}},
+       "error: no such table: kir_lineas1"},
+      {"syntax",
+       {{"op", "execute"}, {"db", a}, {"sql", "SELEC 1"}},
+       "error: near \"SELEC\": syntax error"},
+      {"unique",
+       {{"op", "execute"}, {"db", a}, {"sql", "INSERT INTO t VALUES (1, 'b')"}},
+       "error: UNIQUE constraint failed: t.id"},
+      {"not null",
+       {{"op", "execute"}, {"db", a}, {"sql", "INSERT INTO t VALUES (2, NULL)"}},
+       "error: NOT NULL constraint failed: t.nombre"},
+      {"missing column",
+       {{"op", "select"}, {"db", a}, {"sql", "SELECT zzz FROM t"}},
+       "error: no such column: zzz"},
+      {"folder missing",
+       {{"op", "load"}, {"db", db("no-existe/app.db")}},
+       "error: unable to open database file"},
+      {"not a database",
+       {{"op", "select"}, {"db", db("texto.db")}, {"sql", "SELECT * FROM sqlite_master"}},
+       "error: file is not a database"},
+      {"another kind of connection string",
+       {{"op", "load"}, {"db", "postgres://x"}},
+       "error: cadena de conexión no admitida: \"postgres://x\" (debe empezar por \"sqlite:\" y "
+       "nombrar un archivo)"},
+      {"empty path",
+       {{"op", "load"}, {"db", "sqlite:"}},
+       "error: cadena de conexión no admitida: \"sqlite:\" (debe empezar por \"sqlite:\" y nombrar "
+       "un archivo)"},
+      {"no connection string", {{"op", "load"}}, "error: falta la cadena de conexión \"db\""},
+      {"no statement", {{"op", "select"}, {"db", a}}, "error: falta el texto SQL \"sql\""},
+  };
+  std::ofstream(dir_ / "texto.db") << "esto no es una base de datos, solo texto suficiente para "
+                                      "ocupar la cabecera de cien bytes de un archivo SQLite....";
+  for (const Case& c : cases) {
+    EXPECT_EQ(text_of(call(c.operation)), c.expected) << c.label;
+  }
+  // A failed statement leaves the connection usable.
+  EXPECT_EQ(text_of(select(a, "SELECT nombre FROM t")), R"([{"nombre":"a"}])");
+  // A file that could not be opened is tried again on the next request.
+  fs::create_directory(dir_ / "no-existe");
+  EXPECT_EQ(text_of(call({{"op", "load"}, {"db", db("no-existe/app.db")}})),
+            json(db("no-existe/app.db")).dump());
+}
+
+TEST_F(SqlBridgeTest, RequestsSentTogetherRunInOrderPerDatabase) {
+  const std::string a = db("a.db"), b = db("b.db");
+  for (const auto& name : {a, b})
+    exec_ok(name, "CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER)");
+  std::vector<std::future<Outcome>> answers;
+  constexpr int kCount = 300;
+  for (int i = 1; i <= kCount; ++i) {
+    for (const auto& name : {a, b}) {
+      answers.push_back(post({{"op", "execute"},
+                              {"db", name},
+                              {"sql", "INSERT INTO t (n) VALUES ($1)"},
+                              {"values", {i}}}));
+    }
+  }
+  auto count_a = post({{"op", "select"}, {"db", a}, {"sql", "SELECT count(*) AS c FROM t"}});
+  for (size_t k = 0; k < answers.size(); ++k) {
+    Outcome outcome = wait(answers[k]);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(outcome.value["lastInsertId"], int(k / 2) + 1) << "request " << k;
+  }
+  EXPECT_EQ(text_of(wait(count_a)), "[{\"c\":" + std::to_string(kCount) + "}]");
+  EXPECT_EQ(text_of(select(b, "SELECT count(*) AS c FROM t WHERE id <> n")), R"([{"c":0}])");
+}
+
+TEST_F(SqlBridgeTest, ShutdownFinishesQueuedWorkThenRefuses) {
+  const fs::path file = dir_ / "app.db";
+  const std::string a = "sqlite:" + file.string();
+  exec_ok(a, "PRAGMA journal_mode = WAL; CREATE TABLE t (n INTEGER)");
+  std::vector<std::future<Outcome>> inserts;
+  for (int i = 0; i < 20; ++i) {
+    inserts.push_back(post(
+        {{"op", "execute"}, {"db", a}, {"sql", "INSERT INTO t VALUES ($1)"}, {"values", {i}}}));
+  }
+  bridge_->shutdown();
+  for (auto& insert : inserts) EXPECT_TRUE(wait(insert).ok);
+  EXPECT_FALSE(fs::exists(dir_ / "app.db-wal")) << "every connection is closed";
+  EXPECT_EQ(text_of(select(a, "SELECT 1")), "error: las bases de datos ya están cerradas");
+  EXPECT_EQ(text_of(call({{"op", "close"}, {"db", a}})), "null");
+  bridge_->shutdown();  // a second time does nothing
+}
+
+}  // namespace

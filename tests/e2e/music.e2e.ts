@@ -1,0 +1,106 @@
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { afterEach, describe, expect, it } from 'vitest';
+import { startApp, type RunningApp } from './harness';
+import { catalogueProfile } from './profile';
+
+type Browser = RunningApp['browser'];
+
+const rowTexts = (browser: Browser) =>
+  browser.execute(() => [...document.querySelectorAll('[data-testid="music-row"]')].map((r) => (r as HTMLElement).innerText));
+
+/** The audio element howler plays through (HTML5 mode), or null. */
+const audioState = (browser: Browser) =>
+  browser.execute(() => {
+    const howler = (window as unknown as { Howler?: { _howls: Array<{ _sounds: Array<{ _node: HTMLAudioElement }> }> } }).Howler;
+    const node = howler?._howls.at(-1)?._sounds[0]?._node;
+    return node ? { time: node.currentTime, volume: node.volume, paused: node.paused, howls: howler!._howls.length } : null;
+  });
+
+const sqlite = (file: string, sql: string) => execFileSync('sqlite3', [file, sql], { encoding: 'utf8' }).trim();
+
+async function openMusicScreen(app: RunningApp) {
+  await app.browser.$('[data-testid="music-row"]').waitForExist({ timeout: 30000 });
+}
+
+describe('music screen', () => {
+  let app: RunningApp | null = null;
+  afterEach(async (context) => {
+    await app?.stop(context);
+    app = null;
+  });
+
+  it('narrows the list by a search word and keeps a mark after a restart', async () => {
+    const profile = await catalogueProfile();
+    app = await startApp({ profileDir: profile.profileDir });
+    const { browser } = app;
+    await openMusicScreen(app);
+    const before = await rowTexts(browser);
+
+    // A performer that only some songs have.
+    const performer = sqlite(join(profile.dataDir, 'app.db'), 'SELECT nombre FROM kir_interpretes ORDER BY id LIMIT 1');
+    const word = performer.split(' ')[0];
+    await browser.$('[data-testid="music-search"]').setValue(word);
+    await browser.waitUntil(async () => {
+      const rows = await rowTexts(browser);
+      return rows.length > 0 && rows.length < before.length && rows.every((r) => r.toLowerCase().includes(word.toLowerCase()));
+    }, { timeout: 10000, timeoutMsg: `la lista no se redujo a "${word}"` });
+
+    // Mark the first row with the star and find it marked after a restart.
+    const firstRow = await browser.$('[data-testid="music-row"]');
+    const linkId = await firstRow.getAttribute('data-link');
+    await firstRow.click();
+    const star = await browser.$('[data-testid="mark-star"]');
+    await star.waitForExist({ timeout: 5000 });
+    const stored = () => Number(sqlite(join(profile.dataDir, 'app.db'), `SELECT colortema FROM kir_temasejercicios_esp WHERE id = ${Number(linkId)}`) || 0);
+    const marksBefore = stored();
+    await star.click();
+    await browser.waitUntil(async () => stored() !== marksBefore, { timeout: 5000, timeoutMsg: 'la marca no se guardó' });
+    const marksAfter = stored();
+    expect(marksAfter ^ marksBefore).toBe(1);
+
+    await browser.closeWindow().catch(() => undefined);
+    await app.exitStatus();
+    await app.stop();
+    app = await startApp({ profileDir: profile.profileDir });
+    await openMusicScreen(app);
+    expect(stored()).toBe(marksAfter);
+  });
+
+  it('plays a song, shows its position advancing, and fades it out on Stop and on the manual fade-out', async () => {
+    const profile = await catalogueProfile();
+    app = await startApp({ profileDir: profile.profileDir });
+    const { browser } = app;
+    await openMusicScreen(app);
+    await browser.$('[data-testid="music-row"]').doubleClick();
+    await browser.waitUntil(async () => ((await audioState(browser))?.time ?? 0) > 1.5, {
+      timeout: 20000,
+      timeoutMsg: 'la canción no avanzó',
+    });
+    await browser.waitUntil(async () => (await browser.$('[data-testid="player-position"]').getText()) >= '0:02', {
+      timeout: 5000,
+      timeoutMsg: 'la barra no muestra la posición',
+    });
+
+    // Stop: the volume goes down over about a second and a half, then the song ends.
+    const playingVolume = (await audioState(browser))!.volume;
+    await browser.$('[aria-label="Stop"]').click();
+    await new Promise((r) => setTimeout(r, 700));
+    const midFade = await audioState(browser);
+    expect(midFade === null || midFade.volume < playingVolume).toBe(true);
+    await browser.waitUntil(async () => {
+      const state = await audioState(browser);
+      return state === null || state.paused;
+    }, { timeout: 5000, timeoutMsg: 'Stop no terminó la canción' });
+
+    // The manual fade-out lowers the volume while the song goes on.
+    await browser.$('[data-testid="music-row"]').doubleClick();
+    await browser.waitUntil(async () => ((await audioState(browser))?.time ?? 0) > 1, { timeout: 20000 });
+    const start = (await audioState(browser))!.volume;
+    await browser.$('[aria-label="Fade out"]').click();
+    await browser.waitUntil(async () => (await audioState(browser))!.volume < start * 0.8, {
+      timeout: 10000,
+      timeoutMsg: 'el fade out manual no bajó el volumen',
+    });
+  });
+});
