@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
+# The sample music of the sample catalogue, set as the program's music folder.
+npx tsx tools/devsetup.ts
 
 npx tsx tools/devserver/main.ts &
 devserver=$!

@@ -67,6 +67,34 @@ describe('music screen', () => {
     expect(stored()).toBe(marksAfter);
   });
 
+  it('filters by a collection and by a mark', async () => {
+    const profile = await catalogueProfile();
+    app = await startApp({ profileDir: profile.profileDir });
+    const { browser } = app;
+    await openMusicScreen(app);
+    const all = await rowTexts(browser);
+
+    await browser.$('[data-testid="collection-filter"]').click();
+    const option = await browser.$('[data-testid="collection-filter-option"]');
+    const collection = (await option.getText()).trim();
+    await option.click();
+    await browser.waitUntil(async () => {
+      const rows = await rowTexts(browser);
+      return rows.length > 0 && rows.length < all.length && rows.every((r) => r.includes(collection));
+    }, { timeout: 10000, timeoutMsg: `la lista no se redujo a la colección ${collection}` });
+    await browser.$('[data-testid="collection-filter-option"]').click(); // off again
+    await browser.keys('Escape');
+    await browser.waitUntil(async () => (await rowTexts(browser)).length === all.length, { timeout: 10000 });
+
+    await browser.$('[data-testid="filter-star"]').click();
+    await browser.waitUntil(async () => {
+      return browser.execute(() => {
+        const rows = [...document.querySelectorAll('[data-testid="music-row"]')];
+        return rows.length > 0 && rows.every((r) => r.querySelector('[data-testid="row-star"]') !== null);
+      });
+    }, { timeout: 10000, timeoutMsg: 'el filtro de estrella no dejó solo las marcadas' });
+  });
+
   it('plays a song, shows its position advancing, and fades it out on Stop and on the manual fade-out', async () => {
     const profile = await catalogueProfile();
     app = await startApp({ profileDir: profile.profileDir });

@@ -8,7 +8,7 @@ import type { MusicItem } from '../music/types';
 import type { Transport } from '../platform/transport';
 import { startHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 
-vi.mock('howler', async () => ({ Howl: (await import('./testing/fakeAudio')).FakeHowl }));
+vi.mock('howler', async () => ({ Howl: (await import('./testing/fakeAudio')).FakeHowl, Howler: {} }));
 
 // Captured before any test fakes the clock: waiting for the host's answers takes real time.
 const realSetTimeout = globalThis.setTimeout;
