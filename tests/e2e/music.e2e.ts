@@ -76,15 +76,17 @@ describe('music screen', () => {
 
     await browser.$('[data-testid="collection-filter"]').click();
     const option = await browser.$('[data-testid="collection-filter-option"]');
-    const collection = (await option.getText()).trim();
+    const collection = String(await option.getProperty('textContent')).trim();
+    // The list is virtualised: compare what the rows show, not how many are drawn.
+    expect(all.some((r) => !r.includes(collection))).toBe(true);
     await option.click();
     await browser.waitUntil(async () => {
       const rows = await rowTexts(browser);
-      return rows.length > 0 && rows.length < all.length && rows.every((r) => r.includes(collection));
+      return rows.length > 0 && rows.every((r) => r.includes(collection));
     }, { timeout: 10000, timeoutMsg: `la lista no se redujo a la colección ${collection}` });
     await browser.$('[data-testid="collection-filter-option"]').click(); // off again
     await browser.keys('Escape');
-    await browser.waitUntil(async () => (await rowTexts(browser)).length === all.length, { timeout: 10000 });
+    await browser.waitUntil(async () => (await rowTexts(browser)).some((r) => !r.includes(collection)), { timeout: 10000 });
 
     await browser.$('[data-testid="filter-star"]').click();
     await browser.waitUntil(async () => {
