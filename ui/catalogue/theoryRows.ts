@@ -10,20 +10,10 @@ import {
   THEORY_TABLE,
   type ExerciseTheory,
 } from './theoryFields';
+import { nextId } from '../db/writeQueue';
 import { queueCatalogueWrite } from './writeQueue';
 
-/**
- * The next key of a table: its largest value + 1, or 1 for an empty table. Table and column are
- * this module's constants. Callers run inside the write queue, right before their insert.
- */
-export async function nextId(db: Database, table: string, column: string): Promise<number> {
-  const rows = await db.select<{ next: number | null }>(
-    `SELECT COALESCE(MAX(${column}), 0) + 1 AS next FROM ${table}`,
-  );
-  const next = Number(rows[0]?.next);
-  if (!Number.isSafeInteger(next)) throw new Error(`${table}.${column}: no se pudo calcular el siguiente id`);
-  return next;
-}
+export { nextId };
 
 /** Inserts an empty theory row (every text empty, no link) with that id and name. */
 export async function insertEmptyTheory(db: Database, id: number, name: string): Promise<void> {

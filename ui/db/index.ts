@@ -3,5 +3,6 @@
 export { closeDb, connectionString, getDb, withDbClosed } from './connection';
 export { ensureColumn, getExistingIds, tableExists, tableInfo, tableName, type ColumnInfo } from './tables';
 export { upsertRows, type RowRecord } from './upsert';
+export { nextId, withIdQueue } from './writeQueue';
 export { ensureMetaSync, getLastSyncAt, setLastSyncAt } from './metaSync';
 export { ensurePersonalDurations, runLocalMigrations } from './migrations';

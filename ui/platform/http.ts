@@ -1,6 +1,7 @@
 // The host's HTTP bridge: requests to the server origin with connect time-outs, bodies of raw
 // bytes and multipart uploads. `fetch` answers once the status and headers have arrived; the body
 // is then read from the host in chunks (base64 on the channel), as a whole or as it arrives.
+import { base64ToBytes as decodeBase64, bytesToBase64 as encodeBase64 } from './base64';
 import { post } from './transport';
 
 export type MultipartPart =
@@ -52,79 +53,7 @@ interface BodyChunk {
   done: boolean;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Base64, fast enough for bodies of tens of megabytes (no per-character string building).
-
-const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
-const ENCODE = new Uint8Array(64);
-const DECODE = new Int16Array(256).fill(-1);
-for (let i = 0; i < 64; i++) {
-  ENCODE[i] = ALPHABET.charCodeAt(i);
-  DECODE[ALPHABET.charCodeAt(i)] = i;
-}
-
-const invalidBase64 = 'el host respondió un base64 no válido';
-
-function sextet(text: string, index: number): number {
-  const code = text.charCodeAt(index);
-  return code < 256 ? DECODE[code] : -1;
-}
-
-/** Decodes standard base64 (with or without padding). */
-export function decodeBase64(text: string): Uint8Array {
-  let end = text.length;
-  while (end > 0 && text.charCodeAt(end - 1) === 61 /* = */) end--;
-  const tail = end % 4;
-  if (tail === 1) throw new Error(invalidBase64);
-  const out = new Uint8Array(((end - tail) / 4) * 3 + (tail === 0 ? 0 : tail - 1));
-  const full = end - tail;
-  let o = 0;
-  for (let i = 0; i < full; i += 4) {
-    const a = sextet(text, i);
-    const b = sextet(text, i + 1);
-    const c = sextet(text, i + 2);
-    const d = sextet(text, i + 3);
-    if ((a | b | c | d) < 0) throw new Error(invalidBase64);
-    const v = (a << 18) | (b << 12) | (c << 6) | d;
-    out[o++] = v >> 16;
-    out[o++] = (v >> 8) & 255;
-    out[o++] = v & 255;
-  }
-  if (tail > 0) {
-    const a = sextet(text, full);
-    const b = sextet(text, full + 1);
-    const c = tail === 3 ? sextet(text, full + 2) : 0;
-    if ((a | b | c) < 0) throw new Error(invalidBase64);
-    const v = (a << 18) | (b << 12) | (c << 6);
-    out[o++] = v >> 16;
-    if (tail === 3) out[o++] = (v >> 8) & 255;
-  }
-  return out;
-}
-
-/** Encodes bytes as standard base64 with padding. */
-export function encodeBase64(bytes: Uint8Array): string {
-  const out = new Uint8Array(Math.ceil(bytes.length / 3) * 4);
-  let o = 0;
-  let i = 0;
-  for (; i + 2 < bytes.length; i += 3) {
-    const v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    out[o++] = ENCODE[v >> 18];
-    out[o++] = ENCODE[(v >> 12) & 63];
-    out[o++] = ENCODE[(v >> 6) & 63];
-    out[o++] = ENCODE[v & 63];
-  }
-  if (i < bytes.length) {
-    const two = i + 1 < bytes.length;
-    const v = (bytes[i] << 16) | (two ? bytes[i + 1] << 8 : 0);
-    out[o++] = ENCODE[v >> 18];
-    out[o++] = ENCODE[(v >> 12) & 63];
-    out[o++] = two ? ENCODE[(v >> 6) & 63] : 61;
-    out[o++] = 61;
-  }
-  // The output is ASCII, which UTF-8 decodes one byte per character.
-  return new TextDecoder().decode(out);
-}
+export { decodeBase64, encodeBase64 };
 
 // ---------------------------------------------------------------------------------------------
 // Requests

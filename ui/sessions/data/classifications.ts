@@ -2,7 +2,7 @@
 // (`kir_favoritos`). Names are stored as given; nothing deletes a row of either.
 import { getDb, tableExists } from '../../db';
 import { SYNC_REQUIRED } from '../../music/musicQueries';
-import { nextId, withIdQueue } from './idQueue';
+import { nextId, withIdQueue } from '../../db/writeQueue';
 import type { SessionGroup, SessionThematic } from './types';
 
 // The table of each kind and the `kir_clases` column that refers to it.

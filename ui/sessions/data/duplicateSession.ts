@@ -3,7 +3,7 @@
 // transaction; when one fails, what was written is deleted again.
 import { getDb, tableExists } from '../../db';
 import type { Database } from '../../platform/sql';
-import { nextId, withIdQueue } from './idQueue';
+import { nextId, withIdQueue } from '../../db/writeQueue';
 
 // The columns of a catalogue item that the copy keeps (the database assigns the new ids).
 const CATALOGUE_ITEM_COLUMNS = [

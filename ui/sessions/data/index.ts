@@ -23,7 +23,7 @@ export {
 } from './sessions';
 export { duplicateSession } from './duplicateSession';
 export { todayDate } from './todayDate';
-export { nextId, withIdQueue } from './idQueue';
+export { nextId, withIdQueue } from '../../db/writeQueue';
 export {
   getCatalogueSessionItems,
   getPersonalSessionItems,

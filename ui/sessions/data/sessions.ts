@@ -4,7 +4,7 @@
 // column names are the constants written here.
 import { getDb, tableExists } from '../../db';
 import { SYNC_REQUIRED } from '../../music/musicQueries';
-import { nextId, withIdQueue } from './idQueue';
+import { nextId, withIdQueue } from '../../db/writeQueue';
 import type { SessionListOptions, SessionSummary } from './types';
 
 /** The stored form of a session date: the day followed by a fixed midnight. */

@@ -1,10 +1,10 @@
-// New session, group and theme ids (and those of the other catalogue writers) are the table's
+// New row ids of the sessions, groups, themes, theories and words (every catalogue writer) are the table's
 // largest id plus one, read just before the insert. Each statement awaits the database, so two
 // creations in flight at once could read the same largest id. Every such writer therefore runs
 // its read-and-insert inside withIdQueue: one writer at a time, in the order they asked, across
 // all tables.
-import type { Database } from '../../platform/sql';
-import { assertIdentifier } from '../../db/identifiers';
+import type { Database } from '../platform/sql';
+import { assertIdentifier } from './identifiers';
 
 let tail: Promise<unknown> = Promise.resolve();
 
@@ -23,8 +23,10 @@ export function withIdQueue<T>(work: () => Promise<T>): Promise<T> {
 export async function nextId(db: Database, table: string, column = 'id'): Promise<number> {
   assertIdentifier(table, 'nombre de tabla');
   assertIdentifier(column, 'nombre de columna');
-  const rows = await db.select<{ next: number }>(
+  const rows = await db.select<{ next: number | null }>(
     `SELECT COALESCE(MAX(${column}), 0) + 1 AS next FROM ${table}`,
   );
-  return Number(rows[0]?.next ?? 1);
+  const next = Number(rows[0]?.next ?? 1);
+  if (!Number.isSafeInteger(next)) throw new Error(`${table}.${column}: no se pudo calcular el siguiente id`);
+  return next;
 }
