@@ -1,0 +1,127 @@
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { afterEach, describe, expect, it } from 'vitest';
+import { startApp, type RunningApp } from './harness';
+import { catalogueProfile } from './profile';
+
+type Browser = RunningApp['browser'];
+
+const sqlite = (file: string, sql: string) => execFileSync('sqlite3', [file, sql], { encoding: 'utf8' }).trim();
+const pageText = (browser: Browser) => browser.execute(() => document.body.innerText);
+
+/** The audio element howler plays through (HTML5 mode), or null. */
+const audioState = (browser: Browser) =>
+  browser.execute(() => {
+    const howler = (window as unknown as { Howler?: { _howls: Array<{ _sounds: Array<{ _node: HTMLAudioElement }> }> } }).Howler;
+    const node = howler?._howls.at(-1)?._sounds[0]?._node;
+    return node ? { time: node.currentTime, volume: node.volume, paused: node.paused } : null;
+  });
+
+async function openSessions(app: RunningApp) {
+  await app.browser.$('[data-testid="app-layout"]').waitForExist({ timeout: 30000 });
+  await app.browser.$('button[title="Sesiones"]').click();
+  await app.browser.$('[data-testid="session-row"]').waitForExist({ timeout: 15000 });
+}
+
+describe('sessions screen', () => {
+  let app: RunningApp | null = null;
+  afterEach(async (context) => {
+    await app?.stop(context);
+    app = null;
+  });
+
+  it('creates a session with the form and lists it', async () => {
+    const profile = await catalogueProfile();
+    app = await startApp({ profileDir: profile.profileDir });
+    const { browser } = app;
+    await openSessions(app);
+    const db = join(profile.dataDir, 'app.db');
+    const before = Number(sqlite(db, 'SELECT COUNT(*) FROM kir_clases'));
+
+    await browser.$('[data-testid="new-session"]').click();
+    await browser.$('[data-testid="session-form"]').waitForExist({ timeout: 5000 });
+    await browser.$('[data-testid="session-form-name"]').setValue('Clase de prueba del martes');
+    const group = await browser.$('[data-testid="session-form-group"]');
+    await group.selectByIndex(1);
+    await browser.$('[data-testid="session-form-save"]').click();
+    await browser.$('[data-testid="session-form"]').waitForExist({ timeout: 5000, reverse: true });
+    await browser.waitUntil(async () => (await pageText(browser)).includes('Clase de prueba del martes'), {
+      timeout: 10000,
+      timeoutMsg: 'la sesión nueva no aparece en la lista',
+    });
+    expect(Number(sqlite(db, 'SELECT COUNT(*) FROM kir_clases'))).toBe(before + 1);
+    expect(sqlite(db, "SELECT COUNT(*) FROM kir_clases WHERE nombre = 'Clase de prueba del martes'")).toBe('1');
+  });
+
+  it('plays a partial range with two repeats and a pause, then the next item', async () => {
+    const profile = await catalogueProfile();
+    app = await startApp({ profileDir: profile.profileDir });
+    const { browser } = app;
+    await openSessions(app);
+    // A session with at least two items.
+    const rows = await browser.$$('[data-testid="session-row"]');
+    let items: WebdriverIO.Element[] = [];
+    for (const row of rows) {
+      await row.click();
+      await browser.pause(400);
+      items = await browser.$$('[data-testid="session-item"]');
+      if (items.length >= 2) break;
+    }
+    expect(items.length).toBeGreaterThanOrEqual(2);
+    const firstSong = String(await items[0].$('[data-testid="item-song"]').getProperty('textContent')).trim();
+    const secondSong = String(await items[1].$('[data-testid="item-song"]').getProperty('textContent')).trim();
+
+    // Schedule the first item: from 0:05 to 0:09, repeated twice with a pause of 10 s.
+    await items[0].moveTo();
+    await items[0].$('[data-testid="item-menu"]').click();
+    await browser.$('[data-testid="item-menu-popup"] [data-key="schedule"]').click();
+    await browser.$('[data-testid="schedule-dialog"]').waitForExist({ timeout: 5000 });
+    const partial = await browser.$('[data-testid="schedule-partial"]');
+    if ((await partial.getAttribute('aria-checked')) !== 'true') await partial.click();
+    const start = await browser.$('[data-testid="schedule-start"]');
+    await start.setValue('00:05');
+    const end = await browser.$('[data-testid="schedule-end"]');
+    await end.setValue('00:09');
+    await start.click(); // leaves the end field, which normalises it
+    const repeat = await browser.$('[data-testid="schedule-repeat"]');
+    if ((await repeat.getAttribute('aria-checked')) !== 'true') await repeat.click();
+    const count = browser.$('[data-testid="schedule-repeat-count-value"]');
+    while (Number(await count.getText()) < 2) await browser.$('[data-testid="schedule-repeat-count"] button[title="Subir"]').click();
+    while (Number(await count.getText()) > 2) await browser.$('[data-testid="schedule-repeat-count"] button[title="Bajar"]').click();
+    const pause = browser.$('[data-testid="schedule-pause-value"]');
+    while (!(await pause.getText()).startsWith('10')) await browser.$('[data-testid="schedule-pause"] button[title="Subir"]').click();
+    await browser.$('[data-testid="schedule-save"]').click();
+    await browser.$('[data-testid="schedule-dialog"]').waitForExist({ timeout: 5000, reverse: true });
+
+    // Continuous play on, then play the first item.
+    await browser.$('[aria-label="Reproducción continua"]').click();
+    items = await browser.$$('[data-testid="session-item"]');
+    await items[0].moveTo();
+    await items[0].$('[data-testid="item-play"]').click();
+
+    // It starts at the range's start and never plays past its end.
+    await browser.waitUntil(async () => ((await audioState(browser))?.time ?? 0) >= 5, { timeout: 20000, timeoutMsg: 'no empezó en 0:05' });
+    expect(await pageText(browser)).toContain(firstSong);
+    // The pause countdown shows between the passes.
+    await browser.$('[data-testid="item-pause"]').waitForExist({ timeout: 15000 });
+    let latest = 0;
+    const seen: number[] = [];
+    const deadline = Date.now() + 70000;
+    while (Date.now() < deadline) {
+      const text = await pageText(browser);
+      const state = await audioState(browser);
+      if (state && !state.paused && text.includes(firstSong)) {
+        latest = Math.max(latest, state.time);
+        seen.push(state.time);
+      }
+      const bar = String(await browser.$('[data-testid="player-song"]').getProperty('textContent'));
+      if (bar.includes(secondSong) && !bar.includes(firstSong)) break;
+      await browser.pause(250);
+    }
+    // The end of the range fades out over its last step of 2 s, then the audio is silenced.
+    expect(latest).toBeLessThan(9 + 2.5);
+    expect(latest).toBeGreaterThan(8.5);
+    const bar = String(await browser.$('[data-testid="player-song"]').getProperty('textContent'));
+    expect(bar).toContain(secondSong);
+  }, 150000);
+});
