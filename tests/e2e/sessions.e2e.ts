@@ -53,7 +53,60 @@ describe('sessions screen', () => {
     expect(sqlite(db, "SELECT COUNT(*) FROM kir_clases WHERE nombre = 'Clase de prueba del martes'")).toBe('1');
   });
 
-  it('plays a partial range with two repeats and a pause, then the next item', async () => {
+  it('reorders a session\'s items by dragging and keeps the order after a restart', async () => {
+    const profile = await catalogueProfile();
+    app = await startApp({ profileDir: profile.profileDir });
+    let browser = app.browser;
+    await openSessions(app);
+    const firstSession = await browser.$('[data-testid="session-row"]');
+    const sessionId = await firstSession.getAttribute('data-id');
+    await firstSession.click();
+    await browser.$('[data-testid="session-item"]').waitForExist({ timeout: 10000 });
+    const songs = async () =>
+      browser.execute(() =>
+        [...document.querySelectorAll('[data-testid="session-item"] [data-testid="item-song"]')].map((e) => (e.textContent ?? '').trim()),
+      );
+    const before = await songs();
+    expect(before.length).toBeGreaterThanOrEqual(3);
+
+    // Drag the first item's handle below the third item.
+    const handles = await browser.$$('[data-testid="drag-handle"]');
+    const items = await browser.$$('[data-testid="session-item"]');
+    const from = await handles[0].getLocation();
+    const size = await handles[0].getSize();
+    const target = await items[2].getLocation();
+    const targetSize = await items[2].getSize();
+    const x = Math.round(from.x + size.width / 2);
+    const y = Math.round(from.y + size.height / 2);
+    await browser
+      .action('pointer', { parameters: { pointerType: 'mouse' } })
+      .move({ x, y })
+      .down()
+      .move({ x, y: y + 8, duration: 100 })
+      .move({ x, y: Math.round(target.y + targetSize.height * 0.75), duration: 400 })
+      .pause(200)
+      .up()
+      .perform();
+    await browser.waitUntil(async () => (await songs())[0] !== before[0], { timeout: 5000, timeoutMsg: 'el arrastre no cambió el orden' });
+    const after = await songs();
+    expect(after.slice(0, 3)).toEqual([before[1], before[2], before[0]]);
+
+    await browser.closeWindow().catch(() => undefined);
+    await app.exitStatus();
+    await app.stop();
+    app = await startApp({ profileDir: profile.profileDir });
+    browser = app.browser;
+    await openSessions(app);
+    await browser.$(`[data-testid="session-row"][data-id="${sessionId}"]`).click();
+    await browser.$('[data-testid="session-item"]').waitForExist({ timeout: 10000 });
+    await browser.waitUntil(async () => (await songs()).length === after.length, { timeout: 5000 });
+    expect(await songs()).toEqual(after);
+  });
+
+  it.each([
+    { continuous: true, after: 'then the next item' },
+    { continuous: false, after: 'then goes idle' },
+  ])('plays a partial range with two repeats and a pause, $after', async ({ continuous }) => {
     const profile = await catalogueProfile();
     app = await startApp({ profileDir: profile.profileDir });
     const { browser } = app;
@@ -93,8 +146,8 @@ describe('sessions screen', () => {
     await browser.$('[data-testid="schedule-save"]').click();
     await browser.$('[data-testid="schedule-dialog"]').waitForExist({ timeout: 5000, reverse: true });
 
-    // Continuous play on, then play the first item.
-    await browser.$('[aria-label="Reproducción continua"]').click();
+    // Continuous play as the case says (it starts off), then play the first item.
+    if (continuous) await browser.$('[aria-label="Reproducción continua"]').click();
     items = await browser.$$('[data-testid="session-item"]');
     await items[0].moveTo();
     await items[0].$('[data-testid="item-play"]').click();
@@ -105,23 +158,32 @@ describe('sessions screen', () => {
     // The pause countdown shows between the passes.
     await browser.$('[data-testid="item-pause"]').waitForExist({ timeout: 15000 });
     let latest = 0;
-    const seen: number[] = [];
-    const deadline = Date.now() + 70000;
+    let passes = 0;
+    let wasPlaying = true;
+    // Three passes of 4 s with two pauses of 10 s, and some slack.
+    const deadline = Date.now() + 45000;
     while (Date.now() < deadline) {
-      const text = await pageText(browser);
       const state = await audioState(browser);
-      if (state && !state.paused && text.includes(firstSong)) {
-        latest = Math.max(latest, state.time);
-        seen.push(state.time);
-      }
       const bar = String(await browser.$('[data-testid="player-song"]').getProperty('textContent'));
       if (bar.includes(secondSong) && !bar.includes(firstSong)) break;
+      const playing = state !== null && !state.paused;
+      if (playing) latest = Math.max(latest, state.time);
+      if (playing && !wasPlaying) passes++;
+      wasPlaying = playing;
       await browser.pause(250);
     }
     // The end of the range fades out over its last step of 2 s, then the audio is silenced.
     expect(latest).toBeLessThan(9 + 2.5);
     expect(latest).toBeGreaterThan(8.5);
     const bar = String(await browser.$('[data-testid="player-song"]').getProperty('textContent'));
-    expect(bar).toContain(secondSong);
+    if (continuous) {
+      expect(bar).toContain(secondSong);
+    } else {
+      // Two repeats after the first pass, and then nothing more.
+      expect(passes).toBe(2);
+      expect(bar).not.toContain(secondSong);
+      const state = await audioState(browser);
+      expect(state === null || state.paused).toBe(true);
+    }
   }, 150000);
 });
