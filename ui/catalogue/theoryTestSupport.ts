@@ -2,8 +2,7 @@
 // tables declared as the downloaded catalogue declares them, rows written with bound values, and
 // readers of the stored rows.
 import { getDb } from '../db';
-import { Database } from '../platform/sql';
-import { appDbPath, removeAppDb } from '../db/testSupport';
+import { appDbPath, removeAppDb, writeFixture } from '../db/testSupport';
 import type { HeadlessHost } from '../platform/testing/headlessHost';
 import { catalogueTables, createTableSql } from '../../tools/catalogue/schema';
 
@@ -72,23 +71,7 @@ export async function writeTheoryDb(
   schema: readonly string[] = THEORY_SCHEMA,
 ): Promise<void> {
   await removeAppDb(host);
-  const db = await Database.load('sqlite:' + appDbPath(host));
-  try {
-    await db.execute('BEGIN');
-    for (const statement of schema) await db.execute(statement);
-    for (const [table, tableRows] of Object.entries(rows)) {
-      for (const row of tableRows) {
-        const columns = Object.keys(row);
-        await db.execute(
-          `INSERT INTO ${table} (${columns.join(', ')}) VALUES (${columns.map((_, i) => `$${i + 1}`).join(', ')})`,
-          columns.map((c) => row[c]),
-        );
-      }
-    }
-    await db.execute('COMMIT');
-  } finally {
-    await db.close();
-  }
+  await writeFixture(appDbPath(host), schema, rows);
 }
 
 /** Every row of a table on the shared connection, in insertion order. */

@@ -61,6 +61,33 @@ export async function writeAppDb(host: HeadlessHost, statements: readonly string
   }
 }
 
+/** Rows to insert, by table: each row an object of column values. */
+export type FixtureRows = Record<string, ReadonlyArray<Record<string, unknown>>>;
+
+/**
+ * Writes the schema and the rows into the database at `path`, in one transaction, on a connection
+ * of its own (the values bound as parameters).
+ */
+export async function writeFixture(path: string, schema: readonly string[], rows: FixtureRows): Promise<void> {
+  const db = await Database.load('sqlite:' + path);
+  try {
+    await db.execute('BEGIN');
+    for (const statement of schema) await db.execute(statement);
+    for (const [table, tableRows] of Object.entries(rows)) {
+      for (const row of tableRows) {
+        const columns = Object.keys(row);
+        await db.execute(
+          `INSERT INTO ${table} (${columns.join(', ')}) VALUES (${columns.map((_, i) => `$${i + 1}`).join(', ')})`,
+          columns.map((c) => row[c]),
+        );
+      }
+    }
+    await db.execute('COMMIT');
+  } finally {
+    await db.close();
+  }
+}
+
 export interface Dump {
   schema: Array<Record<string, unknown>>;
   rows: Record<string, Array<Record<string, unknown>>>;

@@ -8,8 +8,7 @@ import { join } from 'node:path';
 import { catalogueTables, createTableSql } from '../../tools/catalogue/schema';
 import { PERSONAL_COLLECTIONS, PERSONAL_ITEMS } from '../db/schema';
 import { withDbClosed } from '../db';
-import { appDbPath } from '../db/testSupport';
-import { Database } from '../platform/sql';
+import { appDbPath, writeFixture } from '../db/testSupport';
 import type { HeadlessHost } from '../platform/testing/headlessHost';
 
 type Row = Record<string, string | number | null>;
@@ -205,23 +204,7 @@ export async function writeScreenFixture(host: HeadlessHost): Promise<ScreenFixt
   // old one in the middle of the writing.
   await withDbClosed(async () => {
     for (const suffix of ['', '-wal', '-shm', '-journal']) rmSync(appDbPath(host) + suffix, { force: true });
-    const db = await Database.load('sqlite:' + appDbPath(host));
-    try {
-      await db.execute('BEGIN');
-      for (const statement of SCHEMA) await db.execute(statement);
-      for (const [table, tableRows] of Object.entries(tables)) {
-        for (const row of tableRows) {
-          const columns = Object.keys(row);
-          await db.execute(
-            `INSERT INTO ${table} (${columns.join(', ')}) VALUES (${columns.map((_, i) => `$${i + 1}`).join(', ')})`,
-            columns.map((c) => row[c]),
-          );
-        }
-      }
-      await db.execute('COMMIT');
-    } finally {
-      await db.close();
-    }
+    await writeFixture(appDbPath(host), SCHEMA, tables);
   });
   return fixture;
 }
