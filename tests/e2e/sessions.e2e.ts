@@ -103,13 +103,10 @@ describe('sessions screen', () => {
     expect(await songs()).toEqual(after);
   });
 
-  // Known fault, not mended yet: now and then, in the real web view, the repeat after a pause does
-  // not start and the player goes idle on the first item. Retried so that it does not block the
-  // suite while it is open; a failure of every try is still a failure.
   it.each([
     { continuous: true, after: 'then the next item' },
     { continuous: false, after: 'then goes idle' },
-  ])('plays a partial range with two repeats and a pause, $after', { retry: 2, timeout: 180000 }, async ({ continuous }) => {
+  ])('plays a partial range with two repeats and a pause, $after', { timeout: 180000 }, async ({ continuous }) => {
     const profile = await catalogueProfile();
     app = await startApp({ profileDir: profile.profileDir });
     const { browser } = app;

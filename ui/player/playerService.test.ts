@@ -676,7 +676,8 @@ describe('what a load sets up', () => {
     const settings = await e.Store.load('config.json');
     if (label.includes('without a music root')) await settings.delete('musicBasePath');
     else await e.paths.setMusicBasePath(musicDir);
-    if (label.includes('fails to load')) e.world.failNextLoad = 'decodificación imposible';
+    // Every try fails.
+    if (label.includes('fails to load')) e.world.failLoads = ['uno', 'dos', 'tres'];
     const statuses = track(e, 'currentStatus');
     e.player().requestPlay(make());
     await e.until(() => statuses.length >= 2 && statuses[statuses.length - 1] === null, 'estado inactivo');
@@ -684,6 +685,27 @@ describe('what a load sets up', () => {
     expect(e.player().currentStatus).toBe(null);
     if (logged === null) expect(errors).not.toHaveBeenCalled();
     else expect(errors.mock.calls.map((c) => c[0])).toContain(logged);
+  });
+
+  it.each([
+    ['once', 1],
+    ['twice', 2],
+  ] as const)('tries a load again that fails %s, and plays the song from a fresh audio', async (_label, failures) => {
+    const e = await freshEngine();
+    const warnings = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    e.world.failLoads = Array.from({ length: failures }, () => 'fuente no admitida');
+    const partial = song('a', { opttotal: 0, posicioninicial: '00:30', posicionfinal: '01:30', repite: 1, pausa: 5 });
+    e.player().requestPlay(partial);
+    const audio = await e.untilPlaying(failures + 1);
+    // The range and the repeats are those of the one play that was asked for.
+    expect(audio.position()).toBe(30);
+    expect(e.player().repeatCountRemaining).toBe(1);
+    expect(e.world.audios.slice(0, failures).every((a) => a.failed && a.unloaded)).toBe(true);
+    expect(e.world.urls.live.size).toBe(1);
+    expect(e.world.maxLiveAudios).toBe(1);
+    expect(warnings).toHaveBeenCalledTimes(failures);
+    expect(errors).not.toHaveBeenCalled();
   });
 
   it('takes the settings volume for the first play only', async () => {

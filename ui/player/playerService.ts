@@ -114,7 +114,20 @@ export function initPlayerService(): void {
   // Songs are whole files in memory (Blob URLs): they can play as soon as the element can start.
   // WebKitGTK's media backend may never report "canplaythrough" for them, which would leave the
   // audio waiting forever, so start on "canplay".
-  (Howler as unknown as { _canPlayEvent: string })._canPlayEvent = 'canplay';
+  const internals = Howler as unknown as {
+    _canPlayEvent: string;
+    autoUnlock: boolean;
+    _obtainHtml5Audio: () => HTMLAudioElement;
+    _releaseHtml5Audio: (node: HTMLAudioElement) => unknown;
+  };
+  internals._canPlayEvent = 'canplay';
+  // The web view plays without a user gesture, so howler's unlocking is not needed; left on, its
+  // click handler reloads any audio element it has not unlocked yet, which can be the one that is
+  // starting. Without it there is no pool of unlocked elements either: every song gets an element
+  // of its own, without howler's warning that the pool is empty.
+  internals.autoUnlock = false;
+  internals._obtainHtml5Audio = () => new Audio();
+  internals._releaseHtml5Audio = () => internals;
   lastRequestHandled = player().playRequestId;
   usePlayerStore.subscribe((state, prev) => {
     if (
@@ -248,61 +261,82 @@ export async function loadAndPlay(item: MusicItem, isRepeat = false): Promise<vo
     const bytes = await readFile(path);
     if (!isLive(ctx)) return;
 
-    // Only this load is live from here on: anything still held belongs to an older one.
-    howlHolder.cleanup();
-    const url = URL.createObjectURL(
-      new Blob([bytes as Uint8Array<ArrayBuffer>], { type: contentTypeFor(extension) }),
-    );
-    howlHolder.setBlobUrl(url);
     player().setCurrentDuration(partial ? end - start : durationToSeconds(item.duracion));
-
-    const audio: Howl = new Howl({
-      src: [url],
-      html5: true,
-      format: [extension],
-      volume: slow || player().isMuted ? 0 : volume,
-      onload: () => {
-        if (isLive(ctx) && !ctx.partial) player().setCurrentDuration(audio.duration());
-      },
-      onplay: () => onPlay(ctx, audio),
-      onpause: () => {
-        // Once the end of this pass is handled the engine itself silences the audio: that is
-        // nobody's pause or stop, and the status stays as the end left it.
-        if (!isLive(ctx) || ctx.endHandled) return;
-        player().setCurrentStatus('paused');
-        ctx.resumesAfterPause = true;
-        stopPositionWatcher();
-        pauseSlowStart();
-      },
-      onstop: () => {
-        if (!isLive(ctx) || ctx.endHandled) return;
-        player().setCurrentStatus('stopped');
-        player().setCurrentProgress(0);
-        ctx.resumesAfterPause = false;
-        stopPositionWatcher();
-      },
-      onend: () => handleTrackEnd(ctx),
-      onloaderror: (_id, error) => {
-        console.error(`${TAG} Error cargando audio:`, error);
-        if (isLive(ctx)) player().setCurrentStatus(null);
-      },
-    });
-    ctx.howl = audio;
-
-    if (!isLive(ctx)) {
-      audio.unload();
-      if (howlHolder.getBlobUrl() === url) howlHolder.setBlobUrl(null);
-      else URL.revokeObjectURL(url);
-      return;
-    }
-    howlHolder.setHowl(audio);
-    audio.play();
+    startAudio(ctx, bytes, extension, slow || player().isMuted ? 0 : volume, 1);
   } catch (e) {
     if (isLive(ctx)) {
       console.error(`${TAG} Error en loadAndPlay:`, e);
       player().setCurrentStatus(null);
     }
   }
+}
+
+/**
+ * Tries at most this many times to load a song's bytes. The web view's media backend now and then
+ * refuses a sound file it plays at the next try (error 4, "source not supported"), so a failed load
+ * is tried again from the same bytes with a fresh URL and audio element before the player gives up.
+ */
+export const LOAD_ATTEMPTS = 3;
+
+/**
+ * Makes the audio of a live load from the file's bytes and tells it to play: the holder lets go of
+ * whatever audio and URL it held before.
+ */
+function startAudio(
+  ctx: LoadContext,
+  bytes: Uint8Array,
+  extension: string,
+  volume: number,
+  attempt: number,
+): void {
+  howlHolder.cleanup();
+  const url = URL.createObjectURL(
+    new Blob([bytes as Uint8Array<ArrayBuffer>], { type: contentTypeFor(extension) }),
+  );
+  howlHolder.setBlobUrl(url);
+
+  const audio: Howl = new Howl({
+    src: [url],
+    html5: true,
+    format: [extension],
+    volume,
+    onload: () => {
+      if (isLive(ctx) && !ctx.partial) player().setCurrentDuration(audio.duration());
+    },
+    onplay: () => onPlay(ctx, audio),
+    onpause: () => {
+      // Once the end of this pass is handled the engine itself silences the audio: that is
+      // nobody's pause or stop, and the status stays as the end left it.
+      if (!isLive(ctx) || ctx.endHandled) return;
+      player().setCurrentStatus('paused');
+      ctx.resumesAfterPause = true;
+      stopPositionWatcher();
+      pauseSlowStart();
+    },
+    onstop: () => {
+      if (!isLive(ctx) || ctx.endHandled) return;
+      player().setCurrentStatus('stopped');
+      player().setCurrentProgress(0);
+      ctx.resumesAfterPause = false;
+      stopPositionWatcher();
+    },
+    onend: () => handleTrackEnd(ctx),
+    onloaderror: (_id, error) => {
+      if (!isLive(ctx) || ctx.howl !== audio) return;
+      if (attempt < LOAD_ATTEMPTS) {
+        console.warn(`${TAG} Error cargando audio (intento ${attempt}), se reintenta:`, error);
+        // The audio library reports its events from a timer of their own, outside its handlers,
+        // so this audio can be let go here.
+        startAudio(ctx, bytes, extension, audio.volume(), attempt + 1);
+        return;
+      }
+      console.error(`${TAG} Error cargando audio:`, error);
+      player().setCurrentStatus(null);
+    },
+  });
+  ctx.howl = audio;
+  howlHolder.setHowl(audio);
+  audio.play();
 }
 
 function onPlay(ctx: LoadContext, audio: Howl): void {

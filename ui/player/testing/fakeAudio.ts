@@ -21,8 +21,8 @@ export interface FakeAudioWorld {
   maxLiveAudios: number;
   /** The length in seconds the next audio reports. */
   nextLength: number;
-  /** When set, the next audio reports a load error instead of loading. */
-  failNextLoad: string | null;
+  /** The next audios report these load errors instead of loading, one each, in order. */
+  failLoads: string[];
   isMuted: () => boolean;
   urls: { live: Set<string>; created: Array<{ url: string; type: string; blob: Blob }>; maxLive: number };
 }
@@ -35,7 +35,7 @@ export const world: FakeAudioWorld = (holder.kirFakeAudioWorld ??= {
   writes: [],
   maxLiveAudios: 0,
   nextLength: 300,
-  failNextLoad: null,
+  failLoads: [],
   isMuted: () => false,
   urls: { live: new Set(), created: [], maxLive: 0 },
 });
@@ -45,7 +45,7 @@ export function resetWorld(): void {
   world.writes = [];
   world.maxLiveAudios = 0;
   world.nextLength = 300;
-  world.failNextLoad = null;
+  world.failLoads = [];
   world.isMuted = () => false;
   world.urls = { live: new Set(), created: [], maxLive: 0 };
 }
@@ -89,8 +89,7 @@ export class FakeHowl {
       world.maxLiveAudios,
       world.audios.filter((a) => !a.unloaded).length,
     );
-    const failure = world.failNextLoad;
-    world.failNextLoad = null;
+    const failure = world.failLoads.shift() ?? null;
     this.failed = failure !== null;
     queueMicrotask(() => {
       if (this.unloaded) return;
