@@ -19,31 +19,37 @@ await generateCatalogue({ size: 'large', seed: 1, out: join(dataDir, 'app.db') }
 writeFileSync(join(dataDir, 'auth.json'), JSON.stringify({ appToken: 'bench', numeroFacilitador: '1' }), { mode: 0o600 });
 
 // The first list after start-up: the screen opens with nothing kept, so this includes the queries.
+// The whole list shows in two steps: its head first, then every row (the list's state "rows").
 const cold: number[] = [];
+const whole: number[] = [];
 for (let i = 0; i < Math.min(runs, 3); i++) {
   const first = await startApp({ profileDir });
   await first.browser.$('[data-testid="app-layout"]').waitForExist({ timeout: 120000 });
-  cold.push(
-    await first.browser.executeAsync((done: (ms: number) => void) => {
-      const start = performance.now();
-      const check = () => {
-        if (document.querySelector('[data-testid="music-row"]')) requestAnimationFrame(() => done(performance.now() - start));
-        else requestAnimationFrame(check);
-      };
-      check();
-    }),
-  );
+  const [head, all] = await first.browser.executeAsync((done: (ms: number[]) => void) => {
+    const start = performance.now();
+    let headAt = -1;
+    const check = () => {
+      if (headAt < 0 && document.querySelector('[data-testid="music-row"]')) headAt = performance.now() - start;
+      if (headAt >= 0 && document.querySelector('[data-testid="music-list"][data-state="rows"]')) {
+        requestAnimationFrame(() => done([headAt, performance.now() - start]));
+      } else requestAnimationFrame(check);
+    };
+    check();
+  });
+  cold.push(head);
+  whole.push(all);
   await first.stop();
 }
 
 const app = await startApp({ profileDir });
 const { browser } = app;
-await browser.$('[data-testid="music-row"]').waitForExist({ timeout: 120000 });
+await browser.$('[data-testid="music-list"][data-state="rows"]').waitForExist({ timeout: 120000 });
 
 const enter: number[] = [];
 const tag: number[] = [];
 for (let i = 0; i < runs; i++) {
-  // Leave the screen, then time the way back until a row is painted.
+  // Leave the screen with its whole list, then time the way back until a row is painted.
+  await browser.$('[data-testid="music-list"][data-state="rows"]').waitForExist({ timeout: 120000 });
   await browser.$('button[title="Sesiones"]').click();
   await browser.$('[data-testid="sessions-screen"]').waitForExist({ timeout: 30000 });
   await browser.$('[data-testid="music-search-clear"]').isExisting();
@@ -86,7 +92,8 @@ const lines = [
   '',
   'The real program under Xvfb (WebKitWebDriver), large sample catalogue (large, seed 1: 30,000 songs,',
   'about 60,000 links). "First list": from the frame appearing after start-up (nothing kept yet, so the',
-  'queries run) to the first rows painted, polled from the page, medians of up to 3 starts. "Entering',
+  'queries run) to the first rows painted, polled from the page, medians of up to 3 starts; the whole',
+  'list shows in two steps, the rows that head it first, then every row ("whole list"). "Entering',
   'again": from the click on the sidebar entry to the first rows painted, with the list the screen kept.',
   '"Quick-search tag": from the click on a tag (which searches at once) to the narrowed list painted.',
   `Medians of ${runs} runs.`,
@@ -94,6 +101,7 @@ const lines = [
   '| measure | median | aim |',
   '|---|---|---|',
   `| first list after start-up | ${median(cold).toFixed(0)} ms | under 600 ms |`,
+  `| whole list after start-up | ${median(whole).toFixed(0)} ms | - |`,
   `| entering the screen again to the first rows | ${median(enter).toFixed(0)} ms | - |`,
   `| quick-search tag to the narrowed list | ${median(tag).toFixed(0)} ms | under 150 ms |`,
   '',
@@ -102,7 +110,7 @@ const lines = [
   '',
 ];
 console.log(lines.join('\n'));
-console.log('primera', cold.map((v) => v.toFixed(0)).join(' '), '| entrar', enter.map((v) => v.toFixed(0)).join(' '), '| etiqueta', tag.map((v) => v.toFixed(0)).join(' '));
+console.log('primera', cold.map((v) => v.toFixed(0)).join(' '), '| entera', whole.map((v) => v.toFixed(0)).join(' '), '| entrar', enter.map((v) => v.toFixed(0)).join(' '), '| etiqueta', tag.map((v) => v.toFixed(0)).join(' '));
 if (process.argv.includes('--write')) {
   const file = join(repoRoot, 'bench', 'README.md');
   const text = readFileSync(file, 'utf8');

@@ -41,6 +41,8 @@ export interface MusicListProps {
   playingId: number | null;
   columnWidths: ColumnWidths;
   loading: boolean;
+  /** False while the rows are the head of a list whose rest is still being read. */
+  complete?: boolean;
   words: readonly string[];
   /** The scroll position to show at the first display. */
   initialScrollTop: number;
@@ -293,7 +295,7 @@ function MusicTable(props: MusicTableProps) {
   }, [rowsVersion, onScroll]);
 
   return (
-    <div data-testid="music-list" data-state="rows" role="table" className="flex min-h-0 flex-1 flex-col">
+    <div data-testid="music-list" data-state={props.complete === false ? 'head' : 'rows'} role="table" className="flex min-h-0 flex-1 flex-col">
       <div
         data-testid="music-words"
         className="flex h-[24px] shrink-0 items-center gap-[6px] truncate px-[12px] text-[11px]"

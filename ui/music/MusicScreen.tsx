@@ -127,8 +127,15 @@ export function MusicScreen() {
         (outcome) => {
           if (!mounted.current || outcome.rows === null) return;
           setList(outcome.rows);
-          setHasList(true);
-          setRowsVersion((v) => v + 1);
+          if (outcome.partial) {
+            // The head of the whole list shows while its rest is read; it is not kept as the list.
+            setLoading(false);
+            setHasList(false);
+          } else {
+            setHasList(true);
+          }
+          // The whole list after its head keeps the scroll position: its first rows are the same.
+          if (!outcome.afterPage) setRowsVersion((v) => v + 1);
         },
         () => {
           if (mounted.current) setLoading(false);
@@ -444,6 +451,7 @@ export function MusicScreen() {
             playingId={playingId}
             columnWidths={columnWidths}
             loading={loading}
+            complete={hasList}
             words={words}
             initialScrollTop={opened.list !== null ? opened.scrollTop : 0}
             onSelect={selectRow}

@@ -3,10 +3,13 @@ import { useCountedHost, type CountedHost } from '../db/testSupport';
 import { resetPathCache } from '../platform/path';
 import {
   createLatestLoads,
+  firstMusicPage,
   loadMusicRows,
   mergeMusicRows,
   musicSources,
   planMusicLoad,
+  runMusicLoad,
+  runMusicLoadInSteps,
   type MusicLoadInput,
   type MusicLoadOutcome,
   type MusicSources,
@@ -107,6 +110,47 @@ describe('music loads on a small catalogue', () => {
       LINKS.lunaTango,
     ]);
     expect(links(await loadMusicRows(input({ view: 'personal', star: true })))).toEqual([]);
+  });
+
+  const ids = (rows: readonly MusicItem[]) => rows.map((r) => r.id_tema_ejercicio);
+
+  it.each(['all', 'collections'] as const)(
+    'heads the whole list in the view "%s" with exactly the rows it shows first, for any page size',
+    async (view) => {
+      // In "all" the list sorts by exercise name in the interface's order, which is not the
+      // database's ("Sin Ejercicio" sorts as "ZZZZ" there, and a personal folder "tango" goes
+      // with the exercise "Tango"), so the head must come from whole names, not from the first rows.
+      const plan = planMusicLoad(input({ view }));
+      const whole = await runMusicLoad(plan);
+      const personal = plan.personal ? await musicSources.getPersonalAsMusic('', []) : [];
+      for (let size = 1; size <= whole.length + 1; size++) {
+        const page = await firstMusicPage(view, personal, musicSources, size);
+        expect(ids(page.rows)).toEqual(ids(whole.slice(0, page.rows.length)));
+        expect(page.rows.length).toBeGreaterThanOrEqual(Math.min(size, whole.length));
+        if (page.complete) expect(page.rows).toHaveLength(whole.length);
+      }
+      expect((await firstMusicPage(view, personal, musicSources, whole.length + 1)).complete).toBe(true);
+    },
+  );
+
+  it('shows the head of the whole list first, then the whole list; a failed head only shows later', async () => {
+    const plan = planMusicLoad(input({}));
+    const whole = ids(await runMusicLoad(plan));
+    const shown: number[][] = [];
+    const rows = await runMusicLoadInSteps(plan, (page) => shown.push(ids(page)), musicSources, 2);
+    expect(ids(rows)).toEqual(whole);
+    expect(shown).toHaveLength(1);
+    expect(shown[0].length).toBeLessThan(whole.length);
+    expect(shown[0]).toEqual(whole.slice(0, shown[0].length));
+
+    const noCounts: MusicSources = { ...musicSources, getMusicExerciseCounts: () => Promise.reject(new Error('disk I/O error')) };
+    shown.length = 0;
+    expect(ids(await runMusicLoadInSteps(plan, (page) => shown.push(ids(page)), noCounts, 2))).toEqual(whole);
+    expect(shown).toEqual([]);
+
+    // A search is no whole list: it comes in one step.
+    await runMusicLoadInSteps(planMusicLoad(input({ search: 'luna' })), (page) => shown.push(ids(page)), musicSources, 1);
+    expect(shown).toEqual([]);
   });
 
   it('gives an empty list without a catalogue and keeps the rows on other failures', async () => {

@@ -5,9 +5,12 @@ import type { MusicFilters, MusicItem } from './types';
 import type { ViewMode } from './musicSearchStore';
 import {
   getMusicByColortema,
+  getMusicExerciseCounts,
   getMusicFiltered,
+  getMusicFilteredPage,
   getMusicWithSearch,
   SYNC_REQUIRED,
+  type ExerciseRowCount,
 } from './musicQueries';
 
 export interface MusicLoadInput {
@@ -80,15 +83,19 @@ export function mergeMusicRows(
   if (view === 'personal') return [...personalRows];
   if (view === 'collections') return [...catalogueRows];
   const keyed = [...catalogueRows, ...personalRows].map((row) => ({ row, key: exerciseKey(row) }));
-  keyed.sort((a, b) => a.key.localeCompare(b.key));
+  keyed.sort((a, b) => compareKeys(a.key, b.key));
   return keyed.map((entry) => entry.row);
 }
+
+const compareKeys = (a: string, b: string): number => a.localeCompare(b);
 
 export interface MusicSources {
   getMusicByColortema: (values: readonly number[]) => Promise<MusicItem[]>;
   getMusicWithSearch: (text: string, filters?: MusicFilters) => Promise<MusicItem[]>;
   getMusicFiltered: (filters?: MusicFilters) => Promise<MusicItem[]>;
   getPersonalAsMusic: (text?: string, folderIds?: readonly number[]) => Promise<MusicItem[]>;
+  getMusicExerciseCounts: () => Promise<ExerciseRowCount[]>;
+  getMusicFilteredPage: typeof getMusicFilteredPage;
 }
 
 // The personal rows' module is loaded the first time personal rows are needed.
@@ -102,6 +109,8 @@ export const musicSources: MusicSources = {
   getMusicWithSearch,
   getMusicFiltered,
   getPersonalAsMusic: loadPersonalAsMusic,
+  getMusicExerciseCounts,
+  getMusicFilteredPage,
 };
 
 function readCatalogue(query: CatalogueQuery, sources: MusicSources): Promise<MusicItem[]> {
@@ -126,8 +135,95 @@ export async function runMusicLoad(plan: MusicLoadPlan, sources: MusicSources = 
   return mergeMusicRows(plan.view, catalogueRows, personalRows);
 }
 
-/** What a finished load tells the list: new rows, or none when the list keeps its rows. */
-export type MusicLoadOutcome = { rows: MusicItem[] } | { rows: null };
+// ---- The whole list in two steps --------------------------------------------------------------
+
+/** About how many rows the first step of a whole-list load shows. */
+export const FIRST_PAGE_ROWS = 200;
+
+/** Whether a plan reads the whole catalogue: the one load large enough to show in two steps. */
+export const readsWholeCatalogue = (plan: MusicLoadPlan): boolean =>
+  plan.view !== 'personal' &&
+  plan.catalogue?.query === 'filtered' &&
+  plan.catalogue.collectionIds.length === 0;
+
+/**
+ * The rows that head the whole list, exactly as the whole list will show them. In "collections"
+ * they are its first rows. In "all", where rows are sorted by exercise name, they are the rows of
+ * the exercise names that sort first (whole names, until there are at least `size` rows),
+ * catalogue and personal; `complete` tells that these are every row.
+ */
+export async function firstMusicPage(
+  view: ViewMode,
+  personalRows: readonly MusicItem[],
+  sources: MusicSources,
+  size = FIRST_PAGE_ROWS,
+): Promise<{ rows: MusicItem[]; complete: boolean }> {
+  if (view === 'collections') {
+    const rows = await sources.getMusicFilteredPage({ limit: size });
+    return { rows, complete: rows.length < size };
+  }
+  const counts = await sources.getMusicExerciseCounts();
+  // Rows per sort key, and the catalogue names of each key.
+  const byKey = new Map<string, { rows: number; names: string[] }>();
+  const entry = (key: string) => {
+    let found = byKey.get(key);
+    if (!found) byKey.set(key, (found = { rows: 0, names: [] }));
+    return found;
+  };
+  for (const count of counts) {
+    const name = String(count.ejercicio ?? '');
+    const found = entry(name.toLowerCase());
+    found.rows += Number(count.filas) || 0;
+    found.names.push(name);
+  }
+  for (const row of personalRows) entry(exerciseKey(row)).rows += 1;
+
+  const keys = [...byKey.keys()].sort(compareKeys);
+  const taken = new Set<string>();
+  let rows = 0;
+  let last: string | null = null;
+  for (const key of keys) {
+    // Keys that sort as equal go together: the sort keeps their rows in their first order.
+    if (rows >= size && (last === null || compareKeys(last, key) !== 0)) break;
+    taken.add(key);
+    last = key;
+    rows += byKey.get(key)!.rows;
+  }
+  const names = [...taken].flatMap((key) => byKey.get(key)!.names);
+  const catalogueRows = await sources.getMusicFilteredPage({ exercises: names });
+  const personal = personalRows.filter((row) => taken.has(exerciseKey(row)));
+  return { rows: mergeMusicRows('all', catalogueRows, personal), complete: taken.size === keys.length };
+}
+
+/**
+ * Runs a plan's queries like runMusicLoad. A load of the whole catalogue first hands the rows
+ * that head the list to `onFirstPage`, so that the list shows them while the rest is read.
+ */
+export async function runMusicLoadInSteps(
+  plan: MusicLoadPlan,
+  onFirstPage: (rows: MusicItem[]) => void,
+  sources: MusicSources = musicSources,
+  size = FIRST_PAGE_ROWS,
+): Promise<MusicItem[]> {
+  if (!readsWholeCatalogue(plan)) return runMusicLoad(plan, sources);
+  const personalRows = plan.personal
+    ? await sources.getPersonalAsMusic(plan.personal.search, plan.personal.folderIds)
+    : [];
+  // The first step only shows rows sooner: when it fails, the whole load answers as it would.
+  const page = await firstMusicPage(plan.view, personalRows, sources, size).catch(() => null);
+  if (page?.complete) return page.rows;
+  if (page) onFirstPage(page.rows);
+  const catalogueRows = await sources.getMusicFiltered({ kir_procedencias: [] });
+  return mergeMusicRows(plan.view, catalogueRows, personalRows);
+}
+
+/**
+ * What a load tells the list: new rows, or none when the list keeps its rows. `partial` rows head
+ * a list whose rest is still being read; `afterPage` rows are a whole list whose head was shown.
+ */
+export type MusicLoadOutcome =
+  | { rows: MusicItem[]; partial?: boolean; afterPage?: boolean }
+  | { rows: null };
 
 const isSyncRequired = (error: unknown): boolean =>
   (error instanceof Error ? error.message : String(error)) === SYNC_REQUIRED;
@@ -139,9 +235,18 @@ const isSyncRequired = (error: unknown): boolean =>
 export async function loadMusicRows(
   input: MusicLoadInput,
   sources: MusicSources = musicSources,
+  onFirstPage?: (outcome: MusicLoadOutcome) => void,
 ): Promise<MusicLoadOutcome> {
+  let afterPage = false;
+  const showPage = (rows: MusicItem[]) => {
+    afterPage = true;
+    onFirstPage?.({ rows, partial: true });
+  };
   try {
-    return { rows: await runMusicLoad(planMusicLoad(input), sources) };
+    const rows = onFirstPage
+      ? await runMusicLoadInSteps(planMusicLoad(input), showPage, sources)
+      : await runMusicLoad(planMusicLoad(input), sources);
+    return afterPage ? { rows, afterPage } : { rows };
   } catch (error) {
     if (isSyncRequired(error)) return { rows: [] };
     console.error('[MusicScreen] Error cargando músicas:', error);
@@ -151,8 +256,9 @@ export async function loadMusicRows(
 
 export interface LatestLoads {
   /**
-   * Starts a load. `apply` receives its outcome only when no load was started after it; `done`
-   * runs when the latest load has finished, whatever its outcome.
+   * Starts a load. `apply` receives its outcome only when no load was started after it (a load of
+   * the whole catalogue may first give it the rows that head the list); `done` runs when the
+   * latest load has finished, whatever its outcome.
    */
   start(
     input: MusicLoadInput,
@@ -171,7 +277,9 @@ export function createLatestLoads(sources: MusicSources = musicSources): LatestL
     async start(input, apply, done) {
       latest += 1;
       const ticket = latest;
-      const outcome = await loadMusicRows(input, sources);
+      const outcome = await loadMusicRows(input, sources, (page) => {
+        if (ticket === latest) apply(page);
+      });
       if (ticket !== latest) return;
       apply(outcome);
       done();

@@ -8,7 +8,9 @@ import {
   fixFiltroduplicados,
   getMusicByColortema,
   getMusicByTemaId,
+  getMusicExerciseCounts,
   getMusicFiltered,
+  getMusicFilteredPage,
   getMusicPalabrasGeneradoras,
   getMusicWithSearch,
   SYNC_REQUIRED,
@@ -232,6 +234,8 @@ describe('catalogue music queries on a fixture catalogue', () => {
   ];
   const operations: Array<[string, () => Promise<unknown>, string[]]> = [
     ['getMusicFiltered', () => getMusicFiltered(), FILTERED_TABLES],
+    ['getMusicExerciseCounts', () => getMusicExerciseCounts(), FILTERED_TABLES],
+    ['getMusicFilteredPage', () => getMusicFilteredPage({ limit: 5 }), FILTERED_TABLES],
     ['getMusicWithSearch', () => getMusicWithSearch('luna'), [...FILTERED_TABLES, 'kir_ejercicios_esp']],
     ['getMusicByColortema', () => getMusicByColortema([1]), COLORTEMA_TABLES],
   ];

@@ -191,6 +191,47 @@ export async function getMusicFiltered(filters: MusicFilters = {}): Promise<Musi
   return db.select<MusicItem>(sql, values);
 }
 
+// The exercise name a catalogue row shows (its `ejercicio`).
+const EXERCISE_NAME = `COALESCE(e.nombre, teo.nombreejercicio, 'Sin Ejercicio')`;
+
+/** How many rows of the whole visible catalogue show each exercise name. */
+export interface ExerciseRowCount {
+  ejercicio: string;
+  filas: number;
+}
+
+/** The exercise names of the whole visible catalogue (getMusicFiltered without filters), counted. */
+export async function getMusicExerciseCounts(): Promise<ExerciseRowCount[]> {
+  await requireTables(FILTERED_TABLES);
+  const db = await getDb();
+  return db.select<ExerciseRowCount>(
+    `SELECT ${EXERCISE_NAME} AS ejercicio, COUNT(*) AS filas${CATALOGUE_FROM}\nWHERE ${VISIBLE}\nGROUP BY 1`,
+  );
+}
+
+/**
+ * Rows of the whole visible catalogue (getMusicFiltered without filters) in the same order: those
+ * whose exercise name is one of `exercises`, or the first `limit` rows.
+ */
+export async function getMusicFilteredPage(
+  page: { exercises: readonly string[] } | { limit: number },
+): Promise<MusicItem[]> {
+  await requireTables(FILTERED_TABLES);
+  const statement: Statement = { conditions: [], values: [] };
+  let limit = '';
+  if ('exercises' in page) {
+    if (page.exercises.length === 0) return [];
+    statement.conditions.push(`${EXERCISE_NAME} IN (${placeholders(1, page.exercises.length)})`);
+    statement.values.push(...page.exercises);
+  } else {
+    statement.values.push(Math.max(0, Math.floor(page.limit)));
+    limit = `\nLIMIT $${statement.values.length}`;
+  }
+  const { sql, values } = visibleStatement(statement);
+  const db = await getDb();
+  return db.select<MusicItem>(sql + limit, values);
+}
+
 /**
  * The visible catalogue rows in which every word of the text occurs in at least one of the nine
  * search columns, within the chosen collections. A blank text without collections answers []
