@@ -7,6 +7,7 @@ import { dirname, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { buildCatalogue, type CatalogueSize } from './data';
 import { catalogueTables, createTableSql } from './schema';
+import { readFlags } from '../cliFlags';
 import { insertSql, runSqliteScript } from './sql';
 
 export type { CatalogueSize } from './data';
@@ -68,29 +69,13 @@ interface CliOptions {
 const usage = 'uso: generate.ts [--size small|large] [--seed N] --out RUTA';
 
 export function parseArgs(argv: readonly string[]): CliOptions {
-  const options: Partial<CliOptions> = { size: 'small', seed: 1 };
-  for (let i = 0; i < argv.length; i++) {
-    let [flag, value] = argv[i].split(/=(.*)/s, 2) as [string, string | undefined];
-    if (value === undefined && flag.startsWith('--')) value = argv[++i];
-    if (value === undefined) throw new Error(`falta el valor de ${flag}\n${usage}`);
-    switch (flag) {
-      case '--size':
-        if (value !== 'small' && value !== 'large') throw new Error(`tamaño desconocido: ${value}\n${usage}`);
-        options.size = value;
-        break;
-      case '--seed':
-        if (!/^-?\d+$/.test(value) || !Number.isSafeInteger(Number(value))) throw new Error(`semilla inválida: ${value}\n${usage}`);
-        options.seed = Number(value);
-        break;
-      case '--out':
-        options.out = value;
-        break;
-      default:
-        throw new Error(`opción desconocida: ${flag}\n${usage}`);
-    }
-  }
-  if (!options.out) throw new Error(`falta --out\n${usage}`);
-  return options as CliOptions;
+  const flags = readFlags(argv, ['size', 'seed', 'out'], usage);
+  const size = flags.size ?? 'small';
+  if (size !== 'small' && size !== 'large') throw new Error(`tamaño desconocido: ${size}\n${usage}`);
+  const seed = flags.seed ?? '1';
+  if (!/^-?\d+$/.test(seed) || !Number.isSafeInteger(Number(seed))) throw new Error(`semilla inválida: ${seed}\n${usage}`);
+  if (!flags.out) throw new Error(`falta --out\n${usage}`);
+  return { size, seed: Number(seed), out: flags.out };
 }
 
 async function main() {

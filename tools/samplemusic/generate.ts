@@ -12,6 +12,7 @@ import { availableParallelism } from 'node:os';
 import { mkdir, readFile, rename, rm, stat, writeFile } from 'node:fs/promises';
 import { dirname, isAbsolute, join, relative, resolve, sep } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { readFlags } from '../cliFlags';
 import { encodeSong, ENCODING_VERSION } from './encode';
 import { DEFAULT_MAX_SECONDS, planSongs, readCatalogueSongs, type PlannedSong, type SkippedSong } from './songs';
 
@@ -172,37 +173,22 @@ interface CliOptions {
 const usage = 'uso: generate.ts --catalogue RUTA --out CARPETA [--jobs N] [--max-seconds N]';
 
 export function parseArgs(argv: readonly string[]): CliOptions {
-  const options: Partial<CliOptions> = {};
-  const positive = (flag: string, value: string) => {
+  const flags = readFlags(argv, ['catalogue', 'out', 'jobs', 'max-seconds'], usage);
+  const positive = (flag: string, value: string | undefined) => {
+    if (value === undefined) return undefined;
     if (!/^\d+$/.test(value) || Number(value) < 1 || !Number.isSafeInteger(Number(value))) {
       throw new Error(`valor inválido para ${flag}: ${value}\n${usage}`);
     }
     return Number(value);
   };
-  for (let i = 0; i < argv.length; i++) {
-    let [flag, value] = argv[i].split(/=(.*)/s, 2) as [string, string | undefined];
-    if (value === undefined && flag.startsWith('--')) value = argv[++i];
-    if (value === undefined) throw new Error(`falta el valor de ${flag}\n${usage}`);
-    switch (flag) {
-      case '--catalogue':
-        options.catalogue = value;
-        break;
-      case '--out':
-        options.out = value;
-        break;
-      case '--jobs':
-        options.jobs = positive(flag, value);
-        break;
-      case '--max-seconds':
-        options.maxSeconds = positive(flag, value);
-        break;
-      default:
-        throw new Error(`opción desconocida: ${flag}\n${usage}`);
-    }
-  }
-  if (!options.catalogue) throw new Error(`falta --catalogue\n${usage}`);
-  if (!options.out) throw new Error(`falta --out\n${usage}`);
-  return options as CliOptions;
+  if (!flags.catalogue) throw new Error(`falta --catalogue\n${usage}`);
+  if (!flags.out) throw new Error(`falta --out\n${usage}`);
+  const options: CliOptions = { catalogue: flags.catalogue, out: flags.out };
+  const jobs = positive('--jobs', flags.jobs);
+  const maxSeconds = positive('--max-seconds', flags['max-seconds']);
+  if (jobs !== undefined) options.jobs = jobs;
+  if (maxSeconds !== undefined) options.maxSeconds = maxSeconds;
+  return options;
 }
 
 async function main() {
