@@ -3,8 +3,8 @@
 export { apiAddress, apiBase, getServerOrigin, probeAddress } from './serverConfig';
 export {
   authStoreFile,
-  bearerHeader,
   clearToken,
+  forgetCachedToken,
   deleteAuthValue,
   getAuthValue,
   getToken,
@@ -14,6 +14,7 @@ export {
   type AuthKey,
 } from './authStore';
 export { apiClient, fixedHeaders, isPublicPath, isServerReachable, publicPaths } from './serverApi';
+export { authorizedFetch } from './authorizedFetch';
 export { serverPaths, shareSessionDownloadedPath, type ServerPath, type ServerPathName } from './serverPaths';
 export { loginDevice, deviceDescription, type LoginAnswer, type LoginCredentials } from './loginDevice';
 

@@ -6,12 +6,13 @@ import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../platform/invoke';
+import { post, setTransport } from '../platform/transport';
 import { Store } from '../platform/store';
 import { headlessBinary, releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import {
-  bearerHeader,
   clearToken,
   deleteAuthValue,
+  forgetCachedToken,
   getAuthValue,
   getToken,
   resetFallbackNoticeForTests,
@@ -49,7 +50,6 @@ describe('the login store without a secret service', () => {
     await setToken('t0ken-secreto-2');
     expect(await getToken()).toBe('t0ken-secreto-2');
     expect(await getAuthValue('appToken')).toBe('t0ken-secreto-2');
-    expect(await bearerHeader()).toEqual({ Authorization: 'Bearer t0ken-secreto-2' });
 
     expect(readAuthFile(host)).toEqual({ appToken: 't0ken-secreto-2' });
     expect(statSync(join(host.dataDir, 'auth.json')).mode & 0o777).toBe(0o600);
@@ -63,9 +63,48 @@ describe('the login store without a secret service', () => {
     await clearToken();
     expect(await getToken()).toBeNull();
     expect(readAuthFile(host)).toEqual({});
-    expect(await bearerHeader()).toEqual({});
     // Clearing again is harmless.
     await clearToken();
+  });
+
+  it('reads the stores once and keeps the token in memory, writing every change through', async () => {
+    await setToken('t-inicial');
+    forgetCachedToken();
+    const commands: string[] = [];
+    setTransport((channel, payload) => {
+      const name = (payload as { cmd?: unknown; command?: unknown; name?: unknown } | null) ?? {};
+      if (channel !== 'store') commands.push(String(name.cmd ?? name.command ?? name.name ?? channel));
+      return host.post(channel, payload);
+    });
+    try {
+      const reads = await Promise.all([getToken(), getToken(), getToken()]);
+      expect(reads).toEqual(['t-inicial', 't-inicial', 't-inicial']);
+      expect(commands.filter((c) => c === 'secret_get')).toHaveLength(1);
+      await setToken('t-nuevo');
+      expect(await getToken()).toBe('t-nuevo');
+      await clearToken();
+      expect(await getToken()).toBeNull();
+      expect(commands.filter((c) => c === 'secret_get')).toHaveLength(1);
+      // The stores stay the truth: read again, they agree with what was kept.
+      await setToken('t-final');
+      forgetCachedToken();
+      expect(await getToken()).toBe('t-final');
+      expect(readAuthFile(host)).toEqual({ appToken: 't-final' });
+    } finally {
+      setTransport(host.post);
+      await clearToken();
+    }
+  });
+
+  it('a read under way never brings back a token written or cleared meanwhile', async () => {
+    await setToken('t-viejo');
+    forgetCachedToken();
+    const reading = getToken();
+    await clearToken();
+    await reading;
+    expect(await getToken()).toBeNull();
+    forgetCachedToken();
+    expect(await getToken()).toBeNull();
   });
 
   it('reads, writes and deletes the account values', async () => {
@@ -157,6 +196,7 @@ describe.skipIf(!keyringDaemon || !dbusRunSession)('the login store with a real 
     // next token goes into the keyring.
     await invoke('secret_delete', { key: 'appToken' });
     await (await Store.load('auth.json', { autoSave: true })).set('appToken', 'antiguo');
+    forgetCachedToken(); // as at the start of a new run
     expect(await getToken()).toBe('antiguo');
     await setToken('nuevo');
     expect(readAuthFile(host)).not.toHaveProperty('appToken');

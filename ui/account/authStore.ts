@@ -25,8 +25,21 @@ function reportFallback(reason: unknown): void {
   );
 }
 
-/** The stored token, or null. The secret store is asked first, then "auth.json". */
-export async function getToken(): Promise<string | null> {
+// The token as last read or written in this run. The secret store answers slowly at times (it may
+// have to start or unlock), so it is read once and then kept here; every write goes through to the
+// store, which stays the truth at the next start. `tokenWrites` tells a read that a write came
+// while it was under way, so that its older answer is not kept.
+let cachedToken: string | null | undefined;
+let pendingRead: Promise<string | null> | null = null;
+let tokenWrites = 0;
+
+// A read that overlapped a write, at its start or its end, keeps nothing.
+function keepWritten(token: string | null): void {
+  tokenWrites++;
+  cachedToken = token;
+}
+
+async function readStoredToken(): Promise<string | null> {
   try {
     const secret = await invoke<string | null>('secret_get', { key: tokenKey });
     if (typeof secret === 'string' && secret !== '') return secret;
@@ -37,10 +50,23 @@ export async function getToken(): Promise<string | null> {
   return typeof stored === 'string' && stored !== '' ? stored : null;
 }
 
-/** The Authorization header of a call through the HTTP bridge; empty when no token is stored. */
-export async function bearerHeader(): Promise<Record<string, string>> {
-  const token = await getToken();
-  return token ? { Authorization: `Bearer ${token}` } : {};
+/** The stored token, or null. The secret store is asked first, then "auth.json". */
+export async function getToken(): Promise<string | null> {
+  if (cachedToken !== undefined) return cachedToken;
+  if (!pendingRead) {
+    const writesBefore = tokenWrites;
+    pendingRead = readStoredToken()
+      .then((token) => {
+        if (tokenWrites === writesBefore) cachedToken = token;
+        return token;
+      })
+      .finally(() => {
+        pendingRead = null;
+      });
+  }
+  const token = await pendingRead;
+  // A write that came meanwhile knows better than the read.
+  return cachedToken !== undefined ? cachedToken : token;
 }
 
 /**
@@ -48,24 +74,31 @@ export async function bearerHeader(): Promise<Record<string, string>> {
  * without one; or, when no secret store can be used, in "auth.json".
  */
 export async function setToken(token: string): Promise<void> {
+  tokenWrites++;
+  cachedToken = undefined;
   try {
     await invoke('secret_set', { key: tokenKey, value: token });
   } catch (reason) {
     reportFallback(reason);
     await (await openAuthStore()).set(tokenKey, token);
+    keepWritten(token);
     return;
   }
   await (await openAuthStore()).delete(tokenKey);
+  keepWritten(token);
 }
 
 /** Deletes the token from both places. */
 export async function clearToken(): Promise<void> {
+  tokenWrites++;
+  cachedToken = undefined;
   try {
     await invoke('secret_delete', { key: tokenKey });
   } catch (reason) {
     reportFallback(reason);
   }
   await (await openAuthStore()).delete(tokenKey);
+  keepWritten(null);
 }
 
 function asText(value: unknown): string | null {
@@ -97,4 +130,13 @@ export async function deleteAuthValue(key: string): Promise<void> {
 /** Lets a test see the one-time fallback notice again. */
 export function resetFallbackNoticeForTests(): void {
   fallbackReported = false;
+}
+
+/**
+ * Forgets the token kept in memory, so that the next getToken reads the stores again: for tests
+ * that change the stores behind the program's back, and after the stores were reloaded.
+ */
+export function forgetCachedToken(): void {
+  tokenWrites++;
+  cachedToken = undefined;
 }

@@ -7,11 +7,10 @@
 import { closeDb, connectionString, getDb, runLocalMigrations, withDbClosed } from '../db';
 import { fixFiltroduplicados } from '../music/musicQueries';
 import { exists, remove, rename, writeFile } from '../platform/fs';
-import { fetch } from '../platform/http';
 import { appDataDir, join } from '../platform/path';
 import { Database } from '../platform/sql';
 import { createAutoBackup } from '../settings/backups';
-import { apiAddress, getToken, serverPaths } from './auth';
+import { apiAddress, authorizedFetch, getToken, serverPaths } from './auth';
 
 /** Outcome of the table check of a database file. */
 export interface ValidationResult {
@@ -234,9 +233,9 @@ export async function downloadDatabase(onProgress?: ProgressListener): Promise<D
     const { path, connectTimeout } = serverPaths.exportDatabase;
     const address = await apiAddress(path);
     progress(`Descargando desde: ${address}`);
-    const response = await fetch(address, {
+    const response = await authorizedFetch(address, {
       method: 'GET',
-      headers: { Authorization: 'Bearer ' + token, Accept: '*/*' },
+      headers: { Accept: '*/*' },
       connectTimeout,
     });
     if (response.status < 200 || response.status > 299) {

@@ -56,34 +56,66 @@ apiClient.interceptors.request.use(async (config) => {
 // ---------------------------------------------------------------------------------------------
 // Token refresh, one at a time for the whole program
 
-interface Waiting {
-  resume(token: string): void;
-  fail(reason: unknown): void;
-}
-
-let refreshing = false;
-let waiting: Waiting[] = [];
+// The refresh under way, shared by every request refused while it runs (API client and HTTP
+// bridge alike). Awaiting callers resume in the order they came, after the new token is stored.
+let pendingRefresh: Promise<string> | null = null;
 
 async function refreshToken(): Promise<string> {
   const old = await getToken();
   if (!old) throw new Error(noTokenToRefresh);
   const address = (await getServerOrigin()) + 'api/' + serverPaths.refresh.path;
-  const answer = await plainClient.post<unknown>(
-    address,
-    {},
-    {
-      headers: {
-        Authorization: `Bearer ${old}`,
-        Accept: 'application/json',
-        'Content-Type': 'application/json',
+  let answer: AxiosResponse<unknown>;
+  try {
+    answer = await plainClient.post<unknown>(
+      address,
+      {},
+      {
+        headers: {
+          Authorization: `Bearer ${old}`,
+          Accept: 'application/json',
+          'Content-Type': 'application/json',
+        },
       },
-    },
-  );
+    );
+  } catch (failure) {
+    const refused = axios.isAxiosError(failure) ? (failure as AxiosError).response?.status : undefined;
+    if (refused === 401 || refused === 403) {
+      await clearToken().catch((e: unknown) => {
+        console.error('[api] No se pudo borrar el token rechazado:', e);
+      });
+    }
+    throw failure;
+  }
   const body = answer.data as { access_token?: unknown } | null;
   const token = body && typeof body === 'object' ? body.access_token : undefined;
   if (typeof token !== 'string' || token === '') throw new Error(noTokenInRefreshResponse);
   await setToken(token);
   return token;
+}
+
+/** True while a token refresh runs. */
+export function isRefreshing(): boolean {
+  return pendingRefresh !== null;
+}
+
+/**
+ * Renews the token: starts the one refresh, or joins the one under way. Answers the new token
+ * (already stored); fails with the refresh's failure, after which a token that the server refused
+ * (401 or 403) is gone.
+ */
+export function refreshTokenOnce(): Promise<string> {
+  if (!pendingRefresh) {
+    pendingRefresh = refreshToken().finally(() => {
+      pendingRefresh = null;
+    });
+  }
+  return pendingRefresh;
+}
+
+/** Whether a refused answer of a request to this address asks for a token refresh. */
+export function needsRefresh(url: string, status: number | undefined): boolean {
+  if (isPublicPath(url) || url.includes('/refresh')) return false;
+  return status === 401 || status === 421;
 }
 
 function sendAgain(config: InternalAxiosRequestConfig, token: string): Promise<AxiosResponse> {
@@ -94,44 +126,11 @@ function sendAgain(config: InternalAxiosRequestConfig, token: string): Promise<A
 async function onFailure(error: unknown): Promise<AxiosResponse> {
   if (!axios.isAxiosError(error) || !error.config) throw error;
   const config = error.config;
-  const url = config.url ?? '';
-  if (isPublicPath(url) || url.includes('/refresh')) throw error;
-  const status = error.response?.status;
-  if ((status !== 401 && status !== 421) || config.repeatedAfterRefresh) throw error;
-
-  if (refreshing) {
-    return new Promise<AxiosResponse>((resolve, reject) => {
-      waiting.push({
-        // A resumed request is not marked: refused again, it may start a refresh of its own.
-        resume: (token) => resolve(sendAgain(config, token)),
-        fail: reject,
-      });
-    });
-  }
-
-  config.repeatedAfterRefresh = true;
-  refreshing = true;
-  let token: string;
-  try {
-    token = await refreshToken();
-  } catch (failure) {
-    const refused = axios.isAxiosError(failure) ? (failure as AxiosError).response?.status : undefined;
-    if (refused === 401 || refused === 403) {
-      await clearToken().catch((e: unknown) => {
-        console.error('[api] No se pudo borrar el token rechazado:', e);
-      });
-    }
-    const list = waiting;
-    waiting = [];
-    refreshing = false;
-    for (const entry of list) entry.fail(failure);
-    throw failure;
-  }
-  const list = waiting;
-  waiting = [];
-  refreshing = false;
-  for (const entry of list) entry.resume(token);
-  return sendAgain(config, token);
+  if (!needsRefresh(config.url ?? '', error.response?.status) || config.repeatedAfterRefresh) throw error;
+  // A request that joins a refresh under way is not marked: refused again, it may start a
+  // refresh of its own. The one that starts it is sent again once, and only once.
+  if (!isRefreshing()) config.repeatedAfterRefresh = true;
+  return sendAgain(config, await refreshTokenOnce());
 }
 
 apiClient.interceptors.response.use((response) => response, onFailure);

@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDevServer, type DevServer, type DevServerOptions } from '../../tools/devserver/server';
 import { Store } from '../platform/store';
+import { forgetCachedToken } from './authStore';
 import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 
 export interface LoggedRequest {
@@ -55,6 +56,7 @@ export async function startAccountHarness(options: DevServerOptions = {}): Promi
     },
     async clearAuth() {
       await (await Store.load('auth.json', { autoSave: true })).clear();
+      forgetCachedToken();
     },
     async stop() {
       await releaseHeadlessHost(host);

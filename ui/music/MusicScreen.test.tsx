@@ -14,6 +14,8 @@ import { useColortemaChangeStore } from './colortemaChangeStore';
 import { useMusicStore } from './musicSearchStore';
 import { clearMusicCache, keptMusicScreen, resetMusicScreenForTests } from './musicScreenState';
 import { MusicScreen } from './MusicScreen';
+import { musicFilteredStatement } from './musicQueries';
+import { SEARCH_DELAY } from './MusicToolbar';
 import { LINKS, writeScreenFixture, type ScreenFixture } from './screenTestSupport';
 
 // jsdom lays nothing out, so the list's scrolling body would measure 0 px high and the
@@ -73,6 +75,18 @@ describe('MusicScreen', () => {
   let statements: string[] = [];
   // Requests to the host not answered yet.
   let inFlight = 0;
+  // While set, the select of the whole list waits until `releaseWholeList` (the head of the list
+  // is read by other statements and shows meanwhile).
+  let wholeListGate: Array<() => void> | null = null;
+  const wholeListSql = musicFilteredStatement().sql;
+  const holdWholeList = () => {
+    wholeListGate = [];
+  };
+  const releaseWholeList = () => {
+    const waiting = wholeListGate ?? [];
+    wholeListGate = null;
+    for (const go of waiting) go();
+  };
 
   // Work a screen started (a theory lookup of its panel, the words of its row) may still run
   // after it was unmounted; the next test's fixture must not be written under it.
@@ -92,9 +106,14 @@ describe('MusicScreen', () => {
       const sql = (payload as { sql?: unknown } | null)?.sql;
       if (channel === 'sql' && typeof sql === 'string') statements.push(sql);
       inFlight += 1;
-      return host.post(channel, payload).finally(() => {
-        inFlight -= 1;
-      });
+      const gate = wholeListGate;
+      const held =
+        gate && channel === 'sql' && sql === wholeListSql ? new Promise<void>((go) => gate.push(go)) : Promise.resolve();
+      return held
+        .then(() => host.post(channel, payload))
+        .finally(() => {
+          inFlight -= 1;
+        });
     });
     vi.stubGlobal('navigator', { language: 'es-AR', languages: ['es-AR'] });
     await initI18n();
@@ -112,9 +131,11 @@ describe('MusicScreen', () => {
     usePlayerStore.setState({ ...initialPlayerFields });
     useColortemaChangeStore.setState({ lastChange: null });
     statements = [];
+    wholeListGate = null;
   });
   afterEach(async () => {
     cleanup();
+    releaseWholeList(); // a case that failed while holding it
     await quiet();
     vi.restoreAllMocks();
   });
@@ -400,5 +421,130 @@ describe('MusicScreen', () => {
     expect(screen.queryByTestId('music-menu')).toBeNull();
     fireEvent.click(within(rowOf(LINKS.marAbrazo)).getByTestId('music-row-options'));
     expect(screen.getByTestId('menu-filterByPerformer').textContent).toBe('Filtro por Sin intérprete');
+  });
+
+  it('cancels a search still waiting for its typed word when the filters are cleared or a performer chosen', async () => {
+    await openScreen();
+    const typeWord = (word: string) => fireEvent.change(screen.getByTestId('music-search'), { target: { value: word } });
+    const pastTheWait = () => act(() => new Promise((r) => setTimeout(r, SEARCH_DELAY + 150)));
+
+    fireEvent.click(screen.getByTestId('filter-star'));
+    await waitFor(() => expect(links()).toEqual([LINKS.marAbrazo, LINKS.lunaTango]));
+    typeWord('Sol');
+    fireEvent.click(screen.getByTestId('clear-filters'));
+    await pastTheWait();
+    expect(links()).toEqual(ALL);
+    expect((screen.getByTestId('music-search') as HTMLInputElement).value).toBe('');
+
+    typeWord('Mar');
+    fireEvent.click(within(rowOf(LINKS.solTango)).getByTestId('music-row-options'));
+    fireEvent.click(screen.getByTestId('menu-filterByPerformer'));
+    await pastTheWait();
+    expect(links()).toEqual([LINKS.rioSinEjercicio, LINKS.solTango]);
+    expect((screen.getByTestId('music-search') as HTMLInputElement).value).toBe('Los Tigres');
+  });
+
+  describe('with a whole list read in two steps', () => {
+    const EXTRA = 250;
+    const listState = () => screen.getByTestId('music-list').getAttribute('data-state');
+    const exerciseShown = () => screen.getByTestId('detail-exercise').textContent;
+
+    beforeEach(async () => {
+      fixture = await writeScreenFixture(host, { extraSongs: EXTRA });
+    });
+
+    // Each case narrows the list, selects a row that the head of the whole list lacks, and then
+    // goes back to the whole list.
+    const cases: Array<{ name: string; narrow(): Promise<void>; select: number; exercise: string; widen(): void }> = [
+      {
+        name: 'clearing a search',
+        narrow: async () => {
+          fireEvent.change(screen.getByTestId('music-search'), { target: { value: 'Luna' } });
+          await waitFor(() => expect(links()).toEqual([LINKS.lunaRespiracion, LINKS.lunaTango]));
+        },
+        select: LINKS.lunaTango,
+        exercise: 'Tango',
+        widen: () => fireEvent.click(screen.getByTestId('music-search-clear')),
+      },
+      {
+        name: 'switching the star filter off',
+        narrow: async () => {
+          fireEvent.click(screen.getByTestId('filter-star'));
+          await waitFor(() => expect(links()).toEqual([LINKS.marAbrazo, LINKS.lunaTango]));
+        },
+        select: LINKS.lunaTango,
+        exercise: 'Tango',
+        widen: () => fireEvent.click(screen.getByTestId('filter-star')),
+      },
+      {
+        name: 'un-choosing the last collection',
+        narrow: async () => {
+          fireEvent.click(screen.getByTestId('collection-filter'));
+          await waitFor(() => expect(screen.getAllByTestId('collection-filter-option')).toHaveLength(2));
+          fireEvent.click(screen.getAllByTestId('collection-filter-option')[1]);
+          await waitFor(() => expect(links()).toEqual([LINKS.solTango]));
+        },
+        select: LINKS.solTango,
+        exercise: 'Tango',
+        widen: () => fireEvent.click(screen.getAllByTestId('collection-filter-option')[1]),
+      },
+      {
+        name: 'switching the view',
+        narrow: async () => {
+          fireEvent.click(screen.getByTitle('Personal'));
+          await waitFor(() => expect(links()).toEqual([-8, -7]));
+        },
+        select: -7,
+        exercise: 'tango',
+        widen: () => fireEvent.click(screen.getByTitle('Todo')),
+      },
+    ];
+
+    for (const c of cases) {
+      it(`keeps a selected row past the head through ${c.name}`, async () => {
+        const view = render(<StrictMode><MusicScreen /></StrictMode>);
+        await waitFor(() => expect(listState()).toBe('rows'));
+        expect(rows().length).toBeGreaterThan(0);
+        await c.narrow();
+        fireEvent.click(rowOf(c.select));
+        expect(exerciseShown()).toBe(c.exercise);
+
+        holdWholeList();
+        c.widen();
+        await waitFor(() => expect(listState()).toBe('head'));
+        expect(links()[0]).toBe(LINKS.marAbrazo);
+        expect(exerciseShown()).toBe(c.exercise);
+        releaseWholeList();
+        await waitFor(() => expect(listState()).toBe('rows'));
+        expect(exerciseShown()).toBe(c.exercise);
+        await waitFor(() => expect(keptMusicScreen().list).toHaveLength(ALL.length + EXTRA));
+        expect(keptMusicScreen().selected?.id_tema_ejercicio).toBe(c.select);
+        view.unmount();
+      });
+    }
+
+    it('queues every row of the whole list for a row played while only the head shows', async () => {
+      await (await Store.load('config.json')).set('musicBasePath', fixture.musicRoot);
+      holdWholeList();
+      render(<StrictMode><MusicScreen /></StrictMode>);
+      await waitFor(() => expect(listState()).toBe('head'));
+      const head = rows().length;
+      expect(head).toBeGreaterThan(0);
+      fireEvent.click(within(rowOf(LINKS.marAbrazo)).getByTestId('music-play'));
+      await waitFor(() => expect(usePlayerStore.getState().playRequestId).toBe(1));
+      expect(usePlayerStore.getState().queue.length).toBeLessThan(ALL.length + EXTRA);
+      // The player has moved on meanwhile: the position stays where it is.
+      usePlayerStore.getState().setCurrentIndex(3);
+
+      releaseWholeList();
+      await waitFor(() => expect(listState()).toBe('rows'));
+      const player = usePlayerStore.getState();
+      expect(player.queue).toHaveLength(ALL.length + EXTRA);
+      // The kept list is written by an effect just after the rows show.
+      await waitFor(() => expect(keptMusicScreen().list).toHaveLength(ALL.length + EXTRA));
+      expect(player.queue.map((r) => r.id_tema_ejercicio)).toEqual(keptMusicScreen().list?.map((r) => r.id_tema_ejercicio));
+      expect(player.currentIndex).toBe(3);
+      expect(player.currentItem?.id_tema_ejercicio).toBe(LINKS.marAbrazo);
+    });
   });
 });

@@ -86,6 +86,8 @@ export function MusicScreen() {
   const [opened] = useState(() => keptMusicScreen());
   const [list, setList] = useState<MusicItem[]>(opened.list ?? []);
   const [hasList, setHasList] = useState(opened.list !== null);
+  // The rows shown head a whole list that is still being read.
+  const [partial, setPartial] = useState(false);
   const [rowsVersion, setRowsVersion] = useState(0);
   const [star, setStar] = useState(opened.star);
   const [heart, setHeart] = useState(opened.heart);
@@ -105,8 +107,11 @@ export function MusicScreen() {
   const setSearchText = useMusicStore((s) => s.setSearchText);
 
   // The current values, for callbacks that run later (a finished load, an announcement).
-  const current = useRef({ list, star, heart, collectionIds, folderIds, selected, playingId });
-  current.current = { list, star, heart, collectionIds, folderIds, selected, playingId };
+  const current = useRef({ list, partial, star, heart, collectionIds, folderIds, selected, playingId });
+  current.current = { list, partial, star, heart, collectionIds, folderIds, selected, playingId };
+  // The player's queue when a row was played from the head of a list: the whole list replaces it
+  // when it arrives.
+  const queueFromHead = useRef<readonly MusicItem[] | null>(null);
   const mounted = useRef(false);
   const [loads] = useState(() => createLatestLoads());
 
@@ -115,6 +120,8 @@ export function MusicScreen() {
   const loadMusicList = useCallback(
     (search: string, collections: number[], starOn: boolean, heartOn: boolean, folders: number[]) => {
       setLoading(true);
+      // A head played from belongs to the load that this one replaces: its whole list never comes.
+      queueFromHead.current = null;
       return loads.start(
         {
           view: useMusicStore.getState().viewMode,
@@ -131,8 +138,11 @@ export function MusicScreen() {
             // The head of the whole list shows while its rest is read; it is not kept as the list.
             setLoading(false);
             setHasList(false);
+            setPartial(true);
           } else {
             setHasList(true);
+            setPartial(false);
+            queueWholeList(outcome.rows);
           }
           // The whole list after its head keeps the scroll position: its first rows are the same.
           if (!outcome.afterPage) setRowsVersion((v) => v + 1);
@@ -227,11 +237,14 @@ export function MusicScreen() {
 
   // ---- Selection -------------------------------------------------------------------------------
 
+  // The rule runs on whole lists only: the head of a list may lack the selected row that the
+  // whole list holds, so it never changes the selection.
   useEffect(() => {
     const c = current.current;
+    if (c.partial) return;
     const next = selectionAfterListChange(list, c.selected, c.playingId);
     if (next !== c.selected) setSelected(next);
-  }, [list]);
+  }, [list, partial]);
 
   useEffect(() => {
     const c = current.current;
@@ -371,6 +384,20 @@ export function MusicScreen() {
 
   // ---- Playing ---------------------------------------------------------------------------------
 
+  // A row played while only the head of the list showed queued that head: the whole list takes
+  // its place, at the same position (the head is the whole list's beginning), unless the player
+  // was given another queue meanwhile.
+  function queueWholeList(rows: MusicItem[]) {
+    const fromHead = queueFromHead.current;
+    queueFromHead.current = null;
+    if (!fromHead) return;
+    const player = usePlayerStore.getState();
+    if (player.queue !== fromHead) return;
+    const index = player.currentIndex;
+    player.setQueue(rows);
+    player.setCurrentIndex(index);
+  }
+
   const handlePlay = useCallback(
     async (row: MusicItem) => {
       setSelected(row);
@@ -403,6 +430,7 @@ export function MusicScreen() {
       player.requestPlay(row);
       player.setQueue(queue);
       player.setCurrentIndex(queueIndexOf(queue, row.id));
+      queueFromHead.current = current.current.partial ? usePlayerStore.getState().queue : null;
     },
     [showToast],
   );

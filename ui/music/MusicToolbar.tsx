@@ -193,19 +193,32 @@ export function MusicToolbar(props: MusicToolbarProps) {
   const onSearch = useRef(props.onSearch);
   onSearch.current = props.onSearch;
 
+  // The text that the waiting search will look for.
+  const waitingFor = useRef<string | null>(null);
+
   const cancelWait = () => {
     if (timer.current !== null) {
       clearTimeout(timer.current);
       timer.current = null;
     }
+    waitingFor.current = null;
   };
   useEffect(() => cancelWait, []);
+
+  // The screen may set the search text itself ("Limpiar filtros", "Filtro por") and load its own
+  // list at once: a search still waiting for a word typed before would then replace that list
+  // with one that no longer matches the box.
+  useEffect(() => {
+    if (waitingFor.current !== null && waitingFor.current !== searchText) cancelWait();
+  }, [searchText]);
 
   const type = (text: string) => {
     setSearchText(text);
     cancelWait();
+    waitingFor.current = text;
     timer.current = setTimeout(() => {
       timer.current = null;
+      waitingFor.current = null;
       onSearch.current(text);
     }, SEARCH_DELAY);
   };
@@ -310,7 +323,10 @@ export function MusicToolbar(props: MusicToolbarProps) {
             type="button"
             data-testid="clear-filters"
             title={t('music.limpiar_filtros', 'Limpiar filtros')}
-            onClick={props.onClearFilters}
+            onClick={() => {
+              cancelWait();
+              props.onClearFilters();
+            }}
             className={`${barButton} border-border-md bg-transparent text-text-muted`}
           >
             {icon('ti-filter-off')}

@@ -97,6 +97,24 @@ export interface ScreenFixture {
   missingPersonalFile: string;
 }
 
+export interface ScreenFixtureOptions {
+  /**
+   * Songs added to the catalogue, each under an exercise of its own ("Ejercicio 001" and on) that
+   * sorts after "Abrazo" and before the fixture's other exercises: enough of them make the whole
+   * list arrive in two steps, with the fixture's own rows past the first.
+   */
+  extraSongs?: number;
+}
+
+function extraRows(tables: Record<string, Row[]>, count: number): void {
+  for (let i = 1; i <= count; i += 1) {
+    const n = String(i).padStart(3, '0');
+    tables.kir_ejercicios_esp.push({ id: 100 + i, nombre: `Ejercicio ${n}`, id_tipoejercicio: 1, id_procedencia: 10, filtroduplicados: 0 });
+    tables.kir_temas.push(song(1000 + i, `Canción ${n}`, `P10\\c${n}.mp3`, 10, 1));
+    tables.kir_temasejercicios_esp.push(link(2000 + i, 1000 + i, 100 + i, 0, 0));
+  }
+}
+
 function rows(dataDir: string): { tables: Record<string, Row[]>; fixture: ScreenFixture } {
   const musicRoot = join(dataDir, 'musica');
   const personalFile = join(dataDir, 'personal', 'milonga.mp3');
@@ -189,8 +207,9 @@ function rows(dataDir: string): { tables: Record<string, Row[]>; fixture: Screen
 }
 
 /** Writes the fixture's "app.db" and the files of the songs that exist (all but Río and Camino). */
-export async function writeScreenFixture(host: HeadlessHost): Promise<ScreenFixture> {
+export async function writeScreenFixture(host: HeadlessHost, options: ScreenFixtureOptions = {}): Promise<ScreenFixture> {
   const { tables, fixture } = rows(host.dataDir);
+  extraRows(tables, options.extraSongs ?? 0);
   mkdirSync(join(fixture.musicRoot, 'P10'), { recursive: true });
   mkdirSync(join(fixture.musicRoot, 'P30'), { recursive: true });
   mkdirSync(join(host.dataDir, 'personal'), { recursive: true });

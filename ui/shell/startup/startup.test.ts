@@ -105,6 +105,27 @@ describe('start-up sequence', () => {
     expect(state.error).toBeNull();
   });
 
+  it('with an expired token renews it once and downloads; a refused renewal leads to the login', async () => {
+    await logIn();
+    await harness.control('expire-tokens');
+    const first = recordingControls();
+    await runStartup(first.controls);
+    expect(first.phases).toEqual(['syncing', 'app']);
+    const log = await harness.log();
+    expect(log.filter((e) => e.path === 'refresh')).toHaveLength(1);
+    expect(log.filter((e) => e.path === 'export/database').map((e) => e.authorization !== null)).toEqual([true, true]);
+
+    await closeDb();
+    for (const name of ['app.db', 'app.db-wal', 'app.db-shm']) rmSync(join(harness.host.dataDir, name), { force: true });
+    await harness.control('expire-tokens');
+    await harness.control('refuse', { path: 'refresh', status: 403 });
+    const second = recordingControls();
+    await runStartup(second.controls);
+    expect(second.phases).toEqual(['syncing', 'login']);
+    expect(harness.authFile()).not.toHaveProperty('appToken');
+    expect(existsSync(join(harness.host.dataDir, 'app.db'))).toBe(false);
+  });
+
   it('makes a local copy and says so when the server backup is due and the server cannot be reached', async () => {
     copyFileSync(catalogue, join(harness.host.dataDir, 'app.db'));
     vi.spyOn(hooks, 'needsAutoCloudBackup').mockResolvedValue(true);

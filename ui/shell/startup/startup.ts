@@ -87,9 +87,16 @@ export async function startCatalogDownload(controls: StartupControls): Promise<v
   if (result.success) {
     await markCatalogRead();
     controls.setPhase('app');
-  } else {
-    controls.setSyncError(result.error || 'Error desconocido');
+    return;
   }
+  // A token that the server refused for good is gone: the user logs in again instead of trying a
+  // download that cannot succeed.
+  const token = await getToken().catch(() => null);
+  if (!token) {
+    controls.setPhase('login');
+    return;
+  }
+  controls.setSyncError(result.error || 'Error desconocido');
 }
 
 export async function markCatalogRead(): Promise<void> {
