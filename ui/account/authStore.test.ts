@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../platform/invoke';
-import { post, setTransport } from '../platform/transport';
+import { setTransport } from '../platform/transport';
 import { Store } from '../platform/store';
 import { headlessBinary, releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import {
