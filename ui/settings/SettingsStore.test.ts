@@ -133,6 +133,28 @@ describe('the settings store on a real database and settings file', () => {
     expect((await rows()).map((r) => r.id)).toEqual([1, 3, 12]);
   });
 
+  it('cuts tags and favourite names by characters, never through one', async () => {
+    await writeAppDb(counted.host, [TAGS_TABLE]);
+    const flag = '\u{1F1E6}\u{1F1F7}'; // two code points, one flag
+    const cases: Array<{ text: string; tag: string; name: string }> = [
+      { text: 'abcdefghijklmnopq', tag: 'abcdefghijkl', name: 'abcdefghijklmno' },
+      { text: 'ñandú árbol éxito', tag: 'ñandú árbol ', name: 'ñandú árbol éxi' },
+      { text: 'a'.repeat(11) + '😀z', tag: 'a'.repeat(11) + '😀', name: 'a'.repeat(11) + '😀z' },
+      { text: 'a'.repeat(14) + '😀😀', tag: 'a'.repeat(12), name: 'a'.repeat(14) + '😀' },
+      { text: 'a'.repeat(11) + flag, tag: 'a'.repeat(11) + '\u{1F1E6}', name: 'a'.repeat(11) + flag },
+      { text: '😀'.repeat(20), tag: '😀'.repeat(12), name: '😀'.repeat(15) },
+    ];
+    for (const [i, c] of cases.entries()) {
+      // Through the real host, which refuses any text holding half a character.
+      await state().saveTag(i, c.text);
+      expect((await rows()).find((r) => r.id === i + 1)?.nombre, c.text).toBe(c.tag);
+      await state().saveFavoriteNameAction('star', c.text);
+      expect(storedConfig().favoriteName1, c.text).toBe(c.name);
+      state().updateFavoriteName('heart', c.text);
+      expect(state().favoriteName2, c.text).toBe(c.name);
+    }
+  });
+
   it('updates a tag in memory only while typing', async () => {
     state().updateTag(4, 'escribiendo un texto largo');
     expect(state().quickSearchTags[4]).toBe('escribiendo ');

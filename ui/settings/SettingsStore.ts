@@ -66,8 +66,19 @@ const initialFields = (): SettingsFields => ({
   isLoaded: false,
 });
 
-const cutTag = (text: string): string => String(text ?? '').slice(0, TAG_MAX_LENGTH);
-const cutName = (text: string): string => String(text ?? '').slice(0, FAVORITE_NAME_MAX_LENGTH);
+/**
+ * The first `max` characters of a text, counted as code points: a cut by UTF-16 units could
+ * split an emoji and leave half of it, which no file or database can hold.
+ */
+export function cutToCharacters(text: string, max: number): string {
+  const value = String(text ?? '');
+  // Fast path: a text with no more units than the limit has no more characters either.
+  if (value.length <= max) return value;
+  return Array.from(value).slice(0, max).join('');
+}
+
+const cutTag = (text: string): string => cutToCharacters(text, TAG_MAX_LENGTH);
+const cutName = (text: string): string => cutToCharacters(text, FAVORITE_NAME_MAX_LENGTH);
 const favoriteField = (key: FavoriteKey | string): 'favoriteName1' | 'favoriteName2' =>
   key === 'star' ? 'favoriteName1' : 'favoriteName2';
 
