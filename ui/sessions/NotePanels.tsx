@@ -4,12 +4,15 @@
 // A text being typed belongs to the session or item it was typed for. It is stored when the field
 // is left, and also when the panel moves on to another session or item before that (the player
 // moving to the next song moves the focused item), so it is never lost nor written onto the next.
-import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { useEffect, useRef, type CSSProperties, type ReactNode } from 'react';
 import { useTranslation } from '../i18n';
 import type { SessionItem, SessionSummary } from './data';
+import { draftKey, useNoteDrafts } from './noteDrafts';
 import { isPersonalEntry } from './sessionView';
 
 interface DraftFieldProps {
+  /** Where the text being typed is kept (see noteDrafts.ts). */
+  draftKey: string;
   /** The stored text of the field's subject. */
   stored: string;
   /** Stores a text for the field's subject; rejects when it could not. */
@@ -21,34 +24,39 @@ interface DraftFieldProps {
 }
 
 // One subject's text: mount it keyed by the subject, so that another subject gets a fresh field
-// and this one stores what was typed as it goes.
-function DraftField({ stored, onSave, testId, placeholder, className, style }: DraftFieldProps) {
-  const [text, setText] = useState(stored);
-  const typed = useRef(stored);
-  const saved = useRef(stored);
+// and this one stores what was typed as it goes. The field shows the draft while there is one,
+// else the stored text, so a text stored elsewhere (the large editor) shows here at once.
+function DraftField({ draftKey: key, stored, onSave, testId, placeholder, className, style }: DraftFieldProps) {
+  const draft = useNoteDrafts((s) => s.drafts[key]);
   const save = useRef(onSave);
+  const storedNow = useRef(stored);
+  // The text whose write is under way, so that a leave and an unmount do not write it twice.
+  const writing = useRef<string | null>(null);
   useEffect(() => {
     save.current = onSave;
-  }, [onSave]);
-
-  // A stored text changed elsewhere shows here, unless the user has typed something of their own.
-  useEffect(() => {
-    if (typed.current === saved.current) {
-      typed.current = stored;
-      setText(stored);
-    }
-    saved.current = stored;
-  }, [stored]);
+    storedNow.current = stored;
+  }, [onSave, stored]);
 
   const flush = () => {
-    const value = typed.current;
-    if (value === saved.current) return;
-    const before = saved.current;
-    saved.current = value;
-    save.current(value).catch(() => {
-      // Not stored: the text stays in the field and the next leave tries again.
-      if (saved.current === value) saved.current = before;
-    });
+    const drafts = useNoteDrafts.getState();
+    const value = drafts.drafts[key];
+    if (value === undefined || value === writing.current) return;
+    if (value === storedNow.current) {
+      drafts.dropDraft(key, value);
+      return;
+    }
+    writing.current = value;
+    save.current(value).then(
+      () => {
+        storedNow.current = value;
+        useNoteDrafts.getState().dropDraft(key, value);
+        if (writing.current === value) writing.current = null;
+      },
+      () => {
+        // Not stored: the text stays in the field and the next leave tries again.
+        if (writing.current === value) writing.current = null;
+      },
+    );
   };
 
   useEffect(() => () => flush(), []);
@@ -56,12 +64,9 @@ function DraftField({ stored, onSave, testId, placeholder, className, style }: D
   return (
     <textarea
       data-testid={testId}
-      value={text}
+      value={draft ?? stored}
       placeholder={placeholder}
-      onChange={(event) => {
-        typed.current = event.currentTarget.value;
-        setText(event.currentTarget.value);
-      }}
+      onChange={(event) => useNoteDrafts.getState().setDraft(key, event.currentTarget.value)}
       onBlur={flush}
       className={className}
       style={style}
@@ -93,14 +98,32 @@ export interface ObjectivePanelProps {
   fontSize: number;
   /** Stores the objective of a session. */
   onSave: (sessionId: number, text: string) => Promise<void>;
+  /** Opens the large editor of the selected session's objective. */
+  onExpand: () => void;
 }
 
-export function ObjectivePanel({ session, shown, onToggleShown, fontSize, onSave }: ObjectivePanelProps) {
+function ExpandButton({ title, testId, disabled, onClick }: { title: string; testId: string; disabled: boolean; onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      title={title}
+      data-testid={testId}
+      disabled={disabled}
+      onClick={onClick}
+      className="border-0 bg-transparent text-text-muted disabled:opacity-40"
+    >
+      <i className="ti ti-arrows-maximize" aria-hidden="true" />
+    </button>
+  );
+}
+
+export function ObjectivePanel({ session, shown, onToggleShown, fontSize, onSave, onExpand }: ObjectivePanelProps) {
   const { t } = useTranslation();
   const sessionId = session?.id ?? null;
   return (
     <div className="flex flex-col gap-[4px] border-t-[0.5px] border-border px-[8px] py-[6px]" data-testid="objective-panel">
       <PanelHeader title={t('sessions.objetivo', 'Objetivo')}>
+        <ExpandButton title="Ampliar objetivo" testId="expand-objective" disabled={session === null} onClick={onExpand} />
         <button
           type="button"
           title={shown ? 'Ocultar' : 'Mostrar'}
@@ -121,6 +144,7 @@ export function ObjectivePanel({ session, shown, onToggleShown, fontSize, onSave
         ) : (
           <DraftField
             key={session.id}
+            draftKey={draftKey('objective', session.id)}
             stored={session.comentario ?? ''}
             onSave={(text) => (sessionId === null ? Promise.resolve() : onSave(sessionId, text))}
             testId="objective-text"
@@ -139,9 +163,11 @@ export interface InstructionPanelProps {
   fontSize: number;
   /** Stores the instruction of a catalogue item. */
   onSave: (itemId: number, text: string) => Promise<void>;
+  /** Opens the large editor of the focused item's instruction. */
+  onExpand: () => void;
 }
 
-export function InstructionPanel({ item, fontSize, onSave }: InstructionPanelProps) {
+export function InstructionPanel({ item, fontSize, onSave, onExpand }: InstructionPanelProps) {
   const { t } = useTranslation();
   const itemId = item?.id ?? null;
   let field;
@@ -158,6 +184,7 @@ export function InstructionPanel({ item, fontSize, onSave }: InstructionPanelPro
     field = (
       <DraftField
         key={item.id}
+        draftKey={draftKey('instruction', item.id)}
         stored={item.comentario ?? ''}
         onSave={(text) => (itemId === null ? Promise.resolve() : onSave(itemId, text))}
         testId="instruction-text"
@@ -168,7 +195,14 @@ export function InstructionPanel({ item, fontSize, onSave }: InstructionPanelPro
   }
   return (
     <div className="flex flex-col gap-[4px] border-t-[0.5px] border-border px-[8px] py-[6px]" data-testid="instruction-panel">
-      <PanelHeader title={t('sessions.consigna', 'Consigna')} />
+      <PanelHeader title={t('sessions.consigna', 'Consigna')}>
+        <ExpandButton
+          title="Ampliar consigna"
+          testId="expand-instruction"
+          disabled={item === null || isPersonalEntry(item)}
+          onClick={onExpand}
+        />
+      </PanelHeader>
       {field}
     </div>
   );

@@ -121,6 +121,50 @@ describe('SessionsScreen', () => {
     expect(screen.getByTestId('instruction-unavailable')).toBeTruthy();
   });
 
+  it('opens the large editors with the text being typed, and stores what they save', async () => {
+    await showScreen();
+    const objective = () => screen.getByTestId('objective-text') as HTMLTextAreaElement;
+    const [first] = items;
+
+    // Typed in the panel and not left yet: the editor starts with it; cancelling keeps the draft.
+    fireEvent.change(objective(), { target: { value: 'Respirar juntos' } });
+    fireEvent.click(screen.getByTestId('expand-objective'));
+    expect(screen.getByTestId('objective-editor-title').textContent).toBe('Objetivo — Clase de prueba');
+    expect((screen.getByTestId('objective-editor-text') as HTMLTextAreaElement).value).toBe('Respirar juntos');
+    fireEvent.click(screen.getByTestId('objective-editor-cancel'));
+    expect(screen.queryByTestId('objective-editor')).toBeNull();
+    expect(objective().value).toBe('Respirar juntos');
+
+    fireEvent.click(screen.getByTestId('expand-objective'));
+    fireEvent.change(screen.getByTestId('objective-editor-text'), { target: { value: 'Respirar juntos\ny en ronda' } });
+    fireEvent.click(screen.getByTestId('objective-editor-save'));
+    await waitFor(() => expect(screen.queryByTestId('objective-editor')).toBeNull());
+    expect(toast()).toEqual({ message: 'Objetivo guardado', type: 'info' });
+    expect(objective().value).toBe('Respirar juntos\ny en ronda');
+    const [stored] = await sql<{ comentario: string }>('SELECT comentario FROM kir_clases WHERE id = $1', [sessionId]);
+    expect(stored.comentario).toBe('Respirar juntos\ny en ronda');
+    // Leaving the panel's field afterwards writes nothing older over it.
+    fireEvent.blur(objective());
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect((await sql<{ comentario: string }>('SELECT comentario FROM kir_clases WHERE id = $1', [sessionId]))[0].comentario).toBe(
+      'Respirar juntos\ny en ronda',
+    );
+
+    // The instruction of the focused item, titled with its exercise.
+    expect((screen.getByTestId('expand-instruction') as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(itemRow(first.id));
+    fireEvent.change(instruction()!, { target: { value: 'Mirarse' } });
+    fireEvent.click(screen.getByTestId('expand-instruction'));
+    expect(screen.getByTestId('instruction-editor-title').textContent).toBe(first.aliasejercicio?.trim() || first.name?.trim() || 'Consigna');
+    expect((screen.getByTestId('instruction-editor-text') as HTMLTextAreaElement).value).toBe('Mirarse');
+    fireEvent.change(screen.getByTestId('instruction-editor-text'), { target: { value: 'Mirarse a los ojos' } });
+    fireEvent.click(screen.getByTestId('instruction-editor-save'));
+    await waitFor(() => expect(screen.queryByTestId('instruction-editor')).toBeNull());
+    expect(toast()).toEqual({ message: 'Consigna guardada', type: 'info' });
+    expect(instruction()?.value).toBe('Mirarse a los ojos');
+    expect(await comentarioOf(first.id)).toBe('Mirarse a los ojos');
+  });
+
   it('plays a catalogue item with its schedule and queues the whole list', async () => {
     const [first, second] = items;
     await saveScheduleConfig(second.id, {

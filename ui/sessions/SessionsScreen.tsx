@@ -5,7 +5,6 @@
 // The list, the selection, the items, the filters, the sizes and the scroll positions are kept at
 // module level (keptState.ts) and survive leaving the screen; the rest belongs to one visit.
 import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
-import { getAuthValue } from '../account/authStore';
 import { useNotifications } from '../content/notificationsStore';
 import { getMusicBasePath, musicFileExists } from '../music/musicPaths';
 import { SYNC_REQUIRED } from '../music/musicQueries';
@@ -44,7 +43,10 @@ import {
 } from './keptState';
 import { MissingFileModal } from './MissingFileModal';
 import { countMissingPersonalFiles, findMissingItems, personalFileExists } from './missingItems';
+import { useAccountIdentity } from './accountIdentity';
+import { LargeNoteEditor } from './LargeNoteEditor';
 import { InstructionPanel, ObjectivePanel } from './NotePanels';
+import { draftKey, shownNote, useNoteDrafts, type NoteKind } from './noteDrafts';
 import { PopupMenu, type PopupMenuEntry } from './PopupMenu';
 import { ScheduleSongModal } from './ScheduleSongModal';
 import { SessionFormModal, emptySessionFormValues, type SessionFormMode, type SessionFormValues } from './SessionFormModal';
@@ -55,7 +57,9 @@ import { isPlayingItem, sessionItemToPlayerItem } from './sessionPlayback';
 import {
   formatSessionDate,
   formatTotalDuration,
+  isPersonalEntry,
   isReceivedSession,
+  itemExerciseLabel,
   itemsTotalSeconds,
   selectionAfterClick,
   shownSessions,
@@ -172,7 +176,11 @@ export function SessionsScreen() {
   const [missing, setMissing] = useState<ReadonlySet<number>>(new Set());
   const [loadingList, setLoadingList] = useState(false);
   const [classifications, setClassifications] = useState<Classifications>(noClassifications);
-  const [ownNumber, setOwnNumber] = useState(0);
+  // The account's user name (`identity.userName`, the sender's name of a shared session) and
+  // its own number.
+  const identity = useAccountIdentity();
+  const ownNumber = identity.ownNumber;
+  const [noteEditor, setNoteEditor] = useState<NoteKind | null>(null);
   const [sessionMenu, setSessionMenu] = useState<MenuState<SessionSummary> | null>(null);
   const [itemMenu, setItemMenu] = useState<MenuState<SessionItem> | null>(null);
   const [form, setForm] = useState<FormState | null>(null);
@@ -233,12 +241,6 @@ export function SessionsScreen() {
 
   useEffect(() => {
     mounted.current = true;
-    getAuthValue('numeroFacilitador')
-      .then((value) => {
-        const number = parseInt(value ?? '', 10);
-        if (mounted.current) setOwnNumber(Number.isNaN(number) ? 0 : number);
-      })
-      .catch(() => undefined);
     Store.load(CONFIG_FILE, { autoSave: true })
       .then((store) => store.get<unknown>(LEFT_WIDTH_KEY))
       .then((width) => {
@@ -603,6 +605,7 @@ export function SessionsScreen() {
             onToggleShown={() => set({ objectiveShown: !state.objectiveShown })}
             fontSize={listFontSize}
             onSave={saveObjective}
+            onExpand={() => setNoteEditor('objective')}
           />
         </div>
         <div
@@ -648,7 +651,12 @@ export function SessionsScreen() {
               onDragEnd={(activeId, overId) => void onDragEnd(activeId, overId)}
             />
           )}
-          <InstructionPanel item={focusedItem} fontSize={listFontSize} onSave={saveInstruction} />
+          <InstructionPanel
+            item={focusedItem}
+            fontSize={listFontSize}
+            onSave={saveInstruction}
+            onExpand={() => setNoteEditor('instruction')}
+          />
         </div>
       </div>
       <PlayerBar />
@@ -695,6 +703,44 @@ export function SessionsScreen() {
           if (current) void loadItems(current.id);
         }}
       />
+      {noteEditor === 'objective' && selected && (
+        <LargeNoteEditor
+          title={`Objetivo — ${selected.name ?? ''}`}
+          initialText={shownNote('objective', selected.id, selected.comentario)}
+          width={700}
+          height={500}
+          minTextHeight={320}
+          fontSize={listFontSize}
+          resizable
+          testId="objective-editor"
+          onCancel={() => setNoteEditor(null)}
+          onSave={async (text) => {
+            await saveObjective(selected.id, text);
+            useNoteDrafts.getState().dropDraft(draftKey('objective', selected.id));
+            setNoteEditor(null);
+            showToast('Objetivo guardado');
+          }}
+        />
+      )}
+      {noteEditor === 'instruction' && focusedItem && !isPersonalEntry(focusedItem) && (
+        <LargeNoteEditor
+          title={itemExerciseLabel(focusedItem) === '—' ? 'Consigna' : itemExerciseLabel(focusedItem)}
+          initialText={shownNote('instruction', focusedItem.id, focusedItem.comentario)}
+          width={600}
+          height={440}
+          minTextHeight={280}
+          fontSize={listFontSize}
+          resizable={false}
+          testId="instruction-editor"
+          onCancel={() => setNoteEditor(null)}
+          onSave={async (text) => {
+            await saveInstruction(focusedItem.id, text);
+            useNoteDrafts.getState().dropDraft(draftKey('instruction', focusedItem.id));
+            setNoteEditor(null);
+            showToast('Consigna guardada');
+          }}
+        />
+      )}
       <MissingFileModal
         isOpen={missingItem !== null}
         item={missingItem}
