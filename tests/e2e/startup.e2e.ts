@@ -93,6 +93,33 @@ describe('start-up', () => {
     await browser.$('[data-testid="app-layout"]').waitForExist({ timeout: 60000 });
   });
 
+  it('renews an expired login by itself and downloads the catalogue on the way to the frame', async () => {
+    const login = (await (
+      await fetch(`${server!.origin}api/auth/login-device`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ email: 'ana@kirelda.test', password: 'kirelda' }),
+      })
+    ).json()) as { token: string; user: { name: string } };
+    const profileDir = mkdtempSync(join(tmpdir(), 'kir-e2e-'));
+    const dataDir = join(profileDir, 'data', identifier);
+    mkdirSync(dataDir, { recursive: true });
+    writeFileSync(
+      join(dataDir, 'auth.json'),
+      JSON.stringify({ appToken: login.token, userData: JSON.stringify(login.user), numeroFacilitador: '1041' }, null, 2),
+      { mode: 0o600 },
+    );
+    const before = (await (await fetch(`${server!.origin}__test/log`)).json()) as Array<{ path: string }>;
+    await fetch(`${server!.origin}__test/expire-tokens`, { method: 'POST' });
+
+    app = await startApp({ profileDir });
+    await app.browser.$('[data-testid="app-layout"]').waitForExist({ timeout: 60000 });
+    expect(existsSync(join(dataDir, 'app.db'))).toBe(true);
+    const log = ((await (await fetch(`${server!.origin}__test/log`)).json()) as Array<{ path: string }>).slice(before.length);
+    expect(log.filter((e) => e.path === 'refresh')).toHaveLength(1);
+    expect(log.filter((e) => e.path === 'export/database')).toHaveLength(2);
+  });
+
   it('shows the frame in the stored theme and language', async () => {
     const profileDir = mkdtempSync(join(tmpdir(), 'kir-e2e-'));
     const dataDir = join(profileDir, 'data', identifier);
