@@ -12,6 +12,7 @@ import { createServer, type IncomingMessage, type Server, type ServerResponse } 
 import { randomBytes } from 'node:crypto';
 import { findAccount, sampleAccounts, type SampleAccount } from './accounts';
 import { registerCatalogueRoutes } from './catalogueRoutes';
+import { registerContentRoutes } from './contentRoutes';
 
 export interface DevServerOptions {
   /** Port on 127.0.0.1; 0 picks a free one. */
@@ -193,6 +194,7 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
     controls.set(name, extra);
   };
   registerCatalogueRoutes({ route, control });
+  registerContentRoutes({ route, control });
 
   await new Promise<void>((done) => server.listen(options.port ?? 0, '127.0.0.1', done));
   const address = server.address();

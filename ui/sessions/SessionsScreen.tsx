@@ -164,9 +164,7 @@ export function SessionsScreen() {
   const themeFontSize = useThemeStore((s) => s.theme.fontSize);
   const rowHeight = rowHeightFor(themeFontSize) ?? 40;
   const listFontSize = parseInt(listFontSizes[state.textSize], 10);
-  const refreshKey = useNotifications(
-    (s) => (s as { sessionsRefreshKey?: number }).sessionsRefreshKey ?? 0,
-  );
+  const refreshKey = useNotifications((s) => s.sessionsRefreshKey);
   const currentPlayerItem = usePlayerStore((s) => s.currentItem);
   const pauseRemaining = usePlayerStore((s) => s.repeatPauseRemaining);
 

@@ -1,5 +1,7 @@
 // The screen shown in the frame's main area. Each screen is mounted only while it is current;
 // screens not built yet show their name.
+import { BibliotecaScreen } from '../content/BibliotecaScreen';
+import { EnlacesScreen } from '../content/EnlacesScreen';
 import { MusicScreen } from '../music/MusicScreen';
 import { SessionsScreen } from '../sessions/SessionsScreen';
 import { ScreenPlaceholder } from './AppLayout';
@@ -11,6 +13,10 @@ export function Screen({ screen }: { screen: ScreenKey }) {
       return <MusicScreen />;
     case 'sessions':
       return <SessionsScreen />;
+    case 'biblioteca':
+      return <BibliotecaScreen />;
+    case 'enlaces':
+      return <EnlacesScreen />;
     default:
       return <ScreenPlaceholder screen={screen} />;
   }

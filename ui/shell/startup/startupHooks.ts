@@ -1,5 +1,9 @@
 // The points of the start-up sequence that belong to other subsystems. Each answers "nothing to
 // do" until its subsystem is built, which then fills in the body here (and only here).
+import { checkIsAdmin } from '../../content/adminService';
+import { markAllAsRead as markAllBibliotecaRead } from '../../content/bibliotecaQueries';
+import { markAllAsRead as markAllEnlacesRead } from '../../content/enlacesQueries';
+import { useNotifications } from '../../content/notificationsStore';
 
 /** The player's engine, installed once when the script loads. */
 export { initPlayerService } from '../../player';
@@ -13,16 +17,24 @@ export async function readRestoreState(): Promise<number> {
 export async function resumeCloudRestore(): Promise<void> {}
 
 /** Marks the library content that came with a new catalogue as read. */
-export async function markBibliotecaRead(): Promise<void> {}
+export async function markBibliotecaRead(): Promise<void> {
+  await markAllBibliotecaRead();
+}
 
 /** Marks the topics and links that came with a new catalogue as read. */
-export async function markEnlacesRead(): Promise<void> {}
+export async function markEnlacesRead(): Promise<void> {
+  await markAllEnlacesRead();
+}
 
 /** Asks the server whether the user is an administrator, and keeps the answer. */
-export async function refreshAdminFlag(): Promise<void> {}
+export async function refreshAdminFlag(): Promise<void> {
+  useNotifications.getState().setAdmin(await checkIsAdmin());
+}
 
 /** Refreshes the unread counters of the library and the links. */
-export async function refreshNotifications(): Promise<void> {}
+export async function refreshNotifications(): Promise<void> {
+  await useNotifications.getState().refreshAll();
+}
 
 /** How many sessions other facilitators sent that wait to be taken in. */
 export async function pendingReceivedSessions(): Promise<number> {
