@@ -5,6 +5,7 @@ export default defineConfig({
   test: {
     include: ['ui/**/*.test.ts', 'ui/**/*.test.tsx', 'tools/**/*.test.ts'],
     environment: 'node',
+    setupFiles: ['ui/testing/setup.ts'],
     testTimeout: 30000,
     hookTimeout: 60000,
     // The headless hosts the tests start never reach the session bus, so no test ever touches
