@@ -60,8 +60,8 @@ describe('start-up', () => {
     expect(config.appLanguage).toBe('pt');
   });
 
-  it('stays in "syncing" with the error and a retry while the server is away, and reaches the frame once it is back', async () => {
-    // A profile that holds a token but no catalogue.
+  /** A profile that holds the login of a sample account but no catalogue. */
+  async function loggedInWithoutCatalogue(): Promise<{ profileDir: string; dataDir: string }> {
     const login = (await (
       await fetch(`${server!.origin}api/auth/login-device`, {
         method: 'POST',
@@ -77,6 +77,11 @@ describe('start-up', () => {
       JSON.stringify({ appToken: login.token, userData: JSON.stringify(login.user), numeroFacilitador: '1041' }, null, 2),
       { mode: 0o600 },
     );
+    return { profileDir, dataDir };
+  }
+
+  it('stays in "syncing" with the error and a retry while the server is away, and reaches the frame once it is back', async () => {
+    const { profileDir } = await loggedInWithoutCatalogue();
     const tokens = server!.tokens;
     await server!.close();
     server = null;
@@ -94,21 +99,7 @@ describe('start-up', () => {
   });
 
   it('renews an expired login by itself and downloads the catalogue on the way to the frame', async () => {
-    const login = (await (
-      await fetch(`${server!.origin}api/auth/login-device`, {
-        method: 'POST',
-        headers: { 'content-type': 'application/json' },
-        body: JSON.stringify({ email: 'ana@kirelda.test', password: 'kirelda' }),
-      })
-    ).json()) as { token: string; user: { name: string } };
-    const profileDir = mkdtempSync(join(tmpdir(), 'kir-e2e-'));
-    const dataDir = join(profileDir, 'data', identifier);
-    mkdirSync(dataDir, { recursive: true });
-    writeFileSync(
-      join(dataDir, 'auth.json'),
-      JSON.stringify({ appToken: login.token, userData: JSON.stringify(login.user), numeroFacilitador: '1041' }, null, 2),
-      { mode: 0o600 },
-    );
+    const { profileDir, dataDir } = await loggedInWithoutCatalogue();
     const before = (await (await fetch(`${server!.origin}__test/log`)).json()) as Array<{ path: string }>;
     await fetch(`${server!.origin}__test/expire-tokens`, { method: 'POST' });
 
