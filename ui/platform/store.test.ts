@@ -1,8 +1,9 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Store } from './store';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from './testing/headlessHost';
+import { releaseHeadlessHost, startHeadlessHost, useHeadlessHost, type HeadlessHost } from './testing/headlessHost';
 
 describe('the key-value store through the headless host', () => {
   let host: HeadlessHost;
@@ -98,5 +99,66 @@ describe('the key-value store through the headless host', () => {
       await expect(Store.load(name), name).rejects.toBeTypeOf('string');
     }
     expect(readdirSync(host.dataDir).filter((n) => n.includes('tmp'))).toEqual([]);
+  });
+});
+
+describe('a save of the store replaces the file whole or not at all', () => {
+  it('keeps the old file whole when a write fails midway', async () => {
+    const temp = mkdtempSync(join(tmpdir(), 'kir-store-limit-'));
+    const dataDir = join(temp, 'data');
+    mkdirSync(dataDir);
+    const old = '{\n  "musicBasePath": "/home/ana/Música"\n}';
+    writeFileSync(join(dataDir, 'config.json'), old);
+    // A host that may write files of 16 KiB at most: a save of 64 KiB stops part-way.
+    const limited = await startHeadlessHost({ dataDir, fileSizeLimit: 16 * 1024 });
+    try {
+      await limited.post('store', { op: 'load', name: 'config.json', autoSave: true });
+      const failure = limited.post('store', { op: 'set', name: 'config.json', key: 'big', value: 'x'.repeat(64 * 1024) });
+      await expect(failure).rejects.toMatch(/^no se pudo guardar el almacén .*config\.json: .* \(os error 27\)$/);
+      expect(readFileSync(join(dataDir, 'config.json'), 'utf8')).toBe(old);
+      expect(readdirSync(dataDir)).toEqual(['config.json']);
+      // The store itself still holds what the file holds.
+      expect(await limited.post('store', { op: 'keys', name: 'config.json' })).toEqual(['musicBasePath']);
+    } finally {
+      await limited.stop();
+      rmSync(temp, { recursive: true, force: true });
+    }
+  });
+
+  it('never lets a reader see part of a file while large saves repeat', async () => {
+    const host = await startHeadlessHost();
+    try {
+      const file = join(host.dataDir, 'config.json');
+      await host.post('store', { op: 'load', name: 'config.json', autoSave: true });
+      await host.post('store', { op: 'set', name: 'config.json', key: 'n', value: -1 });
+      const saves = 40;
+      let done = false;
+      const writes = Promise.all(
+        Array.from({ length: saves }, (_, n) =>
+          host.post('store', { op: 'set', name: 'config.json', key: 'n', value: `${n}:${'x'.repeat(512 * 1024 + n)}` }),
+        ),
+      ).finally(() => {
+        done = true;
+      });
+      const torn: string[] = [];
+      let reads = 0;
+      while (!done) {
+        const text = readFileSync(file, 'utf8');
+        reads += 1;
+        try {
+          JSON.parse(text);
+        } catch {
+          torn.push(`${text.length} bytes: ${text.slice(0, 20)}…`);
+        }
+        await new Promise((next) => setImmediate(next));
+      }
+      await writes;
+      expect(torn).toEqual([]);
+      expect(reads).toBeGreaterThan(10);
+      const last = JSON.parse(readFileSync(file, 'utf8')) as { n: string };
+      expect(last.n.startsWith(`${saves - 1}:`)).toBe(true);
+    } finally {
+      await host.stop();
+    }
   });
 });

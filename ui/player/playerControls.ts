@@ -39,9 +39,11 @@ export function togglePlay(): void {
   else audio.play();
 }
 
-/** The stop button: ends a fade-out, fades the audio out and releases it, and goes idle. */
+/**
+ * The stop button: fades the audio out from what is heard and releases it (a running fade-out ends
+ * in that fade, its volume given back), and goes idle.
+ */
 export async function stopPlayer(): Promise<void> {
-  cancelManualFadeOut();
   await stopWithFade();
   const s = usePlayerStore.getState();
   s.setCurrentStatus(null);

@@ -76,12 +76,17 @@ async function freshEngine() {
 
   const advance = (ms: number) => vi.advanceTimersByTimeAsync(ms);
 
-  /** Waits (in real time) until `check` holds: the host answers on its own clock. */
+  /**
+   * Waits (in real time) until `check` holds: the host answers on its own clock. Meanwhile the
+   * fake clock moves on by a millisecond at a time, so that the audio's events come through: they
+   * arrive on 0 ms timers, which the fake clock runs a millisecond later when they are set from
+   * another timer.
+   */
   async function until(check: () => boolean, what: string): Promise<void> {
     for (let i = 0; i < 2000; i++) {
       if (check()) return;
       await new Promise((done) => realSetTimeout(done, 2));
-      await Promise.resolve();
+      await vi.advanceTimersByTimeAsync(1);
     }
     throw new Error(`nunca pasó: ${what}`);
   }
@@ -247,7 +252,7 @@ describe('repeats', () => {
       expect(e.world.audios).toHaveLength(pass);
       await e.advance(1_000);
       const replay = await e.untilPlaying(pass + 1);
-      expect(replay.position()).toBe(0);
+      expect(replay.position()).toBeCloseTo(0, 2);
     }
     await e.advance(10_000);
     expect(e.player()).toMatchObject({ currentStatus: null, repeatCountRemaining: 0, repeatPauseRemaining: 0 });
@@ -416,7 +421,23 @@ describe('one audio at a time', () => {
     expect(e.world.maxLiveAudios).toBe(1);
     expect(e.world.urls.maxLive).toBe(1);
     expect([...e.world.urls.live]).toEqual([b.options.src?.[0]]);
-    expect(statuses.slice(-3)).toEqual(['stopped', 'loading', 'playing']);
+    // The released audio reports its stop only after the new load began: that changes nothing.
+    expect(statuses.slice(-2)).toEqual(['loading', 'playing']);
+    expect(statuses).not.toContain('stopped');
+  });
+
+  it('ends idle after Stop, also once the released audio has reported its stop', async () => {
+    const e = await freshEngine();
+    await e.play(song('a'));
+    await e.advance(2_000);
+    const statuses = track(e, 'currentStatus');
+    const stopped = e.controls.stopPlayer();
+    await e.advance(STOP_FADE_MS);
+    await stopped;
+    await e.advance(100);
+    expect(e.player()).toMatchObject({ currentStatus: null, currentProgress: 0 });
+    expect(statuses).toEqual([null]);
+    expect(e.world.audios[0].unloaded).toBe(true);
   });
 
   it('lets only the last of three requests play when they come during one stop fade', async () => {
@@ -476,6 +497,7 @@ describe('slow start', () => {
     expect(e.player().appVolume).toBeCloseTo(0.2, 10);
 
     e.controls.togglePlay();
+    await e.advance(0);
     expect(e.player().currentStatus).toBe('paused');
     const heldAt = audio.position();
     await e.advance(2_000);
@@ -534,6 +556,8 @@ describe('manual fade-out', () => {
     expect(audio.playing()).toBe(false);
     expect(audio.unloaded).toBe(false);
     expect(audio.position()).toBe(0);
+    // Still idle once the audio has reported the stop the fade-out made.
+    await e.advance(50);
     expect(e.player()).toMatchObject({ currentStatus: null, currentProgress: 0, appVolume: 0.5 });
     expect(e.engine.isManualFadeOutActive()).toBe(false);
     const fade = e.writesOf(0, t0);
@@ -553,6 +577,43 @@ describe('manual fade-out', () => {
     await e.advance(200);
     expect(audio.playing()).toBe(false);
     expect(e.player().appVolume).toBe(0.5);
+  });
+
+  it.each([
+    ['another song is asked for', 'other'],
+    ['"Siguiente" is pressed', 'next'],
+    ['"Stop" is pressed', 'stop'],
+  ] as const)('never raises the volume of the song fading out when %s; the next song gets it back', async (_label, how) => {
+    const e = await freshEngine();
+    e.usePlayerStore.setState({ hasPlayedOnce: true, appVolume: 0.5 });
+    const queue = [song('a'), song('b')];
+    const audio = await e.play(queue[0]);
+    e.player().setQueue(queue);
+    e.engine.startManualFadeOut();
+    await e.advance(9_000);
+    const heard = audio.volume();
+    expect(heard).toBeLessThan(0.3);
+    const asked = Date.now();
+    const stopped = how === 'stop' ? e.controls.stopPlayer() : null;
+    if (how === 'next') e.player().playNext();
+    if (how === 'other') e.player().requestPlay(song('c'));
+    await e.advance(STOP_FADE_MS);
+    await stopped;
+    expect(audio.unloaded).toBe(true);
+    const old = e.writesOf(0);
+    expect(old.every((w, i) => i === 0 || w.volume <= old[i - 1].volume)).toBe(true);
+    // The stop fade starts from the level heard.
+    expect(e.writesOf(0, asked + 1)[0].volume).toBeCloseTo(heard * (1 - 1 / 30), 10);
+    expect(e.engine.isManualFadeOutActive()).toBe(false);
+    if (how === 'stop') {
+      await e.advance(100);
+      expect(e.world.audios).toHaveLength(1);
+      expect(e.player()).toMatchObject({ currentStatus: null, appVolume: 0.5 });
+    } else {
+      const next = await e.untilPlaying(2);
+      expect(next.options.volume).toBe(0.5);
+      expect(e.player().appVolume).toBe(0.5);
+    }
   });
 
   it('is cancelled by the play button, which gives the volume back', async () => {
@@ -649,7 +710,7 @@ describe('what a load sets up', () => {
   ] as const)('plays the whole song for a range with %s', async (_label, fields) => {
     const e = await freshEngine();
     const audio = await e.play(song('a', fields));
-    expect(audio.position()).toBe(0);
+    expect(audio.position()).toBeCloseTo(0, 2);
     expect(e.player().parcialEnabled).toBe(false);
     expect(e.world.urls.created.map((u) => u.type)).toEqual(['audio/mpeg']);
   });

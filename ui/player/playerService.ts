@@ -172,8 +172,7 @@ export const contentTypeFor = (extension: string): string =>
 export async function loadAndPlay(item: MusicItem, isRepeat = false): Promise<void> {
   cancelRepeatPause();
   endFadeMark = false;
-  // A new song ends a running fade-out at once, its volume given back.
-  cancelManualFadeOut();
+  // A running fade-out ends in the stop fade, which gives its volume back to the next song.
   await stopWithFade();
 
   stopPositionWatcher();
@@ -303,18 +302,26 @@ function startAudio(
     onload: () => {
       if (isLive(ctx) && !ctx.partial) player().setCurrentDuration(audio.duration());
     },
-    onplay: () => onPlay(ctx, audio),
+    onplay: () => {
+      if (reportsFor(ctx, audio)) onPlay(ctx, audio);
+    },
     onpause: () => {
       // Once the end of this pass is handled the engine itself silences the audio: that is
       // nobody's pause or stop, and the status stays as the end left it.
-      if (!isLive(ctx) || ctx.endHandled) return;
+      if (!reportsFor(ctx, audio) || ctx.endHandled) return;
       player().setCurrentStatus('paused');
       ctx.resumesAfterPause = true;
       stopPositionWatcher();
       pauseSlowStart();
     },
     onstop: () => {
-      if (!isLive(ctx) || ctx.endHandled) return;
+      // A stop the engine made itself was accounted for when it was made.
+      const quiet = quietStops.get(audio) ?? 0;
+      if (quiet > 0) {
+        quietStops.set(audio, quiet - 1);
+        return;
+      }
+      if (!reportsFor(ctx, audio) || ctx.endHandled) return;
       player().setCurrentStatus('stopped');
       player().setCurrentProgress(0);
       ctx.resumesAfterPause = false;
@@ -339,8 +346,22 @@ function startAudio(
   audio.play();
 }
 
+// The audio library reports every event from a timer of its own, after the call that caused it:
+// by then the audio may have been released (by a stop fade, the stop button or a newer load), and
+// what it reports then is no longer the player's news.
+const reportsFor = (ctx: LoadContext, audio: Howl) =>
+  isLive(ctx) && howlHolder.getHowl() === audio;
+
+// Stops the engine makes itself, with the status set by the engine, counted per audio so that
+// their late stop events leave the status alone.
+const quietStops = new WeakMap<Howl, number>();
+
+function stopQuietly(audio: Howl): void {
+  quietStops.set(audio, (quietStops.get(audio) ?? 0) + 1);
+  audio.stop();
+}
+
 function onPlay(ctx: LoadContext, audio: Howl): void {
-  if (!isLive(ctx)) return;
   player().setCurrentStatus('playing');
   if (ctx.endHandled) {
     // Played again after its end: a new pass from the start, with its own end fade and end.
@@ -374,11 +395,13 @@ let stopFade: Promise<void> | null = null;
  * same one. The player's volume is not moved.
  */
 export function stopWithFade(): Promise<void> {
-  // A slow start that runs is finished: the player's volume takes its target at once, ready for
-  // the next song, while the audio fades from what is heard, without a jump up.
+  // A slow start that runs is finished and a manual fade-out ends: the player's volume takes the
+  // slow start's target or the volume the fade-out began from at once, ready for the next song,
+  // while the audio fades from what is heard, without a jump up.
   audioVolumeHeld = true;
   try {
     finishSlowStart();
+    cancelManualFadeOut();
   } finally {
     audioVolumeHeld = false;
   }
@@ -626,7 +649,7 @@ export function startManualFadeOut(): void {
     setLevel(Math.max(0, next), audio);
     if (next <= MANUAL_FADE_SILENT || tick >= MANUAL_FADE_MAX_TICKS) {
       const saved = endManualFade();
-      audio.stop();
+      stopQuietly(audio);
       player().setCurrentStatus(null);
       player().setCurrentProgress(0);
       if (saved !== null) setLevel(saved, audio);
@@ -715,9 +738,9 @@ function handleTrackEnd(ctx: LoadContext): void {
   ctx.endHandled = true;
   stopPositionWatcher();
   // The end of a range leaves the audio running: silence it, so that the rest of the file is not
-  // heard. Its stop event is ignored (the end is handled), so the status stays as it is.
+  // heard. The status stays as the end sets it.
   const audio = ctx.howl;
-  if (audio && audio.playing()) audio.stop();
+  if (audio && audio.playing()) stopQuietly(audio);
 
   const s = player();
   if (s.repeatCountRemaining > 0 && s.currentItem) {

@@ -15,6 +15,11 @@ export interface HeadlessOptions {
   /** The server origin the HTTP bridge accepts (a loopback development server in tests). */
   serverOrigin?: string;
   caFile?: string;
+  /**
+   * The largest file the host may write, in bytes (rounded down to 512-byte blocks). A write past
+   * it fails with the system's "file too large" instead of ending the process.
+   */
+  fileSizeLimit?: number;
 }
 
 export interface HeadlessHost {
@@ -39,9 +44,19 @@ export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<
   if (options.serverOrigin) args.push('--server-origin', options.serverOrigin);
   if (options.caFile) args.push('--ca-file', options.caFile);
 
-  const child: ChildProcessWithoutNullStreams = spawn(headlessBinary(), args, {
-    stdio: ['pipe', 'pipe', 'pipe'],
-  });
+  const child: ChildProcessWithoutNullStreams =
+    options.fileSizeLimit === undefined
+      ? spawn(headlessBinary(), args, { stdio: ['pipe', 'pipe', 'pipe'] })
+      : spawn(
+          '/bin/sh',
+          [
+            '-c',
+            `trap '' XFSZ; ulimit -f ${Math.floor(options.fileSizeLimit / 512)}; exec "$0" "$@"`,
+            headlessBinary(),
+            ...args,
+          ],
+          { stdio: ['pipe', 'pipe', 'pipe'] },
+        );
   const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
   let nextId = 1;
   let exited = false;

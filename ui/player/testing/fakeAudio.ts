@@ -1,7 +1,15 @@
 // A stand-in for howler's Howl in the engine's tests. A unit test has no speaker and no media
 // decoder, so the audio is the one part that cannot be real here: this object keeps its position
-// on the (fake) clock, reports play, pause, stop, end and load the way howler's HTML5 mode does,
-// and logs every volume write. Blob URLs are counted alongside, since only the audio reads them.
+// on the (fake) clock and logs every volume write. Blob URLs are counted alongside, since only the
+// audio reads them.
+//
+// It keeps howler's timing in HTML5 mode, which the engine must live with:
+// - every event (load, load error, play, pause, stop, end) reaches its handler on a 0 ms timer,
+//   never inside the call that caused it, and still arrives after the audio was unloaded;
+// - the media reports that it can play on a timer of its own after the audio is made;
+// - until then, and while a play waits for the media's play promise, play, pause, stop, seek and
+//   volume changes are held back and carried out in order once the audio is ready;
+// - pause and stop report their event even when the audio was not playing.
 import type { HowlOptions } from 'howler';
 
 export interface VolumeWrite {
@@ -78,6 +86,11 @@ export class FakeHowl {
   private base = 0;
   private since = 0;
   private endTimer: ReturnType<typeof setTimeout> | null = null;
+  private loaded = false;
+  /** A play waits for the media's play promise. */
+  private playLock = false;
+  /** Calls held back until the audio is ready, in order. */
+  private held: Array<() => void> = [];
 
   constructor(options: HowlOptions) {
     this.options = options;
@@ -91,11 +104,42 @@ export class FakeHowl {
     );
     const failure = world.failLoads.shift() ?? null;
     this.failed = failure !== null;
-    queueMicrotask(() => {
+    // The media element tells, on its own timer, that it can play or that it failed.
+    setTimeout(() => {
       if (this.unloaded) return;
-      if (failure) options.onloaderror?.(0, failure);
-      else options.onload?.(0);
-    });
+      if (failure) {
+        this.emit('loaderror', failure);
+        return;
+      }
+      this.loaded = true;
+      this.emit('load');
+      this.runHeld();
+    }, 0);
+  }
+
+  /** Whether calls are carried out now rather than held back. */
+  private ready(): boolean {
+    return this.loaded && !this.playLock && !this.unloaded;
+  }
+
+  private hold(action: () => void): void {
+    if (!this.unloaded) this.held.push(action);
+  }
+
+  private runHeld(): void {
+    while (this.ready() && this.held.length > 0) this.held.shift()?.();
+  }
+
+  private emit(event: 'load' | 'loaderror' | 'play' | 'pause' | 'stop' | 'end', error?: unknown): void {
+    const handler = {
+      load: this.options.onload,
+      loaderror: this.options.onloaderror,
+      play: this.options.onplay,
+      pause: this.options.onpause,
+      stop: this.options.onstop,
+      end: this.options.onend,
+    }[event] as ((id: number, error?: unknown) => void) | undefined;
+    setTimeout(() => handler?.(0, error), 0);
   }
 
   /** Seconds into the file. */
@@ -105,17 +149,21 @@ export class FakeHowl {
   }
 
   playing(): boolean {
-    return !this.paused;
+    return !this.unloaded && !this.paused;
   }
 
   duration(): number {
-    return this.length;
+    return this.loaded ? this.length : 0;
   }
 
   volume(): number;
   volume(value: number): this;
   volume(value?: number): number | this {
     if (value === undefined) return this.level;
+    if (!this.ready()) {
+      this.hold(() => this.volume(value));
+      return this;
+    }
     this.level = value;
     world.writes.push({ at: Date.now(), audio: this.index, volume: value, muted: world.isMuted() });
     return this;
@@ -125,6 +173,10 @@ export class FakeHowl {
   seek(position: number): this;
   seek(position?: number): number | this {
     if (position === undefined) return this.position();
+    if (!this.ready()) {
+      this.hold(() => this.seek(position));
+      return this;
+    }
     this.base = position;
     this.since = Date.now();
     if (!this.paused) this.scheduleEnd();
@@ -134,38 +186,60 @@ export class FakeHowl {
   play(): number {
     if (this.unloaded || this.failed) return 0;
     this.playCalls += 1;
-    if (!this.paused) return 0;
+    if (!this.ready()) {
+      this.hold(() => this.startPlaying());
+      return 0;
+    }
+    this.startPlaying();
+    return 0;
+  }
+
+  private startPlaying(): void {
+    if (!this.paused) return;
     this.paused = false;
     if (this.base >= this.length) this.base = 0;
     this.since = Date.now();
     this.scheduleEnd();
-    // HTML5 audio reports its play once the media's play promise settles.
+    // HTML5 audio reports its play once the media's play promise settles; until then the audio
+    // holds back what it is asked to do.
+    this.playLock = true;
     queueMicrotask(() => {
-      if (!this.unloaded && !this.paused) this.options.onplay?.(0);
+      this.playLock = false;
+      this.emit('play');
+      this.runHeld();
     });
-    return 0;
   }
 
   pause(): this {
-    if (this.paused) return this;
-    this.base = this.position();
-    this.paused = true;
-    this.clearEnd();
-    this.options.onpause?.(0);
+    if (!this.ready()) {
+      this.hold(() => this.pause());
+      return this;
+    }
+    if (!this.paused) {
+      this.base = this.position();
+      this.paused = true;
+      this.clearEnd();
+    }
+    this.emit('pause');
     return this;
   }
 
   stop(): this {
+    if (!this.ready()) {
+      this.hold(() => this.stop());
+      return this;
+    }
     this.base = 0;
     this.paused = true;
     this.clearEnd();
-    this.options.onstop?.(0);
+    this.emit('stop');
     return this;
   }
 
   unload(): void {
     if (!this.paused) this.stop();
     this.unloaded = true;
+    this.held = [];
     this.clearEnd();
   }
 
@@ -181,7 +255,7 @@ export class FakeHowl {
         this.endTimer = null;
         this.base = 0;
         this.paused = true;
-        this.options.onend?.(0);
+        this.emit('end');
       },
       Math.max(0, (this.length - this.base) * 1000),
     );

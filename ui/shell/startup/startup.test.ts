@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { generateCatalogue } from '../../../tools/catalogue/generate';
 import { setAuthValue, setToken } from '../../account/authStore';
-import { closeDb } from '../../db';
+import { closeDb, tableExists } from '../../db';
 import { translate } from '../../i18n';
 import { startAccountHarness, type AccountHarness } from '../../account/testSupport';
 import { useToastStore } from '../toast';
@@ -41,9 +41,9 @@ describe('start-up sequence', () => {
     await closeDb();
     await harness.clearAuth();
     await harness.control('reset');
-    for (const name of ['app.db', 'app.db-wal', 'app.db-shm', 'app_tmp.db']) {
+    for (const name of ['app.db', 'app.db-wal', 'app.db-shm', 'app_tmp.db', 'backups']) {
       const file = join(harness.host.dataDir, name);
-      if (existsSync(file)) rmSync(file);
+      if (existsSync(file)) rmSync(file, { recursive: true });
     }
   });
   afterEach(() => vi.restoreAllMocks());
@@ -90,6 +90,32 @@ describe('start-up sequence', () => {
     expect(await downloads()).toBe(0);
   });
 
+  it('brings an existing catalogue up to date before the screens open', async () => {
+    await logIn();
+    copyFileSync(catalogue, join(harness.host.dataDir, 'app.db'));
+    // The catalogue as the server sends it lacks the program's own tables.
+    expect(await tableExists('kir_share_cabecera')).toBe(false);
+    await closeDb();
+    const { controls, phases } = recordingControls();
+    await runStartup(controls);
+    expect(phases).toEqual(['app']);
+    expect(await downloads()).toBe(0);
+    expect(await tableExists('kir_share_cabecera')).toBe(true);
+    expect(await tableExists('personal_temasclases')).toBe(true);
+  });
+
+  it('finishes a pending restore from the server first, and does nothing else', async () => {
+    await logIn();
+    vi.spyOn(hooks, 'readRestoreState').mockResolvedValue(2);
+    const resume = vi.spyOn(hooks, 'resumeCloudRestore').mockResolvedValue();
+    const { controls, phases } = recordingControls();
+    await runStartup(controls);
+    expect(resume).toHaveBeenCalledTimes(1);
+    expect(phases).toEqual([]);
+    expect(await downloads()).toBe(0);
+    expect(existsSync(join(harness.host.dataDir, 'app.db'))).toBe(false);
+  });
+
   it('keeps "syncing" with the server text after a failed download, and a retry succeeds', async () => {
     await logIn();
     await harness.control('catalogue', { variant: 'server-error' });
@@ -124,6 +150,30 @@ describe('start-up sequence', () => {
     expect(second.phases).toEqual(['syncing', 'login']);
     expect(harness.authFile()).not.toHaveProperty('appToken');
     expect(existsSync(join(harness.host.dataDir, 'app.db'))).toBe(false);
+  });
+
+  it('runs each first-entry task whatever another does: notifications, received sessions, a local copy', async () => {
+    copyFileSync(catalogue, join(harness.host.dataDir, 'app.db'));
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    vi.spyOn(hooks, 'refreshAdminFlag').mockRejectedValue(new Error('sin respuesta'));
+    const notifications = vi.spyOn(hooks, 'refreshNotifications').mockResolvedValue();
+    vi.spyOn(hooks, 'pendingReceivedSessions').mockResolvedValue(3);
+    vi.spyOn(hooks, 'needsAutoCloudBackup').mockResolvedValue(true);
+    const upload = vi.spyOn(hooks, 'uploadBackupToCloud').mockRejectedValue(new Error('subida cortada'));
+    const { controls, phases, state } = recordingControls();
+    await startAfterStartTasks(controls);
+    // A failed administrator check does not keep the counters from being refreshed.
+    expect(notifications).toHaveBeenCalledTimes(1);
+    expect(state.received).toBe(3);
+    // The server answered, the upload failed: a local copy instead, and the user is told.
+    expect(upload).toHaveBeenCalledTimes(1);
+    const copies = readdirSync(join(harness.host.dataDir, 'backups')).filter((n) => n.startsWith('app.db.auto-'));
+    expect(copies).toHaveLength(1);
+    expect(useToastStore.getState().toast).toMatchObject({
+      message: translate('desktop.settings.cloud.auto_need_internet', 'Necesita internet para que sus datos estén protegidos'),
+      type: 'error',
+    });
+    expect(phases).toEqual([]);
   });
 
   it('makes a local copy and says so when the server backup is due and the server cannot be reached', async () => {
