@@ -13,6 +13,7 @@
 //   missing-lineas1   the sample without the table kir_lineas1
 //   empty-temas       the sample with no rows in kir_temas
 //   server-error      status 500 ("Internal Server Error")
+//   cut               the sample's length announced, the connection dropped half-way through
 import { createHash } from 'node:crypto';
 import { copyFile, mkdir, readFile, rename, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -28,6 +29,7 @@ export const catalogueVariants = [
   'missing-lineas1',
   'empty-temas',
   'server-error',
+  'cut',
 ] as const;
 
 export type CatalogueVariant = (typeof catalogueVariants)[number];
@@ -125,6 +127,7 @@ export function registerCatalogueRoutes(server: CatalogueHost, options: Catalogu
   const bytesOf = async (variant: Exclude<CatalogueVariant, 'server-error'>): Promise<Buffer> => {
     switch (variant) {
       case 'sample':
+      case 'cut':
         return readFile(await samplePath());
       case 'html':
         return Buffer.from(HTML_PAGE, 'utf8');
@@ -150,7 +153,10 @@ export function registerCatalogueRoutes(server: CatalogueHost, options: Catalogu
     try {
       const body = await bytesOf(variant);
       const type = variant === 'html' ? 'text/html; charset=utf-8' : 'application/octet-stream';
-      return { status: 200, body, headers: { 'content-type': type, 'content-length': String(body.length) } };
+      const headers = { 'content-type': type, 'content-length': String(body.length) };
+      // "cut": the whole file is announced, the connection drops half-way through it.
+      if (variant === 'cut') return { status: 200, body, headers, cutAfter: Math.floor(body.length / 2) };
+      return { status: 200, body, headers };
     } catch (e) {
       return { status: 500, json: { message: `no se pudo preparar el catálogo: ${(e as Error).message}` } };
     }

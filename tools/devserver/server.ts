@@ -34,7 +34,14 @@ export interface RequestContext {
   account: SampleAccount | null;
 }
 
-export type RouteAnswer = { status: number; json?: unknown; body?: Buffer | string; headers?: Record<string, string> };
+export type RouteAnswer = {
+  status: number;
+  json?: unknown;
+  body?: Buffer | string;
+  headers?: Record<string, string>;
+  /** Drops the connection after this many bytes of the body: a transfer cut short. */
+  cutAfter?: number;
+};
 export type Route = (ctx: RequestContext) => RouteAnswer | Promise<RouteAnswer>;
 
 export interface DevServer {
@@ -133,6 +140,11 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
         payload = JSON.stringify(answer.json);
       }
       res.writeHead(answer.status, headers);
+      if (answer.cutAfter !== undefined) {
+        const part = Buffer.from(payload).subarray(0, answer.cutAfter);
+        res.write(part, () => res.destroy());
+        return;
+      }
       res.end(payload);
     };
 

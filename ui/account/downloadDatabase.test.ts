@@ -12,18 +12,25 @@ import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../plat
 import { startDevServer, type DevServer } from '../../tools/devserver/server';
 import type { CatalogueVariant } from '../../tools/devserver/catalogueRoutes';
 import { clearToken, setToken } from './auth';
+import * as db from '../db';
+import * as musicQueries from '../music/musicQueries';
 import {
-  DB_IN_USE,
-  EMPTY_TEMAS,
-  NOT_SQLITE,
-  NO_BACKUP,
-  NO_SESSION,
   downloadDatabase,
   fileSizeKB,
   hasSqliteHeader,
   validateDatabase,
   type DownloadResult,
 } from './downloadDatabase';
+
+// The texts users read, as they stand.
+const NO_SESSION = 'No hay sesión activa. Ingresá primero.';
+const NOT_SQLITE = 'El archivo descargado no es una base de datos SQLite válida.';
+const EMPTY_TEMAS = 'La tabla kir_temas está vacía';
+const NO_BACKUP = 'No se pudo crear la copia de seguridad de la base actual; no se reemplazó app.db.';
+const DB_IN_USE = 'La base de datos está en uso por otro programa; no se reemplazó app.db.';
+// What the HTTP bridge reports when the connection fails, or drops before the announced length.
+const SERVER_UNREACHABLE = "Couldn't connect to server";
+const BODY_CUT = 'Transferred a partial file';
 
 describe('download size and header check', () => {
   it('rounds the size to whole kilobytes, halves up', () => {
@@ -165,6 +172,8 @@ describe('catalogue download', () => {
       checked: boolean;
       /** Whether the shared connection stays open as it was. */
       connectionKept: boolean;
+      /** Puts back what `prepare` took away, right after the download. */
+      restore?: () => Promise<void>;
     }> = [
       { name: 'no token', prepare: () => clearToken(), error: NO_SESSION, requested: false, checked: false, connectionKept: true },
       {
@@ -176,6 +185,25 @@ describe('catalogue download', () => {
         connectionKept: true,
       },
       { name: 'HTML page', prepare: () => useVariant('html'), error: NOT_SQLITE, requested: true, checked: false, connectionKept: true },
+      {
+        name: 'server not reachable',
+        prepare: () => server.close(),
+        error: SERVER_UNREACHABLE,
+        requested: false,
+        checked: false,
+        connectionKept: true,
+        restore: async () => {
+          server = await startDevServer({ port: Number(new URL(server.origin).port) });
+        },
+      },
+      {
+        name: 'body cut mid-transfer',
+        prepare: () => useVariant('cut'),
+        error: BODY_CUT,
+        requested: true,
+        checked: false,
+        connectionKept: true,
+      },
       {
         name: 'truncated file',
         prepare: () => useVariant('truncated'),
@@ -213,6 +241,7 @@ describe('catalogue download', () => {
       await c.prepare();
 
       const { result, lines } = await run();
+      await c.restore?.();
 
       expect(result.success, c.name).toBe(false);
       if (typeof c.error === 'string') expect(result.error, c.name).toBe(c.error);
@@ -225,7 +254,7 @@ describe('catalogue download', () => {
 
       const requests = (await serverLog()).filter((r) => r.path === 'export/database');
       expect(requests.length, c.name).toBe(c.requested ? 1 : 0);
-      if (!c.requested) expect(lines, c.name).toEqual([]);
+      if (c.name === 'no token') expect(lines, c.name).toEqual([]);
       if (c.checked) {
         expect(result.fileSizeKB, c.name).toBeGreaterThan(0);
         expect(result.validation, c.name).toEqual({ success: false, kirTemas: 0, kirLineas1: 0, kirIdiomas: 0, error: result.error });
@@ -303,6 +332,25 @@ describe('catalogue download', () => {
       connectTimeout: 120000,
       headers: { Authorization: `Bearer ${token}`, Accept: '*/*' },
     });
+  });
+
+  it.each([
+    ['the duplicate marking', () => vi.spyOn(musicQueries, 'fixFiltroduplicados'), '[Sync] Error en fixFiltroduplicados: marcado roto'],
+    ['the migrations', () => vi.spyOn(db, 'runLocalMigrations'), '[Sync] Error en migrations: marcado roto'],
+  ] as const)('answers success when %s fails, and logs the failure', async (label, spyOnStep, logged) => {
+    // Neither step fails on a sound catalogue: the failure is forced.
+    spyOnStep().mockRejectedValue(new Error('marcado roto'));
+    const { result, lines } = await run();
+    expect(result).toEqual({
+      success: true,
+      fileSizeKB: fileSizeKB(sample.length),
+      validation: { success: true, kirTemas: 60, kirLineas1: 4, kirIdiomas: 6 },
+    });
+    expect(logs).toContain(logged);
+    expect(lines.at(-1)).toBe('✓ Sincronización completa');
+    expect(lines.includes('Migraciones locales aplicadas')).toBe(label !== 'the migrations');
+    const [{ count }] = await (await getDb()).select<{ count: number }>('SELECT COUNT(*) AS count FROM kir_temas');
+    expect(count).toBe(60);
   });
 
   it('replaces the file with no connection on it, and keeps other callers waiting for the new one', async () => {
