@@ -3,18 +3,46 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { beforeEach, describe, expect, it } from 'vitest';
-import {
-  applyTheme,
-  completeTheme,
-  darkBackgrounds,
-  defaultTheme,
-  fontFamilies,
-  lightBackgrounds,
-  modePalettes,
-  primaryColors,
-  rowHeightFor,
-  type Theme,
-} from './theme';
+import { applyTheme, completeTheme, defaultTheme, primaryColors, rowHeightFor, type Theme } from './theme';
+
+// The design's own values, written out: the module's tables must match them.
+const SYSTEM_FONTS = "-apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif";
+const ACCENTS: Array<[string, string, string]> = [
+  ['Celeste', '#4FA3F7', 'rgba(79,163,247,0.15)'],
+  ['Naranja', '#FF6B35', 'rgba(255,107,53,0.15)'],
+  ['Verde', '#1DB954', 'rgba(29,185,84,0.15)'],
+  ['Violeta', '#9B8EFF', 'rgba(155,142,255,0.15)'],
+  ['Rosa', '#FF6B9D', 'rgba(255,107,157,0.15)'],
+  ['Ámbar', '#FFB020', 'rgba(255,176,32,0.15)'],
+];
+const LIGHT_STEPS = ['#c8cdd4', '#dde0e5', '#f0f2f5', '#f7f8fa', '#ffffff'];
+const DARK_STEPS = ['#000000', '#1a1a1a', '#333333', '#4d4d4d', '#666666'];
+const LIGHT_PALETTE = {
+  '--color-bg': '#f0f2f5',
+  '--color-surface': '#ffffff',
+  '--color-surface-2': '#f5f7fa',
+  '--color-border': 'rgba(0,0,0,0.07)',
+  '--color-border-md': 'rgba(0,0,0,0.12)',
+  '--color-text': '#1a1a1a',
+  '--color-text-muted': 'rgba(0,0,0,0.5)',
+  '--color-text-hint': 'rgba(0,0,0,0.3)',
+  '--color-miniplayer-bg': '#f5f7fa',
+  '--color-datalist-bg': '#ffffff',
+  '--color-card-bg': '#f5f7fa',
+};
+const DARK_PALETTE = {
+  '--color-bg': '#0f1117',
+  '--color-surface': '#1a1d27',
+  '--color-surface-2': '#12141c',
+  '--color-border': 'rgba(255,255,255,0.06)',
+  '--color-border-md': 'rgba(255,255,255,0.1)',
+  '--color-text': '#ffffff',
+  '--color-text-muted': 'rgba(255,255,255,0.45)',
+  '--color-text-hint': 'rgba(255,255,255,0.25)',
+  '--color-miniplayer-bg': '#1a1d27',
+  '--color-datalist-bg': '#0f1117',
+  '--color-card-bg': '#1a1d27',
+};
 
 const root = () => document.documentElement;
 const token = (name: string) => root().style.getPropertyValue(name).trim();
@@ -42,7 +70,7 @@ describe('applyTheme', () => {
         '--color-primary-text': 'rgba(255,107,53,0.9)',
         '--font-size-base': '14px',
         '--font-size-list': '13px',
-        '--font-family': fontFamilies.system,
+        '--font-family': SYSTEM_FONTS,
       },
     },
     {
@@ -157,25 +185,33 @@ describe('applyTheme', () => {
     }
   });
 
-  it('accepts every preset accent and every background step', () => {
-    for (const colour of Object.values(primaryColors)) {
+  it('offers the preset accents in their order, and takes each and every background step', () => {
+    expect(Object.entries(primaryColors)).toEqual(ACCENTS.map(([name, colour]) => [name, colour]));
+    for (const [name, colour, dim] of ACCENTS) {
       applyTheme(withDefaults({ primaryColor: colour }));
-      expect(token('--color-primary')).toBe(colour);
-      expect(token('--color-primary-dim')).toMatch(/^rgba\(\d{1,3},\d{1,3},\d{1,3},0\.15\)$/);
+      expect(token('--color-primary'), name).toBe(colour);
+      expect(token('--color-primary-dim'), name).toBe(dim);
     }
     for (let step = 1; step <= 5; step++) {
       applyTheme(withDefaults({ bgIntensityLight: step }));
-      expect(token('--color-bg')).toBe(lightBackgrounds[step - 1]);
+      expect(token('--color-bg'), `light ${step}`).toBe(LIGHT_STEPS[step - 1]);
+      expect(token('--color-datalist-bg'), `light ${step}`).toBe(LIGHT_STEPS[step - 1]);
       applyTheme(withDefaults({ mode: 'dark', bgIntensityDark: step }));
-      expect(token('--color-bg')).toBe(darkBackgrounds[step - 1]);
+      expect(token('--color-bg'), `dark ${step}`).toBe(DARK_STEPS[step - 1]);
     }
+  });
+
+  it('writes the whole dark palette in the dark mode', () => {
+    applyTheme(withDefaults({ mode: 'dark' }));
+    const expected = { ...DARK_PALETTE, '--color-bg': '#000000', '--color-datalist-bg': '#000000' };
+    for (const [name, value] of Object.entries(expected)) expect(token(name), name).toBe(value);
   });
 
   it('switching from dark back to light overwrites every palette token', () => {
     applyTheme(withDefaults({ mode: 'dark', bgIntensityDark: 2 }));
     applyTheme(withDefaults({ mode: 'light', bgIntensityLight: 4 }));
     const expected = {
-      ...modePalettes.light,
+      ...LIGHT_PALETTE,
       '--color-bg': '#f7f8fa',
       '--color-datalist-bg': '#f7f8fa',
     };
@@ -282,7 +318,7 @@ describe('base style sheet', () => {
   // away from the tables applyTheme writes.
   it.each([':root {', '@theme {'])('%s starts with the dark palette and default accent', (at) => {
     const text = block(at);
-    for (const [name, value] of Object.entries(modePalettes.dark)) {
+    for (const [name, value] of Object.entries(DARK_PALETTE)) {
       expect(declared(text, name), name).toBe(value);
     }
     expect(declared(text, '--color-primary')).toBe(defaultTheme.primaryColor.toLowerCase());
