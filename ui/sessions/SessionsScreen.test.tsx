@@ -3,7 +3,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resolveMusicPath, setMusicBasePath } from '../music/musicPaths';
 import { initialPlayerFields, usePlayerStore } from '../player/playerStore';
 import { useToastStore } from '../shell/toast';
@@ -20,7 +20,7 @@ import { addPersonalPlace, type SessionsHost } from './data/testSupport';
 import { initialKeptState, useKeptSessions } from './keptState';
 import { SessionsScreen, clearSessionsCache } from './SessionsScreen';
 import { sessionItemToPlayerItem } from './sessionPlayback';
-import { sql, songsWithLength, useSessionsUi } from './uiTestSupport';
+import { run, sql, songsWithLength, useSessionsUi } from './uiTestSupport';
 
 const toast = () => useToastStore.getState().toast;
 const rows = () => screen.queryAllByTestId('session-item');
@@ -73,7 +73,10 @@ describe('SessionsScreen', () => {
     items = await getSessionItems(sessionId);
     return () => rmSync(folder, { recursive: true, force: true });
   });
-  afterEach(() => cleanup());
+  afterEach(() => {
+    cleanup();
+    vi.restoreAllMocks();
+  });
 
   async function showScreen() {
     const view = render(<SessionsScreen />);
@@ -89,6 +92,36 @@ describe('SessionsScreen', () => {
     expect(screen.getByTestId('session-header').textContent).toContain('Clase de prueba');
     expect((screen.getByTestId('objective-text') as HTMLTextAreaElement).value).toBe('Respirar');
     for (const row of rows()) expect(within(row).getByTestId('drag-handle')).toBeTruthy();
+  });
+
+  it('shows the stored order again, with a toast, when the new order cannot be saved', async () => {
+    // The database refuses every change of a catalogue item's order.
+    await run(
+      "CREATE TRIGGER sin_reordenar BEFORE UPDATE OF orden ON kir_temasclases BEGIN SELECT RAISE(FAIL, 'orden bloqueado'); END",
+    );
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    try {
+      await showScreen();
+      // Layout is what jsdom lacks: each item row is given a 40 px band, one under the other.
+      vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+        const row = (this as HTMLElement).closest?.('[data-testid="session-item"]') as HTMLElement | null;
+        const index = row ? rows().indexOf(row) : -1;
+        const top = index < 0 ? 0 : index * 40;
+        return { x: 0, y: top, top, left: 0, width: 600, height: index < 0 ? 0 : 40, right: 600, bottom: top + 40, toJSON: () => ({}) } as DOMRect;
+      });
+      // The first item is dragged by its handle below the third.
+      const handle = within(itemRow(items[0].id)).getByTestId('drag-handle');
+      fireEvent.pointerDown(handle, { isPrimary: true, button: 0, clientX: 10, clientY: 20 });
+      fireEvent.pointerMove(document, { isPrimary: true, clientX: 10, clientY: 30 });
+      fireEvent.pointerMove(document, { isPrimary: true, clientX: 10, clientY: 105 });
+      fireEvent.pointerUp(document, { isPrimary: true, clientX: 10, clientY: 105 });
+      await waitFor(() => expect(toast()).toMatchObject({ message: 'Error guardando el nuevo orden', type: 'error' }));
+      expect(errors.mock.calls.map((c) => c[0])).toContain('[SessionsScreen] Error guardando orden:');
+      await waitFor(() => expect(rows().map((row) => Number(row.dataset.id))).toEqual(items.map((item) => item.id)));
+      expect((await getSessionItems(sessionId)).map((item) => item.id)).toEqual(items.map((item) => item.id));
+    } finally {
+      await run('DROP TRIGGER sin_reordenar');
+    }
   });
 
   it('stores an instruction being typed for its own item when the player moves to the next one', async () => {
