@@ -55,6 +55,7 @@ describe('theory lookup over the small sample catalogue', () => {
     const maxBefore = Math.max(...theoriesBefore.map((t) => Number(t.id)));
     let moved = 0;
     let created = 0;
+    let cleanedRows = 0;
 
     for (const name of names) {
       const answer = firstAnswers.get(name) as Row | null | undefined;
@@ -86,6 +87,7 @@ describe('theory lookup over the small sample catalogue', () => {
         // Otherwise the row only lost its placeholders; once one was blanked, its NULL texts
         // were written as empty text too.
         const cleaned = BUTTONS.some((b) => isPlaceholder(before[b]));
+        if (cleaned) cleanedRows++;
         for (const b of BUTTONS) {
           const expected = isPlaceholder(before[b]) || (cleaned && before[b] === null) ? '' : before[b];
           expect(after[0][b], `${name} ${b}`).toBe(expected);
@@ -100,6 +102,8 @@ describe('theory lookup over the small sample catalogue', () => {
     // The sample has both kinds: theories filled from older texts and theories created for them.
     expect(moved).toBeGreaterThan(created);
     expect(created).toBeGreaterThan(0);
+    // And theories that only lost their placeholders.
+    expect(cleanedRows).toBeGreaterThan(0);
     // New theories take consecutive ids after the largest.
     const newIds = theoriesAfter.map((t) => Number(t.id)).filter((id) => id > maxBefore);
     expect(newIds).toEqual(Array.from({ length: created }, (_, i) => maxBefore + 1 + i));

@@ -1,5 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { existsSync } from 'node:fs';
+import { Database } from '../platform/sql';
 import { closeDb, getDb, withDbClosed } from './connection';
 import { appDbPath, removeAppDb, useCountedHost, type CountedHost } from './testSupport';
 
@@ -53,8 +54,10 @@ describe('holding the shared connection closed', () => {
       openDuringWork = ops.lastIndexOf('close') < ops.lastIndexOf('load');
     });
     expect(openDuringWork).toBe(false);
-    // The caller of the opening still gets its handle.
-    await expect(opening).resolves.toBeDefined();
+    // The caller of the opening still gets its handle on "app.db".
+    const handle = await opening;
+    expect(handle).toBeInstanceOf(Database);
+    expect(handle.path).toBe('sqlite:' + appDbPath(counted.host));
   });
 
   it('runs holds one after another and releases the hold when the work fails', async () => {

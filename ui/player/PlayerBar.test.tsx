@@ -96,7 +96,8 @@ describe('PlayerBar', () => {
     fireEvent.change(slider(), { target: { value: '30' } });
     expect(usePlayerStore.getState()).toMatchObject({ isMuted: false, appVolume: 0.3 });
     expect(text('player-volume')).toBe('30');
-    expect(button('Silenciar')).toBeDefined();
+    expect(button('Silenciar').querySelector('i')?.classList.contains('ti-volume')).toBe(true);
+    expect(screen.queryByTitle('Activar sonido')).toBeNull();
   });
 
   it('shows continuous play by the opacity of its icon', () => {

@@ -166,7 +166,9 @@ describe('the settings store on a real database and settings file', () => {
     expect(await loadQuickSearchTags()).toEqual(Array.from({ length: 12 }, () => ''));
     const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     try {
-      await expect(state().saveTag(2, 'nuevo')).rejects.toBeDefined();
+      await expect(state().saveTag(2, 'nuevo')).rejects.toSatisfy((e: unknown) =>
+        String(e).includes('no such table: kir_busqueda'),
+      );
       expect(errors.mock.calls[0][0]).toBe('[appSettings] Error guardando tag 3:');
       expect(String(errors.mock.calls[0][1])).toContain('kir_busqueda');
     } finally {
