@@ -1,5 +1,6 @@
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { appBinary, postInPage, startApp, type RunningApp } from './harness';
@@ -34,15 +35,44 @@ describe('the program', () => {
   it('keeps the page inside its own origin and refuses bridge operations outside the capability', async () => {
     app = await startApp();
     const { browser } = app;
-    expect(await postInPage(browser, 'fs', { op: 'mkdir', path: '/tmp/x' })).toHaveProperty('err');
-    expect(await postInPage(browser, 'http', { op: 'fetch', url: 'https://elsewhere.invalid/' })).toHaveProperty('err');
-    expect(await postInPage(browser, 'opener', { op: 'open_url', url: 'javascript:alert(1)' })).toHaveProperty('err');
-    // A navigation to another origin is refused: the page stays where it is.
-    await browser.execute(() => {
-      window.location.href = 'http://127.0.0.1:9/';
+    // Refused by the capability check itself, before any bridge acts (no lookup, no request).
+    expect(await postInPage(browser, 'fs', { op: 'mkdir', path: '/tmp/x' })).toEqual({ err: 'fs.mkdir no está permitido' });
+    const notTheServer = { err: 'http.fetch no está permitido para esa dirección: solo el origen del servidor' };
+    expect(await postInPage(browser, 'http', { op: 'fetch', url: 'https://elsewhere.invalid/' })).toEqual(notTheServer);
+    expect(await postInPage(browser, 'opener', { op: 'open_url', url: 'javascript:alert(1)' })).toEqual({
+      err: 'opener.open_url no está permitido para esa dirección',
     });
-    await new Promise((r) => setTimeout(r, 500));
-    expect(await browser.getUrl()).toBe('kir://app/index.html');
+
+    // A navigation to another origin that answers is refused: no request reaches it, and the page
+    // stays where it is.
+    let requests = 0;
+    const elsewhere = createServer((_req, res) => {
+      requests += 1;
+      res.writeHead(200, { 'content-type': 'text/html' });
+      res.end('<!DOCTYPE html><title>fuera</title><p>fuera</p>');
+    });
+    await new Promise<void>((done) => elsewhere.listen(0, '127.0.0.1', done));
+    try {
+      const address = elsewhere.address();
+      const target = `http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}/`;
+      expect((await fetch(target)).status).toBe(200);
+      requests = 0;
+      await browser.execute((url: string) => {
+        window.location.href = url;
+      }, target);
+      const log = join(app.profileDir, 'program.log');
+      const refused = `[host] navegación rechazada: ${target}`;
+      for (let i = 0; i < 100 && !(existsSync(log) && readFileSync(log, 'utf8').includes(refused)); i++) {
+        expect(await browser.getUrl()).toBe('kir://app/index.html');
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      expect(readFileSync(log, 'utf8')).toContain(refused);
+      expect(await browser.getUrl()).toBe('kir://app/index.html');
+      expect(await browser.getTitle()).toBe('Kir Tavelin Desktop');
+      expect(requests).toBe(0);
+    } finally {
+      await new Promise((done) => elsewhere.close(done));
+    }
     // New windows are refused.
     expect(await browser.execute(() => window.open('kir://app/index.html') === null)).toBe(true);
     expect((await browser.getWindowHandles()).length).toBe(1);

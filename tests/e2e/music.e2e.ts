@@ -65,7 +65,13 @@ describe('music screen', () => {
     app = await startApp({ profileDir: profile.profileDir });
     await openMusicScreen(app);
     expect(stored()).toBe(marksAfter);
-  });
+    // The restarted screen shows the row as it was left: found by the same word, star and all.
+    const again = app.browser;
+    await again.$('[data-testid="music-search"]').setValue(word);
+    const row = again.$(`[data-testid="music-row"][data-link="${linkId}"]`);
+    await row.waitForExist({ timeout: 10000, timeoutMsg: 'la fila marcada no aparece tras reiniciar' });
+    expect(await row.$('[data-testid="row-star"]').isExisting()).toBe((marksAfter & 1) === 1);
+  }, 120_000);
 
   it('filters by a collection and by a mark', async () => {
     const profile = await catalogueProfile();
@@ -112,25 +118,44 @@ describe('music screen', () => {
       timeoutMsg: 'la barra no muestra la posición',
     });
 
-    // Stop: the volume goes down over about a second and a half, then the song ends.
+    // Stop: the volume goes down over about a second and a half, then the audio is released.
     const playingVolume = (await audioState(browser))!.volume;
+    expect(playingVolume).toBeGreaterThan(0);
     await browser.$('[aria-label="Stop"]').click();
+    const stopAt = Date.now();
     await new Promise((r) => setTimeout(r, 700));
     const midFade = await audioState(browser);
-    expect(midFade === null || midFade.volume < playingVolume).toBe(true);
-    await browser.waitUntil(async () => {
-      const state = await audioState(browser);
-      return state === null || state.paused;
-    }, { timeout: 5000, timeoutMsg: 'Stop no terminó la canción' });
+    expect(midFade, 'el audio se liberó sin fundido').not.toBeNull();
+    expect(midFade!.paused).toBe(false);
+    expect(midFade!.volume).toBeGreaterThan(0);
+    expect(midFade!.volume).toBeLessThan(playingVolume);
+    await browser.waitUntil(async () => (await audioState(browser)) === null, {
+      timeout: 5000,
+      timeoutMsg: 'Stop no liberó el audio',
+    });
+    expect(Date.now() - stopAt).toBeGreaterThan(1200);
+    expect(await browser.$('[aria-label="Reproducir"]').isExisting()).toBe(true);
 
-    // The manual fade-out lowers the volume while the song goes on.
+    // The manual fade-out lowers the volume while the song goes on, then stops it and gives the
+    // volume back.
     await browser.$('[data-testid="music-row"]').doubleClick();
     await browser.waitUntil(async () => ((await audioState(browser))?.time ?? 0) > 1, { timeout: 20000 });
-    const start = (await audioState(browser))!.volume;
+    const start = (await audioState(browser))!;
     await browser.$('[aria-label="Fade out"]').click();
-    await browser.waitUntil(async () => (await audioState(browser))!.volume < start * 0.8, {
+    await browser.waitUntil(async () => (await audioState(browser))!.volume < start.volume * 0.8, {
       timeout: 10000,
       timeoutMsg: 'el fade out manual no bajó el volumen',
     });
-  });
+    const fading = (await audioState(browser))!;
+    expect(fading.paused).toBe(false);
+    expect(fading.time).toBeGreaterThan(start.time);
+    await browser.waitUntil(async () => (await audioState(browser))!.paused, {
+      timeout: 25000,
+      timeoutMsg: 'el fade out manual no detuvo la canción',
+    });
+    const ended = (await audioState(browser))!;
+    expect(ended.time).toBe(0);
+    expect(ended.volume).toBeCloseTo(start.volume, 5);
+    expect(await browser.$('[aria-label="Reproducir"]').isExisting()).toBe(true);
+  }, 120_000);
 });

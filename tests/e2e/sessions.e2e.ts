@@ -152,35 +152,56 @@ describe('sessions screen', () => {
     await items[0].moveTo();
     await items[0].$('[data-testid="item-play"]').click();
 
-    // It starts at the range's start and never plays past its end.
-    await browser.waitUntil(async () => ((await audioState(browser))?.time ?? 0) >= 5, { timeout: 20000, timeoutMsg: 'no empezó en 0:05' });
-    expect(await pageText(browser)).toContain(firstSong);
-    // The pause countdown shows between the passes.
-    await browser.$('[data-testid="item-pause"]').waitForExist({ timeout: 15000 });
-    let latest = 0;
-    let passes = 0;
-    let wasPlaying = true;
-    // Three passes of 4 s with two pauses of 10 s, and some slack.
-    const deadline = Date.now() + 60000;
+    // Every pass, the first included, starts at the range's start and ends 2 s after its end (the
+    // end fade's tail); the pauses between the passes last about 10 s. Each pass is a new audio,
+    // told apart by a mark put on its element.
+    type Pass = { first: number; max: number; startedAt: number; lastPlayingAt: number };
+    const passes: Pass[] = [];
+    let current: { mark: number; pass: Pass } | null = null;
+    // Three passes of 6 s with two pauses of 10 s, and some slack.
+    const deadline = Date.now() + 75000;
     while (Date.now() < deadline) {
-      const state = await audioState(browser);
-      const bar = String(await browser.$('[data-testid="player-song"]').getProperty('textContent'));
-      if (bar.includes(secondSong) && !bar.includes(firstSong)) break;
-      const playing = state !== null && !state.paused;
-      if (playing) latest = Math.max(latest, state.time);
-      if (playing && !wasPlaying) passes++;
-      wasPlaying = playing;
-      await browser.pause(250);
+      const seen = await browser.execute(() => {
+        const w = window as unknown as {
+          Howler?: { _howls: Array<{ _sounds: Array<{ _node: HTMLAudioElement & { kirMark?: number } }> }> };
+          kirMarks?: number;
+        };
+        const node = w.Howler?._howls.at(-1)?._sounds[0]?._node;
+        const bar = document.querySelector('[data-testid="player-song"]')?.textContent ?? '';
+        if (!node) return { bar, mark: 0, time: 0, paused: true };
+        node.kirMark ??= w.kirMarks = (w.kirMarks ?? 0) + 1;
+        return { bar, mark: node.kirMark, time: node.currentTime, paused: node.paused };
+      });
+      const now = Date.now();
+      if (seen.bar.includes(secondSong) && !seen.bar.includes(firstSong)) break;
+      if (!seen.paused) {
+        if (current?.mark !== seen.mark) {
+          current = { mark: seen.mark, pass: { first: seen.time, max: seen.time, startedAt: now, lastPlayingAt: now } };
+          passes.push(current.pass);
+        }
+        current.pass.max = Math.max(current.pass.max, seen.time);
+        current.pass.lastPlayingAt = now;
+      }
+      if (!continuous && passes.length === 3 && now - passes[2].lastPlayingAt > 12000) break;
+      await browser.pause(100);
     }
-    // The end of the range fades out over its last step of 2 s, then the audio is silenced.
-    expect(latest).toBeLessThan(9 + 2.5);
-    expect(latest).toBeGreaterThan(8.5);
+    expect(passes).toHaveLength(3);
+    passes.forEach((pass, i) => {
+      expect(pass.first, `comienzo de la pasada ${i + 1}`).toBeGreaterThanOrEqual(5);
+      expect(pass.first, `comienzo de la pasada ${i + 1}`).toBeLessThan(6);
+      expect(pass.max, `final de la pasada ${i + 1}`).toBeGreaterThan(8.5);
+      expect(pass.max, `final de la pasada ${i + 1}`).toBeLessThan(9 + 2.5);
+      if (i > 0) {
+        const pause = (pass.startedAt - passes[i - 1].lastPlayingAt) / 1000;
+        expect(pause, `pausa antes de la pasada ${i + 1}`).toBeGreaterThan(9);
+        expect(pause, `pausa antes de la pasada ${i + 1}`).toBeLessThan(12.5);
+      }
+    });
     const bar = String(await browser.$('[data-testid="player-song"]').getProperty('textContent'));
     if (continuous) {
       expect(bar).toContain(secondSong);
     } else {
       // Two repeats after the first pass, and then nothing more.
-      expect(passes).toBe(2);
       expect(bar).not.toContain(secondSong);
       const state = await audioState(browser);
       expect(state === null || state.paused).toBe(true);
