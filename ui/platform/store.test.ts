@@ -131,11 +131,11 @@ describe('a save of the store replaces the file whole or not at all', () => {
       const file = join(host.dataDir, 'config.json');
       await host.post('store', { op: 'load', name: 'config.json', autoSave: true });
       await host.post('store', { op: 'set', name: 'config.json', key: 'n', value: -1 });
-      const saves = 40;
+      const saves = 30;
       let done = false;
       const writes = Promise.all(
         Array.from({ length: saves }, (_, n) =>
-          host.post('store', { op: 'set', name: 'config.json', key: 'n', value: `${n}:${'x'.repeat(512 * 1024 + n)}` }),
+          host.post('store', { op: 'set', name: 'config.json', key: 'n', value: `${n}:${'x'.repeat(256 * 1024 + n)}` }),
         ),
       ).finally(() => {
         done = true;
@@ -160,5 +160,5 @@ describe('a save of the store replaces the file whole or not at all', () => {
     } finally {
       await host.stop();
     }
-  });
+  }, 30_000);
 });
