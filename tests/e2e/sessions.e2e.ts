@@ -144,7 +144,11 @@ describe('sessions screen', () => {
     const pause = browser.$('[data-testid="schedule-pause-value"]');
     while (!(await pause.getText()).startsWith('10')) await browser.$('[data-testid="schedule-pause"] button[title="Subir"]').click();
     await browser.$('[data-testid="schedule-save"]').click();
-    await browser.$('[data-testid="schedule-dialog"]').waitForExist({ timeout: 5000, reverse: true });
+    // Asked afresh each time: the closing dialog's element may already be gone.
+    await browser.waitUntil(async () => !(await browser.$('[data-testid="schedule-dialog"]').isExisting()), {
+      timeout: 5000,
+      timeoutMsg: 'el diálogo de programación no se cerró',
+    });
 
     // Continuous play as the case says (it starts off), then play the first item.
     if (continuous) await browser.$('[aria-label="Reproducción continua"]').click();
