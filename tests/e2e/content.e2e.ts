@@ -59,9 +59,15 @@ describe('library and links', () => {
     const appDb = join(profile.dataDir, 'app.db');
     const unread = () => Number(sqlite(appDb, 'SELECT COUNT(*) FROM teo_contenidos_esp WHERE leido = 0'));
     // The drip has brought the server's newer notes: the sidebar counts every unread item.
-    await browser.waitUntil(async () => (await navBadge(browser, 'Biblioteca')) > 0 && unread() > 0, { timeout: 20000 });
-    const before = unread();
-    expect(await navBadge(browser, 'Biblioteca')).toBe(before);
+    // The badge is set once the refresh has counted what the drip stored.
+    let before = 0;
+    await browser.waitUntil(
+      async () => {
+        before = await navBadge(browser, 'Biblioteca');
+        return before > 0 && before === unread();
+      },
+      { timeout: 20000, timeoutMsg: 'la insignia de la biblioteca no llegó a contar lo no leído' },
+    );
     expect(sqlite(appDb, 'SELECT titulo FROM teo_contenidos_esp WHERE id_tbl = 201')).toBe('Novedades del encuentro anual');
     // The notice of what the drip brought, closed as a user would.
     await browser.$('[data-testid="biblioteca-news-text"]').waitForExist({ timeout: 10000 });
