@@ -119,6 +119,61 @@ export function resolveMusicPath(
 }
 
 /**
+ * The parts of a path with "." dropped and each ".." taking back the part before it; null when a
+ * ".." would climb above the path's start.
+ */
+function normalizedParts(path: string): string[] | null {
+  const parts: string[] = [];
+  for (const part of splitLocation(path)) {
+    if (part === '.') continue;
+    if (part === '..') {
+      if (parts.length === 0) return null;
+      parts.pop();
+    } else {
+      parts.push(part);
+    }
+  }
+  return parts;
+}
+
+/**
+ * The path of a stored location only when it lies below the music root, for a given separator;
+ * otherwise null. Unlike resolveMusicPathWith, an absolute location counts too, and only when it
+ * names a file below the root; ".." parts are followed before the check. Where the separator is
+ * the backslash, names are compared without regard to letter case. A missing root or a blank
+ * location gives null.
+ *
+ * Every operation that deletes, copies into, overwrites or mails a catalogue song's file goes
+ * through this check, so that no stored location can reach a file outside the root.
+ */
+export function musicPathInsideRootWith(
+  separator: string,
+  root: string | null | undefined,
+  location: string | null | undefined,
+): string | null {
+  if (!root || root.trim() === '' || location == null || location.trim() === '') return null;
+  const path = resolveMusicPathWith(separator, root, location);
+  if (path === null) return null;
+  const rootParts = normalizedParts(root);
+  const pathParts = normalizedParts(path);
+  if (rootParts === null || pathParts === null || pathParts.length <= rootParts.length) return null;
+  const same =
+    separator === '\\'
+      ? (a: string, b: string) => a.toLowerCase() === b.toLowerCase()
+      : (a: string, b: string) => a === b;
+  if (!rootParts.every((part, i) => same(part, pathParts[i]))) return null;
+  return path;
+}
+
+/** The path of a stored location when it lies below the music root (see musicPathInsideRootWith), else null. */
+export function musicPathInsideRoot(
+  root: string | null | undefined,
+  location: string | null | undefined,
+): string | null {
+  return musicPathInsideRootWith(currentSeparator(), root, location);
+}
+
+/**
  * The location moved into the folder of collection number `numero`. A location that begins with
  * "P" or "p" and digits has exactly that beginning replaced ("P7\M01\55.mp3" with 12 gives
  * "P12\M01\55.mp3"); any other is put below the collection's folder with its leading slashes and
