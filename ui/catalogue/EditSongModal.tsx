@@ -1,0 +1,145 @@
+// Editing a catalogue song: its name, performer, exercises, collection, language, lines and
+// additional information. The form loads the pick lists and the song's rows each time it opens
+// (or is pointed at another song); answers of an earlier opening are dropped.
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { getMusicByTemaId } from '../music/musicQueries';
+import type { MusicItem } from '../music/types';
+import { DialogToast, useDialogToast } from '../sessions/dialogToast';
+import { ModalCard, TextSizeControl } from './ModalCard';
+import { SongForm } from './SongForm';
+import { loadSongFormOptions } from './songFormOptions';
+import {
+  emptySongFormValues,
+  missingRequired,
+  sameExercises,
+  songFormChanged,
+  songFormValuesFrom,
+  temaUpdateFrom,
+  type SongFormValues,
+} from './songFormRules';
+import { syncTemaEjercicios, updateTema } from './songEdits';
+import { useSongFormOptions } from './useSongFormOptions';
+
+export const EDIT_SONG_Z_INDEX = 2000;
+const DEFAULT_TEXT_SIZE = 15;
+
+export interface EditSongModalProps {
+  isOpen: boolean;
+  onClose: () => void;
+  item: MusicItem | null;
+  /** After a successful save, before the dialog closes. */
+  onSaved?: (songId: number) => void | Promise<void>;
+}
+
+export function EditSongModal(props: EditSongModalProps) {
+  if (!props.isOpen || !props.item) return null;
+  return <EditSongBody key={props.item.id} {...props} item={props.item} />;
+}
+
+function EditSongBody({ onClose, item, onSaved }: EditSongModalProps & { item: MusicItem }) {
+  const { t } = useTranslation();
+  const toast = useDialogToast();
+  const { options, setOptions, reload } = useSongFormOptions();
+  const [loading, setLoading] = useState(true);
+  const [saving, setSaving] = useState(false);
+  const savingRef = useRef(false);
+  const [refused, setRefused] = useState(false);
+  const [textSize, setTextSize] = useState(DEFAULT_TEXT_SIZE);
+  const [values, setValues] = useState<SongFormValues>(emptySongFormValues);
+  const [snapshot, setSnapshot] = useState<SongFormValues | null>(null);
+  const songId = item.id;
+
+  useEffect(() => {
+    let cancelled = false;
+    Promise.all([loadSongFormOptions(), getMusicByTemaId(songId)])
+      .then(([lists, rows]) => {
+        if (cancelled) return;
+        const loaded = songFormValuesFrom(item, rows);
+        setOptions(lists);
+        setValues(loaded);
+        setSnapshot(loaded);
+      })
+      .catch((error: unknown) => {
+        if (cancelled) return;
+        console.error('[EditSongModal] Error cargando:', error);
+      })
+      .finally(() => {
+        if (!cancelled) setLoading(false);
+      });
+    return () => {
+      cancelled = true;
+    };
+    // One load per opening: the body is made anew for each song.
+  }, []);
+
+  const changed = songFormChanged(values, snapshot);
+
+  const save = async () => {
+    if (savingRef.current || !snapshot) return;
+    if (missingRequired(values).length > 0) {
+      setRefused(true);
+      toast.show(t('editSong.obligatorio', 'Campos obligatorios'));
+      return;
+    }
+    savingRef.current = true;
+    setSaving(true);
+    try {
+      await updateTema(songId, temaUpdateFrom(values));
+      if (!sameExercises(values.ejercicios, snapshot.ejercicios)) {
+        await syncTemaEjercicios(songId, snapshot.ejercicios, values.ejercicios);
+      }
+    } catch (error) {
+      console.error('[EditSongModal] Error guardando:', error);
+      toast.show(t('sessions.no_guardar_cambios', 'No se pudo guardar los cambios'));
+      savingRef.current = false;
+      setSaving(false);
+      return;
+    }
+    try {
+      await onSaved?.(songId);
+    } catch (error) {
+      // The song is stored; what the caller shows afterwards is its own business.
+      console.error('[EditSongModal] Error tras guardar:', error);
+    }
+    onClose();
+  };
+
+  const title = t('editSong.titulo', 'Editar Canción');
+  return (
+    <ModalCard zIndex={EDIT_SONG_Z_INDEX} width={520} onClose={onClose} label={title} testId="edit-song">
+      <div className="flex items-center justify-between gap-[8px]">
+        <span className="font-semibold" style={{ fontSize: textSize + 2 }}>
+          {title}
+        </span>
+        <TextSizeControl size={textSize} onSize={setTextSize} />
+      </div>
+      {loading ? (
+        <div className="py-[20px] text-center text-text-muted">{t('sessions.cargando', 'Cargando...')}</div>
+      ) : (
+        <SongForm values={values} onChange={setValues} options={options} onReload={reload} refused={refused} fontSize={textSize} />
+      )}
+      <div className="flex justify-end gap-[8px]">
+        <button
+          type="button"
+          data-testid="edit-song-cancel"
+          onClick={onClose}
+          className="rounded-[7px] border-[0.5px] border-solid border-border-md bg-transparent px-[12px] py-[6px] text-[13px] text-text"
+        >
+          {t('editSong.cancelar', 'Cancelar')}
+        </button>
+        <button
+          type="button"
+          data-testid="edit-song-save"
+          disabled={!changed || loading || saving}
+          onClick={() => void save()}
+          className="flex items-center gap-[6px] rounded-[7px] border-0 bg-primary px-[12px] py-[6px] text-[13px] font-semibold text-white disabled:opacity-50"
+        >
+          {saving && <i className="ti ti-loader animate-spin" aria-hidden="true" />}
+          {t('editSong.guardar', 'Guardar')}
+        </button>
+      </div>
+      <DialogToast message={toast.message} bottom={12} inCard />
+    </ModalCard>
+  );
+}

@@ -1,0 +1,67 @@
+// The frame of the catalogue dialogs: a card over a dimmed overlay at a given layer. A mouse press
+// on the overlay outside the card closes the dialog; presses inside the card never reach the
+// overlay, nor any dialog beneath.
+import type { CSSProperties, ReactNode, Ref } from 'react';
+
+export interface ModalCardProps {
+  zIndex: number;
+  /** Card width in px; never more than 94 % of the window. */
+  width: number;
+  onClose: () => void;
+  label: string;
+  testId: string;
+  children: ReactNode;
+  style?: CSSProperties;
+  cardRef?: Ref<HTMLDivElement>;
+  /** Drawn on the overlay beside the card (a dialog opened from this one), not inside it. */
+  outside?: ReactNode;
+}
+
+export function ModalCard({ zIndex, width, onClose, label, testId, children, style, cardRef, outside }: ModalCardProps) {
+  return (
+    <div
+      data-testid={`${testId}-overlay`}
+      className="fixed inset-0 flex items-center justify-center"
+      style={{ zIndex, background: 'rgba(0,0,0,0.45)' }}
+      onMouseDown={(event) => {
+        event.stopPropagation();
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div
+        ref={cardRef}
+        role="dialog"
+        aria-label={label}
+        data-testid={testId}
+        className="relative flex max-h-[88vh] flex-col gap-[10px] overflow-y-auto rounded-[12px] bg-surface p-[16px] text-text shadow-[0_10px_40px_rgba(0,0,0,0.3)]"
+        style={{ width, maxWidth: '94vw', ...style }}
+      >
+        {children}
+      </div>
+      {outside}
+    </div>
+  );
+}
+
+/** The three "A" buttons of a dialog's text size, drawn at 12, 16 and 20 px. */
+export const TEXT_SIZES: readonly number[] = [13, 15, 17];
+
+export function TextSizeControl({ size, onSize }: { size: number; onSize: (size: number) => void }) {
+  return (
+    <div className="flex items-end gap-[6px]" data-testid="text-size">
+      {TEXT_SIZES.map((choice, index) => (
+        <button
+          key={choice}
+          type="button"
+          title={`${choice} px`}
+          aria-pressed={choice === size}
+          onClick={() => onSize(choice)}
+          className={`border-0 bg-transparent p-0 leading-none ${choice === size ? 'font-bold text-primary' : 'text-text-muted'}`}
+          style={{ fontSize: 12 + index * 4 }}
+        >
+          A
+        </button>
+      ))}
+    </div>
+  );
+}
