@@ -10,6 +10,7 @@ import {
   type ExerciseTheory,
   updateTheoryField,
 } from '../catalogue/theory';
+import { TheoryEditModal } from '../catalogue/TheoryEditModal';
 import { useColortemaChangeStore } from './colortemaChangeStore';
 import { createMarkWriter, hasHeart, hasStar, marksValue, type MarkKind } from './musicMarks';
 import type { MusicItem } from './types';
@@ -56,6 +57,8 @@ export function rowHasTheory(row: MusicItem | null): boolean {
 
 export interface MusicDetailProps {
   row: MusicItem | null;
+  /** After the theory dialog stored a change (a text or a generative word). */
+  onTheoryUpdated?: () => void;
 }
 
 function MarkToggle({ kind, on, onClick }: { kind: MarkKind; on: boolean; onClick: () => void }) {
@@ -85,7 +88,7 @@ function MarkToggle({ kind, on, onClick }: { kind: MarkKind; on: boolean; onClic
   );
 }
 
-export function MusicDetail({ row }: MusicDetailProps) {
+export function MusicDetail({ row, onTheoryUpdated }: MusicDetailProps) {
   const { t } = useTranslation();
   const notifyChange = useColortemaChangeStore((s) => s.notifyChange);
   const linkId = row?.id_tema_ejercicio ?? null;
@@ -101,6 +104,8 @@ export function MusicDetail({ row }: MusicDetailProps) {
   const [active, setActive] = useState(0);
   const [editing, setEditing] = useState(false);
   const [draft, setDraft] = useState('');
+  // The theory open in the theory dialog, with the link it belongs to.
+  const [editingTheory, setEditingTheory] = useState<{ id: number; link: number; exercise: string } | null>(null);
   const writer = useRef(createMarkWriter());
   // Bumped whenever the shown link or exercise changes, so that answers about an earlier row are
   // dropped.
@@ -114,6 +119,7 @@ export function MusicDetail({ row }: MusicDetailProps) {
     setMarks(marksValue(row?.colortema));
     setTheory(null);
     setActive(0);
+    setEditingTheory(null);
   }
 
   useEffect(() => {
@@ -190,10 +196,19 @@ export function MusicDetail({ row }: MusicDetailProps) {
     setEditing(false);
   };
 
-  // Opening the theory dialog: the theory is made to exist first; the dialog itself belongs to
-  // the theory editing feature.
+  // The theory dialog opens on the shown theory, made to exist first.
   const editTheory = async () => {
-    await theoryToEdit();
+    const target = await theoryToEdit();
+    if (target) setEditingTheory({ id: target.id, link: row.id_tema_ejercicio, exercise: row.ejercicio ?? '' });
+  };
+
+  // After the dialog stored a change, the panel shows the theory as it now is.
+  const refreshTheory = (theoryId: number, link: number) => {
+    getTheoryById(theoryId)
+      .then((found) => {
+        if (shownLink.current === link && found) setTheory(found);
+      })
+      .catch((error: unknown) => console.error('[MusicDetail] Error refrescando teoría:', error));
   };
 
   const text = fieldText(theory, button.field);
@@ -319,6 +334,17 @@ export function MusicDetail({ row }: MusicDetailProps) {
           </div>
         )}
       </div>
+      {editingTheory && (
+        <TheoryEditModal
+          idTeoria={editingTheory.id}
+          ejercicioNombre={editingTheory.exercise}
+          onClose={() => setEditingTheory(null)}
+          onUpdated={() => {
+            refreshTheory(editingTheory.id, editingTheory.link);
+            onTheoryUpdated?.();
+          }}
+        />
+      )}
     </div>
   );
 }

@@ -5,6 +5,8 @@
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { getAuthValue } from '../account/authStore';
+import { EditSongModal } from '../catalogue/EditSongModal';
+import { ExerciseInfoModal } from '../catalogue/ExerciseInfoModal';
 import { setLanguageByName } from '../i18n';
 import { invoke } from '../platform/invoke';
 import { PlayerBar, usePlayerStore } from '../player';
@@ -25,10 +27,10 @@ import { MusicContextMenu, type MusicMenuAction } from './MusicContextMenu';
 import { MusicDetail } from './MusicDetail';
 import { MusicList } from './MusicList';
 import { createLatestLoads } from './musicLoad';
-import { getMusicPalabrasGeneradoras } from './musicQueries';
+import { getMusicByTemaId, getMusicPalabrasGeneradoras } from './musicQueries';
 import { getMusicBasePath, resolveMusicPath } from './musicPaths';
 import { useMusicStore, type ViewMode } from './musicSearchStore';
-import { keepMusicScreen, keptMusicScreen } from './musicScreenState';
+import { clearMusicCache, keepMusicScreen, keptMusicScreen } from './musicScreenState';
 import { followPlaying, queueIndexOf, selectionAfterListChange, withMarks } from './musicSelection';
 import { MusicToolbar } from './MusicToolbar';
 import type { CollectionChoice, MusicItem } from './types';
@@ -101,6 +103,10 @@ export function MusicScreen() {
   const [loading, setLoading] = useState(false);
   const [words, setWords] = useState<string[]>([]);
   const [menu, setMenu] = useState<MenuState | null>(null);
+  const [editRow, setEditRow] = useState<MusicItem | null>(null);
+  const [infoRow, setInfoRow] = useState<MusicItem | null>(null);
+  // Bumped when the theory dialog changed a theory, so that the words strip is read again.
+  const [wordsVersion, setWordsVersion] = useState(0);
   const { toast, show: showToast } = useScreenToast();
 
   const playingId = usePlayerStore((s) => s.currentItem?.id ?? null);
@@ -274,7 +280,7 @@ export function MusicScreen() {
     return () => {
       live = false;
     };
-  }, [theoryId, selected?.id_tema_ejercicio]);
+  }, [theoryId, selected?.id_tema_ejercicio, wordsVersion]);
 
   // ---- Marks announced by the detail panel -----------------------------------------------------
 
@@ -442,6 +448,8 @@ export function MusicScreen() {
   const onMenu = useCallback((row: MusicItem, x: number, y: number) => setMenu({ row, x, y }), []);
 
   const onMenuAction = (action: MusicMenuAction, row: MusicItem) => {
+    if (action === 'editSong') setEditRow(row);
+    if (action === 'exerciseInfo') setInfoRow(row);
     if (action === 'filterByPerformer') {
       const text = row.interprete ?? '';
       setSearchText(text);
@@ -449,6 +457,22 @@ export function MusicScreen() {
     }
     // The other entries open the dialogs of the song editing, sessions, mail and promotion
     // features.
+  };
+
+  // After a song was edited: the list is read anew and, when that song is playing, the player
+  // shows its new values (it is not played again).
+  const afterSongEdit = async (songId: number) => {
+    clearMusicCache();
+    await reload();
+    if (usePlayerStore.getState().currentItem?.id === songId) {
+      try {
+        const [first] = await getMusicByTemaId(songId);
+        if (first) usePlayerStore.getState().setCurrentItem(first);
+      } catch (error) {
+        console.error('[MusicScreen] Error releyendo la canción:', error);
+      }
+    }
+    showToast(t('editSong.actualizada', 'Canción actualizada'));
   };
 
   // ---- Layout ----------------------------------------------------------------------------------
@@ -501,12 +525,28 @@ export function MusicScreen() {
           className="shrink-0 border-0 border-l-[0.5px] border-solid border-border bg-surface"
           style={{ width: detailWidth }}
         >
-          <MusicDetail row={selected} />
+          <MusicDetail row={selected} onTheoryUpdated={() => setWordsVersion((v) => v + 1)} />
         </div>
       </div>
       {menu && (
         <MusicContextMenu row={menu.row} x={menu.x} y={menu.y} onAction={onMenuAction} onClose={() => setMenu(null)} />
       )}
+      <EditSongModal isOpen={editRow !== null} item={editRow} onClose={() => setEditRow(null)} onSaved={afterSongEdit} />
+      <ExerciseInfoModal
+        isOpen={infoRow !== null}
+        onClose={() => setInfoRow(null)}
+        scheduleItem={
+          infoRow && {
+            id_teoria: infoRow.id_teoria,
+            id_temaejercicio_bridge: infoRow.id_tema_ejercicio,
+            name: infoRow.ejercicio,
+            nombre: infoRow.nombre,
+          }
+        }
+        consignaText=""
+        onConsignaUpdate={() => undefined}
+        showConsignaButton={false}
+      />
       {toast && (
         <div
           role="status"

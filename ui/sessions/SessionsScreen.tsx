@@ -5,6 +5,7 @@
 // The list, the selection, the items, the filters, the sizes and the scroll positions are kept at
 // module level (keptState.ts) and survive leaving the screen; the rest belongs to one visit.
 import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
+import { ExerciseInfoModal } from '../catalogue/ExerciseInfoModal';
 import { useNotifications } from '../content/notificationsStore';
 import { getMusicBasePath, musicFileExists } from '../music/musicPaths';
 import { SYNC_REQUIRED } from '../music/musicQueries';
@@ -114,7 +115,17 @@ async function saveObjective(sessionId: number, text: string): Promise<void> {
   }
 }
 
-async function saveInstruction(itemId: number, text: string): Promise<void> {
+// The instruction writes in flight, so that a reader of the stored text can wait for them (the
+// panel stores what was typed when its field is left).
+let instructionWrites: Promise<unknown> = Promise.resolve();
+
+function saveInstruction(itemId: number, text: string): Promise<void> {
+  const write = storeInstruction(itemId, text);
+  instructionWrites = Promise.all([instructionWrites, write.catch(() => undefined)]);
+  return write;
+}
+
+async function storeInstruction(itemId: number, text: string): Promise<void> {
   try {
     await updateItemConsigna(itemId, text);
     updateKeptItem(itemId, { comentario: text });
@@ -184,6 +195,7 @@ export function SessionsScreen() {
   const [form, setForm] = useState<FormState | null>(null);
   const [scheduleItem, setScheduleItem] = useState<SessionItem | null>(null);
   const [missingItem, setMissingItem] = useState<SessionItem | null>(null);
+  const [infoItemId, setInfoItemId] = useState<number | null>(null);
   const searchTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const formOpenings = useRef(0);
   const mounted = useRef(true);
@@ -507,6 +519,12 @@ export function SessionsScreen() {
         onSelect: () => void playItem(item),
       },
     ];
+    entries.push({
+      key: 'info',
+      label: 'Info del ejercicio',
+      icon: 'ti-info-circle',
+      onSelect: () => void openExerciseInfo(item),
+    });
     if (item.source !== 'personal') {
       entries.push({
         key: 'schedule',
@@ -517,6 +535,34 @@ export function SessionsScreen() {
       });
     }
     return entries;
+  };
+
+  // "Info del ejercicio": the item becomes the focused and only selected one (the anchor stays),
+  // and the dialog opens once the instruction writes under way (the panel stores its text when
+  // it is left) have ended, so that its own write of the instruction comes after them. It
+  // appends to the text the panel shows.
+  const openExerciseInfo = async (item: SessionItem) => {
+    set({ focusedId: item.id });
+    setSelection((current) => ({ ids: new Set([item.id]), anchor: current.anchor }));
+    await instructionWrites;
+    if (mounted.current) setInfoItemId(item.id);
+  };
+
+  const infoItem = infoItemId === null ? null : (items.find((item) => item.id === infoItemId) ?? null);
+
+  const onInfoConsignaUpdate = async (text: string) => {
+    const itemId = infoItemId ?? kept.getState().focusedId;
+    if (itemId === null) return;
+    try {
+      await updateItemConsigna(itemId, text);
+    } catch (reason) {
+      console.error(`${TAG} Error guardando consigna (info):`, reason);
+      showToast('Error guardando la consigna', 'error');
+      throw reason;
+    }
+    // The panel and the list show the stored text, which holds what was being typed.
+    updateKeptItem(itemId, { comentario: text });
+    useNoteDrafts.getState().dropDraft(draftKey('instruction', itemId));
   };
 
   const closeSessionMenu = useCallback(() => setSessionMenu(null), []);
@@ -739,6 +785,14 @@ export function SessionsScreen() {
           }}
         />
       )}
+      <ExerciseInfoModal
+        isOpen={infoItem !== null}
+        onClose={() => setInfoItemId(null)}
+        scheduleItem={infoItem}
+        consignaText={infoItem ? shownNote('instruction', infoItem.id, infoItem.comentario) : ''}
+        onConsignaUpdate={onInfoConsignaUpdate}
+        showConsignaButton={infoItem !== null && !isPersonalEntry(infoItem)}
+      />
       <MissingFileModal
         isOpen={missingItem !== null}
         item={missingItem}
