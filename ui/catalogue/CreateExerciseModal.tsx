@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { DialogToast, useDialogToast } from '../sessions/dialogToast';
 import { createEjercicio, createProcedencia, renameProcedencia } from './catalogueCreates';
 import type { CatalogueOption } from './editSongTables';
-import { ModalCard } from './ModalCard';
+import { ModalCard, primaryButtonClass, secondaryButtonClass } from './ModalCard';
 import { collectionOptions, getProcedencias, getTiposEjercicio } from './pickLists';
 import { SelectModal } from './SelectModal';
 import { PickerField, TextField, fieldLabel } from './SongFormFields';
@@ -115,7 +115,7 @@ function CreateExerciseBody({ onClose, onCreated }: CreateExerciseModalProps) {
         <button
           type="button"
           onClick={onClose}
-          className="rounded-[7px] border-[0.5px] border-solid border-border-md bg-transparent px-[12px] py-[6px] text-[13px] text-text"
+          className={secondaryButtonClass}
         >
           {t('editSong.cancelar', 'Cancelar')}
         </button>
@@ -124,7 +124,7 @@ function CreateExerciseBody({ onClose, onCreated }: CreateExerciseModalProps) {
           data-testid="create-exercise-save"
           disabled={saving}
           onClick={() => void create()}
-          className="rounded-[7px] border-0 bg-primary px-[12px] py-[6px] text-[13px] font-semibold text-white disabled:opacity-50"
+          className={primaryButtonClass}
         >
           {t('editSong.crear', 'Crear')}
         </button>

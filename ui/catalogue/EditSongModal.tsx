@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { getMusicByTemaId } from '../music/musicQueries';
 import type { MusicItem } from '../music/types';
 import { DialogToast, useDialogToast } from '../sessions/dialogToast';
-import { ModalCard, TextSizeControl } from './ModalCard';
+import { ModalCard, TextSizeControl, primaryButtonClass, secondaryButtonClass } from './ModalCard';
 import { SongForm } from './SongForm';
 import { loadSongFormOptions } from './songFormOptions';
 import {
@@ -124,7 +124,7 @@ function EditSongBody({ onClose, item, onSaved }: EditSongModalProps & { item: M
           type="button"
           data-testid="edit-song-cancel"
           onClick={onClose}
-          className="rounded-[7px] border-[0.5px] border-solid border-border-md bg-transparent px-[12px] py-[6px] text-[13px] text-text"
+          className={secondaryButtonClass}
         >
           {t('editSong.cancelar', 'Cancelar')}
         </button>
@@ -133,7 +133,7 @@ function EditSongBody({ onClose, item, onSaved }: EditSongModalProps & { item: M
           data-testid="edit-song-save"
           disabled={!changed || loading || saving}
           onClick={() => void save()}
-          className="flex items-center gap-[6px] rounded-[7px] border-0 bg-primary px-[12px] py-[6px] text-[13px] font-semibold text-white disabled:opacity-50"
+          className={`flex items-center gap-[6px] ${primaryButtonClass}`}
         >
           {saving && <i className="ti ti-loader animate-spin" aria-hidden="true" />}
           {t('editSong.guardar', 'Guardar')}

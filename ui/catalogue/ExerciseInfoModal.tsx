@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { writeClipboardText } from '../platform/clipboard';
 import { DialogToast, useDialogToast } from '../sessions/dialogToast';
-import { ModalCard, TextSizeControl } from './ModalCard';
+import { ModalCard, TextSizeControl, primaryButtonClass, secondaryButtonClass } from './ModalCard';
 import type { ExerciseTheory } from './theoryFields';
 import { appendToConsigna, theoryCopyText } from './theoryLabels';
 import { ensureTheoryForBridge, getTheoryById } from './theoryRows';
@@ -220,7 +220,7 @@ function ExerciseInfoBody({
             data-testid="info-edit"
             disabled={!theory}
             onClick={() => setEditing(true)}
-            className="rounded-[7px] border-[0.5px] border-solid border-border-md bg-transparent px-[12px] py-[6px] text-[13px] text-text disabled:opacity-40"
+            className={secondaryButtonClass}
           >
             {t('sessions.info_editar', 'Editar')}
           </button>
@@ -228,7 +228,7 @@ function ExerciseInfoBody({
             type="button"
             data-testid="info-close"
             onClick={onClose}
-            className="rounded-[7px] border-0 bg-primary px-[12px] py-[6px] text-[13px] font-semibold text-white"
+            className={primaryButtonClass}
           >
             {t('sessions.info_cerrar', 'Cerrar')}
           </button>

@@ -43,6 +43,12 @@ export function ModalCard({ zIndex, width, onClose, label, testId, children, sty
   );
 }
 
+/** The classes of a dialog's plain and main buttons. */
+export const secondaryButtonClass =
+  'rounded-[7px] border-[0.5px] border-solid border-border-md bg-transparent px-[12px] py-[6px] text-[13px] text-text disabled:opacity-40';
+export const primaryButtonClass =
+  'rounded-[7px] border-0 bg-primary px-[12px] py-[6px] text-[13px] font-semibold text-white disabled:opacity-50';
+
 /** The three "A" buttons of a dialog's text size, drawn at 12, 16 and 20 px. */
 export const TEXT_SIZES: readonly number[] = [13, 15, 17];
 

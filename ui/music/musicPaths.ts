@@ -74,16 +74,7 @@ export async function pickMusicBasePath(): Promise<string | null> {
  * ("P3\..\..\x" does; "P3\..\P4\x" does not).
  */
 export function leavesRoot(location: string): boolean {
-  let depth = 0;
-  for (const part of splitLocation(location)) {
-    if (part === '..') {
-      depth -= 1;
-      if (depth < 0) return true;
-    } else if (part !== '.') {
-      depth += 1;
-    }
-  }
-  return false;
+  return normalizedParts(location) === null;
 }
 
 /**
