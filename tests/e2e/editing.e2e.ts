@@ -27,6 +27,17 @@ const testIdTexts = (browser: Browser, testId: string) =>
     testId,
   );
 
+/**
+ * Waits until nothing matches the selector. Asked in the page: an element that goes away while
+ * the driver looks it up would answer a stale reference instead.
+ */
+async function gone(browser: Browser, selector: string, timeout = 10000) {
+  await browser.waitUntil(() => browser.execute((s: string) => document.querySelector(s) === null, selector), {
+    timeout,
+    timeoutMsg: `sigue a la vista: ${selector}`,
+  });
+}
+
 async function searchMusic(app: RunningApp, text: string, songId: number) {
   const { browser } = app;
   await browser.$('[data-testid="music-row"]').waitForExist({ timeout: 30000 });
@@ -101,7 +112,7 @@ describe('catalogue editing', () => {
     await browser.$('[data-testid="exercise-add"]').click();
     await pick(browser, exercise, Number(exerciseId));
     await browser.$('[data-testid="edit-song-save"]').click();
-    await browser.$('[data-testid="edit-song"]').waitForExist({ timeout: 10000, reverse: true });
+    await gone(browser, '[data-testid="edit-song"]', 10000);
     await browser.waitUntil(async () => (await browser.$('[data-testid="music-toast"]').getText()) === 'Canción actualizada', {
       timeout: 5000,
       timeoutMsg: 'no apareció "Canción actualizada"',
@@ -138,13 +149,13 @@ describe('catalogue editing', () => {
       await modals[1].$('[data-testid="select-option"]').click();
     }
     await browser.$('[data-testid="create-exercise-save"]').click();
-    await browser.$('[data-testid="create-exercise"]').waitForExist({ timeout: 10000, reverse: true });
+    await gone(browser, '[data-testid="create-exercise"]', 10000);
     await browser.waitUntil(
       async () => (await testIdTexts(browser, 'exercise-chip')).includes('Ronda de prueba e2e'),
       { timeout: 5000, timeoutMsg: 'el ejercicio nuevo no aparece entre los elegidos' },
     );
     await browser.$('[data-testid="edit-song-save"]').click();
-    await browser.$('[data-testid="edit-song"]').waitForExist({ timeout: 10000, reverse: true });
+    await gone(browser, '[data-testid="edit-song"]', 10000);
     await browser.waitUntil(async () => (await songRowTexts(browser, song.id)).some((r) => r.includes('Ronda de prueba e2e')), {
       timeout: 10000,
       timeoutMsg: 'la lista no muestra el ejercicio nuevo',
@@ -181,7 +192,7 @@ describe('catalogue editing', () => {
     await browser.$('[data-testid="theory-field"][data-field="boton07"]').click();
     await browser.$('[data-testid="theory-field-editor"]').setValue(text);
     await browser.$('[data-testid="theory-field-save"]').click();
-    await browser.$('[data-testid="theory-field-editor"]').waitForExist({ timeout: 5000, reverse: true });
+    await gone(browser, '[data-testid="theory-field-editor"]', 5000);
 
     await browser.$('[data-testid="words-edit"]').click();
     await browser.$('[data-testid="word-search"]').setValue('palabrae2e');
@@ -194,7 +205,7 @@ describe('catalogue editing', () => {
     await browser.$('[data-testid="words-done"]').click();
     expect(await testIdTexts(browser, 'word-chip')).toContain('palabrae2e');
     await browser.$('[data-testid="theory-edit-close"]').click();
-    await browser.$('[data-testid="theory-edit"]').waitForExist({ timeout: 5000, reverse: true });
+    await gone(browser, '[data-testid="theory-edit"]', 5000);
 
     await browser.$('[data-testid="theory-button"][data-field="boton07"]').click();
     await browser.waitUntil(async () => (await browser.$('[data-testid="detail-content"]').getText()) === text, {
