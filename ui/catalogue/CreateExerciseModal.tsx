@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { DialogToast, useDialogToast } from '../sessions/dialogToast';
 import { createEjercicio, createProcedencia, renameProcedencia } from './catalogueCreates';
 import type { CatalogueOption } from './editSongTables';
-import { ModalCard, primaryButtonClass, secondaryButtonClass } from './ModalCard';
+import { ModalCard, primaryButtonClass, secondaryButtonClass } from '../shell/ModalCard';
 import { collectionOptions, getProcedencias, getTiposEjercicio } from './pickLists';
 import { SelectModal } from './SelectModal';
 import { PickerField, TextField, fieldLabel } from './SongFormFields';

@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { getMusicByTemaId } from '../music/musicQueries';
 import type { MusicItem } from '../music/types';
 import { DialogToast, useDialogToast } from '../sessions/dialogToast';
-import { ModalCard, TextSizeControl, primaryButtonClass, secondaryButtonClass } from './ModalCard';
+import { ModalCard, TextSizeControl, primaryButtonClass, secondaryButtonClass } from '../shell/ModalCard';
 import { SongForm } from './SongForm';
 import { loadSongFormOptions } from './songFormOptions';
 import {

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { writeClipboardText } from '../platform/clipboard';
 import { DialogToast, useDialogToast } from '../sessions/dialogToast';
-import { ModalCard, TextSizeControl, primaryButtonClass, secondaryButtonClass } from './ModalCard';
+import { ModalCard, TextSizeControl, primaryButtonClass, secondaryButtonClass } from '../shell/ModalCard';
 import type { ExerciseTheory } from './theoryFields';
 import { appendToConsigna, theoryCopyText } from './theoryLabels';
 import { ensureTheoryForBridge, getTheoryById } from './theoryRows';

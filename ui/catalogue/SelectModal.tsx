@@ -4,7 +4,7 @@ import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { DialogToast, useDialogToast } from '../sessions/dialogToast';
 import type { CatalogueOption } from './editSongTables';
-import { ModalCard } from './ModalCard';
+import { ModalCard } from '../shell/ModalCard';
 import { filterOptions, isDuplicateFailure, isDuplicateName } from './selectRules';
 
 export const SELECT_Z_INDEX = 2100;

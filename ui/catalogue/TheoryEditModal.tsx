@@ -1,7 +1,7 @@
 // Editing an exercise's theory: one labelled text at a time on the right, and the generative
 // words linked to the theory on the left, linked, unlinked and created from a search.
 import { useEffect, useRef, useState } from 'react';
-import { ModalCard } from './ModalCard';
+import { ModalCard } from '../shell/ModalCard';
 import type { ExerciseTheory, GenerativeWord } from './theoryFields';
 import { theoryLabels, type LabelledTheoryField } from './theoryLabels';
 import { getTheoryById, updateTheoryField } from './theoryRows';

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { currentLanguage, useTranslation } from '../i18n';
 import { toContentLang } from './contentLang';
 import { createBibliotecaNota } from './createBibliotecaNota';
+import { ModalCard, primaryButtonClass, secondaryButtonClass } from '../shell/ModalCard';
 
 export interface NuevaNotaModalProps {
   isOpen: boolean;
@@ -56,71 +57,57 @@ export function NuevaNotaModal({ isOpen, esGlosario, onClose, onSuccess }: Nueva
   };
 
   const field = 'w-full rounded-[7px] border-[0.5px] border-border-md bg-bg px-[8px] py-[6px] text-[13px] text-text disabled:opacity-60';
+  const title = esGlosario ? t('nuevaNota.titulo_glosario', 'Nuevo término de glosario') : t('nuevaNota.titulo_nota', 'Nueva nota');
   return (
-    <div
-      className="fixed inset-0 z-[1000] flex items-center justify-center"
-      style={{ background: 'rgba(0,0,0,0.5)' }}
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) close();
-      }}
-    >
-      <div
-        role="dialog"
-        data-testid="nueva-nota-modal"
-        aria-label={esGlosario ? t('nuevaNota.titulo_glosario', 'Nuevo término de glosario') : t('nuevaNota.titulo_nota', 'Nueva nota')}
-        className="flex w-[420px] max-w-[94vw] flex-col gap-[10px] rounded-[12px] bg-surface p-[18px] text-text shadow-[0_10px_40px_rgba(0,0,0,0.3)]"
-      >
-        <div className="text-[14px] font-semibold">
-          {esGlosario ? t('nuevaNota.titulo_glosario', 'Nuevo término de glosario') : t('nuevaNota.titulo_nota', 'Nueva nota')}
+    <ModalCard zIndex={1000} width={420} onClose={close} label={title} testId="nueva-nota-modal">
+      <div className="text-[14px] font-semibold">{title}</div>
+      <label className="flex flex-col gap-[4px] text-[11px] text-text-muted">
+        {t('nuevaNota.campo_titulo', 'Título')}
+        <input
+          ref={titleField}
+          data-testid="nueva-nota-titulo"
+          value={titulo}
+          maxLength={100}
+          disabled={sending}
+          onChange={(event) => setTitulo(event.currentTarget.value)}
+          className={field}
+        />
+      </label>
+      <label className="flex flex-col gap-[4px] text-[11px] text-text-muted">
+        {t('nuevaNota.campo_cuerpo', 'Contenido')}
+        <textarea
+          data-testid="nueva-nota-cuerpo"
+          value={contenido}
+          disabled={sending}
+          onChange={(event) => setContenido(event.currentTarget.value)}
+          className={`${field} h-[140px] resize-none`}
+        />
+      </label>
+      {error && (
+        <div data-testid="nueva-nota-error" className="text-[12px]" style={{ color: '#E24B4A' }}>
+          {error}
         </div>
-        <label className="flex flex-col gap-[4px] text-[11px] text-text-muted">
-          {t('nuevaNota.campo_titulo', 'Título')}
-          <input
-            ref={titleField}
-            data-testid="nueva-nota-titulo"
-            value={titulo}
-            maxLength={100}
-            disabled={sending}
-            onChange={(event) => setTitulo(event.currentTarget.value)}
-            className={field}
-          />
-        </label>
-        <label className="flex flex-col gap-[4px] text-[11px] text-text-muted">
-          {t('nuevaNota.campo_cuerpo', 'Contenido')}
-          <textarea
-            data-testid="nueva-nota-cuerpo"
-            value={contenido}
-            disabled={sending}
-            onChange={(event) => setContenido(event.currentTarget.value)}
-            className={`${field} h-[140px] resize-none`}
-          />
-        </label>
-        {error && (
-          <div data-testid="nueva-nota-error" className="text-[12px]" style={{ color: '#E24B4A' }}>
-            {error}
-          </div>
-        )}
-        <div className="flex justify-end gap-[8px]">
-          <button
-            type="button"
-            data-testid="nueva-nota-cancelar"
-            disabled={sending}
-            onClick={close}
-            className="rounded-[7px] border-[0.5px] border-border-md bg-transparent px-[14px] py-[6px] text-[12px] text-text disabled:opacity-60"
-          >
-            {t('nuevaNota.cancelar', 'Cancelar')}
-          </button>
-          <button
-            type="button"
-            data-testid="nueva-nota-crear"
-            disabled={!canSend}
-            onClick={() => void send()}
-            className="rounded-[7px] border-[0.5px] border-primary bg-primary px-[14px] py-[6px] text-[12px] text-white disabled:opacity-50"
-          >
-            {sending ? t('nuevaNota.creando', 'Creando...') : t('nuevaNota.crear', 'Crear')}
-          </button>
-        </div>
+      )}
+      <div className="flex justify-end gap-[8px]">
+        <button
+          type="button"
+          data-testid="nueva-nota-cancelar"
+          disabled={sending}
+          onClick={close}
+          className={secondaryButtonClass}
+        >
+          {t('nuevaNota.cancelar', 'Cancelar')}
+        </button>
+        <button
+          type="button"
+          data-testid="nueva-nota-crear"
+          disabled={!canSend}
+          onClick={() => void send()}
+          className={primaryButtonClass}
+        >
+          {sending ? t('nuevaNota.creando', 'Creando...') : t('nuevaNota.crear', 'Crear')}
+        </button>
       </div>
-    </div>
+    </ModalCard>
   );
 }

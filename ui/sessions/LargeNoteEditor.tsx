@@ -3,6 +3,7 @@
 // screen and closes; a failed save leaves the dialog open with the text as typed.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from '../i18n';
+import { ModalCard, primaryButtonClass, secondaryButtonClass } from '../shell/ModalCard';
 
 export interface LargeNoteEditorProps {
   title: string;
@@ -41,48 +42,40 @@ export function LargeNoteEditor(props: LargeNoteEditorProps) {
     }
   };
 
-  const button = 'rounded-[7px] border-[0.5px] border-border-md px-[14px] py-[6px] text-[12px]';
   return (
-    <div
-      className="fixed inset-0 z-[1000] flex items-center justify-center"
-      style={{ background: 'rgba(0,0,0,0.5)' }}
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) props.onCancel();
-      }}
+    <ModalCard
+      zIndex={1000}
+      width={props.width}
+      onClose={props.onCancel}
+      label={props.title}
+      testId={props.testId}
+      style={{ height: props.height, maxHeight: '94vh' }}
     >
-      <div
-        role="dialog"
-        aria-label={props.title}
-        data-testid={props.testId}
-        className="flex max-h-[94vh] max-w-[94vw] flex-col gap-[10px] rounded-[12px] bg-surface p-[16px] text-text shadow-[0_10px_40px_rgba(0,0,0,0.3)]"
-        style={{ width: props.width, height: props.height }}
-      >
-        <div className="truncate text-[14px] font-semibold" data-testid={`${props.testId}-title`}>
-          {props.title}
-        </div>
-        <textarea
-          ref={area}
-          data-testid={`${props.testId}-text`}
-          value={text}
-          onChange={(event) => setText(event.currentTarget.value)}
-          className={`w-full flex-1 rounded-[7px] border-[0.5px] border-border-md bg-bg px-[10px] py-[8px] text-text ${props.resizable ? 'resize-y' : 'resize-none'}`}
-          style={{ minHeight: props.minTextHeight, fontSize: props.fontSize }}
-        />
-        <div className="flex justify-end gap-[8px]">
-          <button type="button" data-testid={`${props.testId}-cancel`} onClick={props.onCancel} className={`${button} bg-transparent text-text`}>
-            {t('common.cancel', 'Cancelar')}
-          </button>
-          <button
-            type="button"
-            data-testid={`${props.testId}-save`}
-            disabled={saving}
-            onClick={() => void save()}
-            className={`${button} border-primary bg-primary text-white disabled:opacity-60`}
-          >
-            {t('common.save', 'Guardar')}
-          </button>
-        </div>
+      <div className="truncate text-[14px] font-semibold" data-testid={`${props.testId}-title`}>
+        {props.title}
       </div>
-    </div>
+      <textarea
+        ref={area}
+        data-testid={`${props.testId}-text`}
+        value={text}
+        onChange={(event) => setText(event.currentTarget.value)}
+        className={`w-full flex-1 rounded-[7px] border-[0.5px] border-border-md bg-bg px-[10px] py-[8px] text-text ${props.resizable ? 'resize-y' : 'resize-none'}`}
+        style={{ minHeight: props.minTextHeight, fontSize: props.fontSize }}
+      />
+      <div className="flex justify-end gap-[8px]">
+        <button type="button" data-testid={`${props.testId}-cancel`} onClick={props.onCancel} className={secondaryButtonClass}>
+          {t('common.cancel', 'Cancelar')}
+        </button>
+        <button
+          type="button"
+          data-testid={`${props.testId}-save`}
+          disabled={saving}
+          onClick={() => void save()}
+          className={primaryButtonClass}
+        >
+          {t('common.save', 'Guardar')}
+        </button>
+      </div>
+    </ModalCard>
   );
 }

@@ -1,4 +1,4 @@
-// The frame of the catalogue dialogs: a card over a dimmed overlay at a given layer. A mouse press
+// The frame of the program's dialogs: a card over a dimmed overlay at a given layer. A mouse press
 // on the overlay outside the card closes the dialog; presses inside the card never reach the
 // overlay, nor any dialog beneath.
 import type { CSSProperties, ReactNode, Ref } from 'react';
