@@ -16,6 +16,11 @@ Outcome read_file_bytes(const std::string& path);
 Outcome write_file_text(const std::string& path, const std::string& content);
 Outcome list_subdirs(const std::string& path);
 
+// Readers of the user's own music; they never change a file.
+Outcome scan_music_folder(const std::string& path);
+Outcome parse_itunes_library(const std::string& path);
+Outcome parse_winamp_library(const std::string& ml_folder_path);
+
 // The system's secret store (a Secret Service); each fails with "almacén de secretos no
 // disponible: ..." when none can be reached.
 Outcome secret_get(const std::string& key);

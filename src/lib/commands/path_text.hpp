@@ -18,4 +18,23 @@ inline Outcome nul_in_path() {
   return Outcome::failure("la ruta contiene un carácter nulo");
 }
 
+// The folder path as passed and an entry's name, with one "/" between them unless the path ends
+// in one (or in a backslash, the separator of stored locations).
+inline std::string join_path(std::string_view folder, std::string_view name) {
+  std::string full(folder);
+  if (!full.empty() && full.back() != '/' && full.back() != '\\') full.push_back('/');
+  full += name;
+  return full;
+}
+
+// The readers of the user's music take absolute paths only: a relative path would depend on the
+// host's working folder, which the page knows nothing of.
+inline bool is_absolute_path(std::string_view path) {
+  return !path.empty() && path.front() == '/';
+}
+
+inline Outcome not_absolute(std::string_view path) {
+  return Outcome::failure("La ruta no es absoluta: " + std::string(path));
+}
+
 }  // namespace kir::commands

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "commands/path_text.hpp"
 #include "core/system_error.hpp"
 
 namespace kir::commands {
@@ -51,15 +52,6 @@ bool is_folder(int folder_fd, const std::string& name, bool known_folder) {
   return ::fstatat(folder_fd, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The path as passed and the name, with one "/" between them unless the path ends in one
-// (or in a backslash, the separator of stored locations).
-std::string joined(std::string_view path, const std::string& name) {
-  std::string full(path);
-  if (!full.empty() && full.back() != '/' && full.back() != '\\') full.push_back('/');
-  full += name;
-  return full;
-}
-
 }  // namespace
 
 Outcome gather_subfolders(std::string_view path, int folder_fd,
@@ -82,7 +74,7 @@ Outcome gather_subfolders(std::string_view path, int folder_fd,
     if (!is_folder(folder_fd, name, step.known_folder)) continue;
     ordered_json record;
     record["nombre"] = name;
-    record["ruta"] = joined(path, name);
+    record["ruta"] = join_path(path, name);
     records.push_back(std::move(record));
   }
   return Outcome::success(std::move(records));

@@ -29,6 +29,11 @@ const std::vector<Command>& command_table() {
          return write_file_text(path, content);
        }},
       {"list_subdirs", false, [](const Args& a) { return list_subdirs(a.text("path")); }},
+      {"scan_music_folder", false, [](const Args& a) { return scan_music_folder(a.text("path")); }},
+      {"parse_itunes_library", false,
+       [](const Args& a) { return parse_itunes_library(a.text("path")); }},
+      {"parse_winamp_library", false,
+       [](const Args& a) { return parse_winamp_library(a.text("mlFolderPath")); }},
       // Secret Service calls go over the session bus and may wait on it: run them off the
       // command thread.
       {"secret_get", true, [](const Args& a) { return secret_get(a.text("key")); }},

@@ -1,0 +1,107 @@
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "commands/audio_tags.hpp"
+#include "commands/commands.hpp"
+#include "commands/music_text.hpp"
+#include "commands/path_text.hpp"
+#include "commands/random_uuid.hpp"
+#include "commands/subfolder_listing.hpp"
+#include "core/system_error.hpp"
+
+namespace kir::commands {
+
+namespace {
+
+bool is_regular_file(int folder_fd, const char* name, unsigned char type) {
+  if (type == DT_REG) return true;
+  if (type != DT_LNK && type != DT_UNKNOWN) return false;
+  struct stat info;
+  return ::fstatat(folder_fd, name, &info, 0) == 0 && S_ISREG(info.st_mode);
+}
+
+// The audio format named by the file name's extension: the text after its last ".", where a
+// name whose only "." is its first character has none. Letter case does not matter.
+std::optional<AudioFormat> format_of(std::string_view name, std::string_view& stem) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  stem = name.substr(0, dot);
+  if (extension == "mp3") return AudioFormat::mp3;
+  if (extension == "m4a") return AudioFormat::m4a;
+  return std::nullopt;
+}
+
+ordered_json music_file_record(const std::string& path, std::string_view stem, AudioFormat format) {
+  const std::string fallback(stem);
+  AudioReading reading = read_audio_file(path, format);
+  ordered_json nombre = fallback, artista = nullptr;
+  std::string info;
+  if (reading.readable && reading.tag) {
+    const AudioTag& tag = *reading.tag;
+    if (!is_blank(tag.title)) nombre = tag.title;
+    if (!is_blank(tag.artist)) artista = tag.artist;
+    for (const std::string* line : {&tag.album, &tag.year, &tag.genre, &tag.comment}) {
+      if (is_blank(*line)) continue;
+      if (!info.empty()) info.push_back('\n');
+      info += *line;
+    }
+  }
+  const uint32_t seconds = reading.readable ? reading.seconds : 0;
+  ordered_json record;
+  record["nombre"] = std::move(nombre);
+  record["artista"] = std::move(artista);
+  record["duracion"] = duration_text(seconds);
+  record["duracion_segundos"] = seconds;
+  record["ruta_archivo"] = path;
+  record["tipo"] = format == AudioFormat::mp3 ? "mp3" : "m4a";
+  record["uuid"] = random_uuid();
+  record["info_archivo"] = std::move(info);
+  return record;
+}
+
+}  // namespace
+
+// Lists the MP3 and M4A files lying directly in the folder `path`, in the order the system lists
+// them, with the title, artist, duration and further tag text of each.
+Outcome scan_music_folder(const std::string& path) {
+  if (contains_nul(path)) return nul_in_path();
+  if (!is_absolute_path(path)) return not_absolute(path);
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return Outcome::failure("La carpeta no existe o no es accesible: " + path);
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
+  if (!folder) return Outcome::failure(system_error_text(errno));
+
+  ordered_json records = ordered_json::array();
+  int failures_in_a_row = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(folder.get());
+    if (entry == nullptr) {
+      // A failed read skips that entry; a listing that keeps failing ends with what it gave.
+      if (errno != 0 && ++failures_in_a_row < kListingFailuresInARow) continue;
+      break;
+    }
+    failures_in_a_row = 0;
+    std::string_view name = entry->d_name;
+    std::string_view stem;
+    std::optional<AudioFormat> format = format_of(name, stem);
+    if (!format) continue;
+    // The answer is JSON text: a name that is not UTF-8 could only be written with replacement
+    // characters, giving a path that names no file. Such a file is left out.
+    if (!is_valid_utf8(name)) continue;
+    if (!is_regular_file(::dirfd(folder.get()), entry->d_name, entry->d_type)) continue;
+    records.push_back(music_file_record(join_path(path, name), stem, *format));
+  }
+  return Outcome::success(std::move(records));
+}
+
+}  // namespace kir::commands

@@ -1,0 +1,217 @@
+// scan_music_folder on real MP3 and M4A files that the tests write with ffmpeg; the ID3v1-only
+// and APE-only files are tagged by TagLib itself.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <taglib/apetag.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/mpegfile.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <regex>
+
+#include "command_call.hpp"
+#include "commands/music_text.hpp"
+
+using kir::json;
+using kir::testing::answer_value;
+using kir::testing::call_command;
+using kir::testing::TempFolder;
+using kir::testing::write_file;
+
+namespace {
+
+bool have_ffmpeg() {
+  return std::system("ffmpeg -hide_banner -loglevel error -version > /dev/null 2>&1") == 0;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Writes a tone of `seconds` with ffmpeg, MP3 or M4A by `format`, with the given tag items
+// (none: no tag at all).
+void encode(const std::string& out, double seconds, const std::string& format,
+            const std::vector<std::pair<std::string, std::string>>& tags = {}) {
+  std::string command =
+      "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:"
+      "sample_rate=22050:duration=" +
+      std::to_string(seconds) + " -ac 1 -threads 1 -map_metadata -1 -fflags +bitexact ";
+  for (const auto& [key, value] : tags) command += "-metadata " + quoted(key + "=" + value) + " ";
+  if (format == "mp3") {
+    command += "-c:a libmp3lame -b:a 48k -write_id3v1 0 ";
+    command += tags.empty() ? "-id3v2_version 0 " : "-id3v2_version 3 ";
+    command += "-f mp3 ";
+  } else {
+    command += "-c:a aac -b:a 48k -f ipod ";
+  }
+  command += quoted(out);
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+json scan(const std::string& folder) {
+  return answer_value(call_command("scan_music_folder", {{"path", folder}}));
+}
+
+// The records by file name (the last part of ruta_archivo).
+std::map<std::string, json> by_name(const json& records) {
+  std::map<std::string, json> named;
+  for (const json& record : records) {
+    std::string path = record["ruta_archivo"];
+    named[path.substr(path.rfind('/') + 1)] = record;
+  }
+  return named;
+}
+
+class MusicScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is needed to write the audio fixtures";
+  }
+  TempFolder folder_;
+};
+
+TEST_F(MusicScanTest, ReadsEachTagKindAndListsOnlyAudioFiles) {
+  const TempFolder& f = folder_;
+  encode(f / "id3v2.mp3", 3, "mp3",
+         {{"title", " Agua "},
+          {"artist", "Lía"},
+          {"album", "Mar"},
+          {"genre", "Folk"},
+          {"comment", "  "}});
+  encode(f / "notag.mp3", 3, "mp3");
+  encode(f / "blank.MP3", 3, "mp3", {{"title", "   "}, {"artist", "  "}});
+  encode(f / "tagged.m4a", 3, "m4a", {{"title", "Sol"}, {"artist", "Ana"}, {"date", "2019"}});
+  encode(f / "plain.M4a", 3, "m4a");
+  // ID3v1 only and APE only, written by TagLib onto untagged MP3 files.
+  encode(f / "v1.mp3", 3, "mp3");
+  encode(f / "ape.mp3", 3, "mp3");
+  {
+    TagLib::MPEG::File v1((f / "v1.mp3").c_str());
+    v1.ID3v1Tag(true)->setTitle("Uno");
+    v1.ID3v1Tag(true)->setArtist("Viejo");
+    ASSERT_TRUE(v1.save(TagLib::MPEG::File::ID3v1, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                        TagLib::File::DoNotDuplicate));
+    TagLib::MPEG::File ape((f / "ape.mp3").c_str());
+    ape.APETag(true)->setTitle("Ape");
+    ape.APETag(true)->setAlbum("Disco");
+    ASSERT_TRUE(ape.save(TagLib::MPEG::File::APE, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                         TagLib::File::DoNotDuplicate));
+  }
+  // Not audio, or not listed.
+  write_file(f / "x.mp3", "solo texto, ningún audio\n");
+  write_file(f / ".mp3", "nombre sin extensión");
+  write_file(f / "z.mp3.bak", "copia");
+  write_file(f / "video.mp4", "no");
+  std::filesystem::create_directory(f.path() / "d.mp3");
+  encode(f / "d.mp3/inside.mp3", 1, "mp3");
+  // A name that is not UTF-8 is left out rather than answered as a path that names no file.
+  encode(f / "caf\xE9.mp3", 1, "mp3");
+
+  json records = scan(f.path().string());
+  auto named = by_name(records);
+  std::vector<std::string> names;
+  for (const auto& [name, record] : named) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"ape.mp3", "blank.MP3", "id3v2.mp3", "notag.mp3",
+                                             "plain.M4a", "tagged.m4a", "v1.mp3", "x.mp3"}));
+
+  struct Expected {
+    const char* file;
+    json nombre, artista;
+    const char* tipo;
+    const char* info;
+    uint32_t seconds;
+  };
+  const Expected table[] = {
+      {"id3v2.mp3", " Agua ", "Lía", "mp3", "Mar\nFolk", 3},
+      {"notag.mp3", "notag", nullptr, "mp3", "", 3},
+      {"blank.MP3", "blank", nullptr, "mp3", "", 3},
+      {"tagged.m4a", "Sol", "Ana", "m4a", "2019", 3},
+      {"plain.M4a", "plain", nullptr, "m4a", "", 3},
+      {"v1.mp3", "Uno", "Viejo", "mp3", "", 3},
+      {"ape.mp3", "Ape", nullptr, "mp3", "Disco", 3},
+      {"x.mp3", "x", nullptr, "mp3", "", 0},
+  };
+  for (const Expected& e : table) {
+    SCOPED_TRACE(e.file);
+    const json& r = named[e.file];
+    EXPECT_EQ(r["nombre"], e.nombre);
+    EXPECT_EQ(r["artista"], e.artista);
+    EXPECT_EQ(r["tipo"], e.tipo);
+    EXPECT_EQ(r["info_archivo"], e.info);
+    EXPECT_EQ(r["duracion_segundos"], e.seconds);
+    EXPECT_EQ(r["duracion"], kir::commands::duration_text(e.seconds));
+    EXPECT_EQ(r["ruta_archivo"], (f.path() / e.file).string());
+  }
+  // The keys in their order, and a fresh v4 uuid per record.
+  const std::regex v4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  auto ordered = kir::ordered_json::parse(
+      call_command("scan_music_folder", {{"path", f.path().string()}}).value.dump());
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : ordered[0].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"nombre", "artista", "duracion", "duracion_segundos",
+                                            "ruta_archivo", "tipo", "uuid", "info_archivo"}));
+  json again = by_name(scan(f.path().string()))["id3v2.mp3"];
+  EXPECT_TRUE(std::regex_match(std::string(again["uuid"]), v4));
+  EXPECT_NE(again["uuid"], named["id3v2.mp3"]["uuid"]);
+  again.erase("uuid");
+  json first = named["id3v2.mp3"];
+  first.erase("uuid");
+  EXPECT_EQ(again, first);
+}
+
+TEST_F(MusicScanTest, DurationsAreWholeSecondsTruncated) {
+  encode(folder_ / "short.mp3", 0.9, "mp3");
+  encode(folder_ / "minute.m4a", 59, "m4a");
+  auto named = by_name(scan(folder_.path().string() + "/"));
+  EXPECT_EQ(named["short.mp3"]["duracion"], "00:00");
+  EXPECT_EQ(named["short.mp3"]["duracion_segundos"], 0);
+  EXPECT_EQ(named["minute.m4a"]["duracion"], "00:59");
+  EXPECT_EQ(named["minute.m4a"]["duracion_segundos"], 59);
+  // A folder path that ends in "/" gets no second one.
+  EXPECT_EQ(named["short.mp3"]["ruta_archivo"], folder_ / "short.mp3");
+}
+
+}  // namespace
+
+TEST(MusicDurationText, MinutesBelowAnHourThenHours) {
+  const std::pair<uint64_t, const char*> table[] = {{0, "00:00"},       {59, "00:59"},
+                                                    {225, "03:45"},     {3599, "59:59"},
+                                                    {3600, "01:00:00"}, {360000, "100:00:00"}};
+  for (const auto& [seconds, text] : table) {
+    EXPECT_EQ(kir::commands::duration_text(seconds), text) << seconds;
+  }
+}
+
+TEST(MusicScanFailures, MissingFolderFileRelativePathAndEmptyFolder) {
+  TempFolder folder;
+  write_file(folder / "a.txt", "x");
+  std::filesystem::create_directory(folder.path() / "sub");
+  const std::string missing = folder / "nada";
+  const std::pair<std::string, std::string> failures[] = {
+      {missing, "La carpeta no existe o no es accesible: " + missing},
+      {folder / "a.txt", "La carpeta no existe o no es accesible: " + (folder / "a.txt")},
+      {"musica/rel", "La ruta no es absoluta: musica/rel"},
+  };
+  for (const auto& [path, error] : failures) {
+    kir::Outcome outcome = call_command("scan_music_folder", {{"path", path}});
+    EXPECT_FALSE(outcome.ok) << path;
+    EXPECT_EQ(outcome.error, error);
+  }
+  EXPECT_EQ(scan(folder.path().string()), json::array());
+  EXPECT_FALSE(call_command("scan_music_folder", {{"path", 5}}).ok);
+}
+
+TEST(MusicScanFailures, UnreadableFolderAnswersTheSystemText) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  TempFolder folder;
+  std::filesystem::create_directory(folder.path() / "closed");
+  ::chmod((folder / "closed").c_str(), 0);
+  kir::Outcome outcome = call_command("scan_music_folder", {{"path", folder / "closed"}});
+  ::chmod((folder / "closed").c_str(), 0700);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_NE(outcome.error.find("(os error 13)"), std::string::npos) << outcome.error;
+}
