@@ -1,0 +1,192 @@
+// parse_itunes_library on libraries the tests write: XML, and the same list written binary by
+// Python's plistlib (an independent writer).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "command_call.hpp"
+#include "commands/itunes_location.hpp"
+
+using kir::json;
+using kir::testing::answer_value;
+using kir::testing::call_command;
+using kir::testing::TempFolder;
+using kir::testing::write_file;
+
+namespace {
+
+std::string track(int id, const std::string& extra) {
+  return "<key>" + std::to_string(id) + "</key><dict><key>Track ID</key><integer>" +
+         std::to_string(id) + "</integer>" + extra + "</dict>";
+}
+
+std::string playlist(const std::string& keys, const std::vector<int>& ids, bool items = true) {
+  std::string text = "<dict>" + keys;
+  if (items) {
+    text += "<key>Playlist Items</key><array>";
+    for (int id : ids) {
+      text += "<dict><key>Track ID</key><integer>" + std::to_string(id) + "</integer></dict>";
+    }
+    text += "</array>";
+  }
+  return text + "</dict>";
+}
+
+std::string name(const std::string& text) {
+  return "<key>Name</key><string>" + text + "</string>";
+}
+
+const char* kHeader =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST "
+    "1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">";
+
+std::string library_xml() {
+  std::string tracks =
+      track(1, name("Uno") +
+                   "<key>Artist</key><string>Ana</string><key>Album</key><string>A"
+                   "</string><key>Total Time</key><integer>215000</integer>"
+                   "<key>Location</key><string>file://localhost/C:/My%20Music/"
+                   "caf%C3%A9.mp3</string><key>Date Added</key>"
+                   "<date>2015-03-01T10:00:00Z</date>") +
+      track(2, name("Dos") +
+                   "<key>Date Added</key><date>2019-12-31T23:59:59Z</date>"
+                   "<key>Location</key><string>file:///home/ana/M%C3%BAsica/dos.m4a"
+                   "</string>") +
+      // No name, no location; a Total Time of the wrong type.
+      track(3, "<key>Total Time</key><string>12</string>") +
+      // Replaced by the later entry with the same Track ID.
+      track(4, name("Viejo")) + "<key>x</key><dict><key>Track ID</key><integer>4</integer>" +
+      name("Cuatro") + "</dict>" +
+      // Not a dictionary, and a dictionary without Track ID: skipped.
+      "<key>5</key><string>nada</string><key>6</key><dict>" + name("Sin id") + "</dict>";
+  std::string playlists =
+      playlist(name("Biblioteca") + "<key>Master</key><true/>", {1, 2}) +
+      playlist(name("Música") + "<key>Music</key><true/>", {1}) +
+      playlist(name("Comprado") + "<key>Distinguished Kind</key><integer>4</integer>", {1}) +
+      playlist(name("Carpeta") + "<key>Folder</key><true/>", {1}) + playlist(name("   "), {1}) +
+      playlist("", {1}) +
+      playlist(name(" Clase ") + "<key>Master</key><false/><key>Music</key><string>yes</string>",
+               {2, 1, 99, 2, 3}) +
+      playlist(name("Vacía"), {}, false) + "<string>no es una lista</string>" +
+      playlist(name("Cuatro"), {4});
+  return std::string(kHeader) + "<dict><key>Major Version</key><integer>1</integer>" +
+         "<key>Tracks</key><dict>" + tracks + "</dict><key>Playlists</key><array>" + playlists +
+         "</array></dict></plist>\n";
+}
+
+json parse(const std::string& path) {
+  return answer_value(call_command("parse_itunes_library", {{"path", path}}));
+}
+
+TEST(ItunesLibrary, XmlAndBinaryGiveTheSameAnswer) {
+  TempFolder folder;
+  write_file(folder / "library.xml", library_xml());
+  json from_xml = parse(folder / "library.xml");
+
+  json uno = {{"name", "Uno"},
+              {"artist", "Ana"},
+              {"album", "A"},
+              {"total_time_ms", 215000},
+              {"location", "C:\\My Music\\café.mp3"},
+              {"date_added", "2015-03-01T10:00:00Z"}};
+  json dos = {{"name", "Dos"},
+              {"artist", nullptr},
+              {"album", nullptr},
+              {"total_time_ms", nullptr},
+              {"location", "/home/ana/Música/dos.m4a"},
+              {"date_added", "2019-12-31T23:59:59Z"}};
+  json tres = {{"name", ""},          {"artist", nullptr},
+               {"album", nullptr},    {"total_time_ms", nullptr},
+               {"location", nullptr}, {"date_added", nullptr}};
+  json expected =
+      json::array({{{"nombre", " Clase "}, {"proxy_year", 2019}, {"tracks", {dos, uno, dos, tres}}},
+                   {{"nombre", "Vacía"}, {"proxy_year", nullptr}, {"tracks", json::array()}},
+                   {{"nombre", "Cuatro"},
+                    {"proxy_year", nullptr},
+                    {"tracks",
+                     {{{"name", "Cuatro"},
+                       {"artist", nullptr},
+                       {"album", nullptr},
+                       {"total_time_ms", nullptr},
+                       {"location", nullptr},
+                       {"date_added", nullptr}}}}}});
+  EXPECT_EQ(from_xml, expected);
+
+  // The keys in their specified order.
+  auto ordered = kir::ordered_json::parse(
+      call_command("parse_itunes_library", {{"path", folder / "library.xml"}}).value.dump());
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : ordered[0]["tracks"][0].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "artist", "album", "total_time_ms", "location",
+                                            "date_added"}));
+
+  const std::string convert =
+      "python3 -c \"import plistlib,sys; "
+      "plistlib.dump(plistlib.load(open(sys.argv[1],'rb')), "
+      "open(sys.argv[2],'wb'), fmt=plistlib.FMT_BINARY)\" '" +
+      (folder / "library.xml") + "' '" + (folder / "library.plist") + "'";
+  if (std::system(convert.c_str()) != 0) GTEST_SKIP() << "python3 is needed for the binary list";
+  EXPECT_EQ(parse(folder / "library.plist"), from_xml);
+}
+
+TEST(ItunesLibrary, LocationsBecomePaths) {
+  const std::pair<const char*, const char*> table[] = {
+      {"file://localhost/C:/My%20Music/a.mp3", "C:\\My Music\\a.mp3"},
+      {"file://localhost//server/share/a.mp3", "\\\\server\\share\\a.mp3"},
+      {"file://localhost/D:/M%C3%BAsica/%2Fx%2f.mp3", "D:\\Música\\\\x\\.mp3"},
+      {"file://localhost/C:/100%25/a%", "C:\\100%\\a%"},
+      {"file://localhost/C:/a%4", "C:\\a%4"},
+      {"file://localhost/C:/a%zz.mp3", "C:\\a%zz.mp3"},
+      {"file://localhost/C:/bad%FF.mp3", "C:\\bad\xEF\xBF\xBD.mp3"},
+      {"file:///Users/ana/Music/a.mp3", "\\Users\\ana\\Music\\a.mp3"},
+      {"file:///home/ana/a%20b.mp3", "/home/ana/a b.mp3"},
+      {"file://localhost/home/ana/a.mp3", "/home/ana/a.mp3"},
+      {"FILE://localhost/C:/a.mp3", "FILE:\\\\localhost\\C:\\a.mp3"},
+      {"C:/a.mp3", "C:\\a.mp3"},
+      {"/C:", "C:"},
+  };
+  for (const auto& [location, path] : table) {
+    EXPECT_EQ(kir::commands::itunes_location_to_path(location), path) << location;
+  }
+}
+
+TEST(ItunesLibrary, OnlyMasterAndBuiltInListsAnswerEmpty) {
+  TempFolder folder;
+  std::string xml =
+      std::string(kHeader) + "<dict><key>Tracks</key><dict>" + track(1, name("x")) +
+      "</dict><key>Playlists</key><array>" +
+      playlist(name("Biblioteca") + "<key>Master</key><true/>", {1}) +
+      playlist(name("Música") + "<key>Distinguished Kind</key><integer>4</integer>", {1}) +
+      "</array></dict></plist>";
+  write_file(folder / "only.xml", xml);
+  EXPECT_EQ(parse(folder / "only.xml"), json::array());
+  // Without Tracks the playlists are still read; without Playlists the answer is empty.
+  write_file(folder / "notracks.xml", std::string(kHeader) + "<dict><key>Playlists</key><array>" +
+                                          playlist(name("P"), {1}) + "</array></dict></plist>");
+  EXPECT_EQ(parse(folder / "notracks.xml"),
+            json::parse(R"([{"nombre":"P","proxy_year":null,"tracks":[]}])"));
+  write_file(folder / "empty.xml", std::string(kHeader) + "<dict/></plist>");
+  EXPECT_EQ(parse(folder / "empty.xml"), json::array());
+}
+
+TEST(ItunesLibrary, Failures) {
+  TempFolder folder;
+  write_file(folder / "text.xml", "esto no es una lista de propiedades");
+  write_file(folder / "array.xml",
+             std::string(kHeader) + "<array><string>a</string></array></plist>");
+  const std::string missing = folder / "nada.xml";
+  const std::pair<std::string, std::string> table[] = {
+      {folder / "text.xml", "No se pudo leer el XML de iTunes: "},
+      {missing, "No se pudo leer el XML de iTunes: No such file or directory (os error 2)"},
+      {folder.path().string(), "No se pudo leer el XML de iTunes: Is a directory (os error 21)"},
+      {folder / "array.xml", "El archivo no es una biblioteca de iTunes válida"},
+      {"lib.xml", "La ruta no es absoluta: lib.xml"},
+  };
+  for (const auto& [path, error] : table) {
+    kir::Outcome outcome = call_command("parse_itunes_library", {{"path", path}});
+    ASSERT_FALSE(outcome.ok) << path;
+    EXPECT_EQ(outcome.error.substr(0, error.size()), error) << path;
+  }
+}
+
+}  // namespace
