@@ -10,10 +10,10 @@ import { ExerciseInfoModal } from '../catalogue/ExerciseInfoModal';
 import { setLanguageByName } from '../i18n';
 import { invoke } from '../platform/invoke';
 import { PlayerBar, usePlayerStore } from '../player';
+import { getPersonalCollections } from '../personal/personalCollections';
 import { useSettingsStore } from '../settings/SettingsStore';
 import { getCollectionChoices } from './collectionChoices';
 import { useColortemaChangeStore } from './colortemaChangeStore';
-import { getFolderChoices } from './folderChoices';
 import {
   COLUMN_WIDTHS_SAVE_DELAY,
   draggedDetailWidth,
@@ -204,8 +204,10 @@ export function MusicScreen() {
         console.error('[MusicScreen] Error cargando colecciones:', error);
       }
       try {
-        const choices = await getFolderChoices();
-        if (alive) setFolderChoices(choices);
+        const folders = (await getPersonalCollections())
+          .map((c) => ({ id: c.id, nombre: c.nombre ?? '' }))
+          .sort((a, b) => a.nombre.localeCompare(b.nombre));
+        if (alive) setFolderChoices(folders);
       } catch (error) {
         console.error('[MusicScreen] Error cargando carpetas:', error);
       }

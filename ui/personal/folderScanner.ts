@@ -1,0 +1,133 @@
+// Turns computer folders into personal collections (the chosen folder and each of its direct
+// subfolders that holds audio files), and rescans a collection against its folder.
+import { invoke } from '../platform/invoke';
+import { createPersonalCollection, updateCollectionTotals } from './personalCollections';
+import {
+  deletePersonalItem,
+  getPersonalItemsByCollection,
+  insertPersonalItem,
+  updatePersonalItem,
+} from './personalItems';
+import type { FolderImportResult, MusicFileInfo, PersonalItem, RescanResult } from './types';
+
+interface SubfolderInfo {
+  nombre: string;
+  ruta: string;
+}
+
+/** A length as "HH:MM:SS", hours always present: 225 -> "00:03:45". */
+export function folderItemDuration(seconds: number | null | undefined): string {
+  const s = Math.max(0, Math.trunc(Number(seconds ?? 0)) || 0);
+  const two = (n: number) => String(n).padStart(2, '0');
+  return `${two(Math.floor(s / 3600))}:${two(Math.floor((s % 3600) / 60))}:${two(s % 60)}`;
+}
+
+/** The folder's last path segment (either separator, empty pieces dropped); the whole path when none. */
+export function folderName(path: string): string {
+  const pieces = path.split(/[\\/]/).filter((piece) => piece.length > 0);
+  return pieces.at(-1) ?? path;
+}
+
+/** The audio files lying directly in the folder, as the host's scan answers them. */
+export function scanFolder(path: string): Promise<MusicFileInfo[]> {
+  return invoke<MusicFileInfo[]>('scan_music_folder', { path });
+}
+
+const secondsOf = (file: MusicFileInfo) => Number(file.duracion_segundos ?? 0) || 0;
+
+function totalsOf(files: readonly MusicFileInfo[]): [number, number] {
+  return [files.length, files.reduce((sum, file) => sum + secondsOf(file), 0)];
+}
+
+function insertFile(collectionId: number, file: MusicFileInfo): Promise<number> {
+  return insertPersonalItem({
+    collection_id: collectionId,
+    nombre: file.nombre,
+    artista: file.artista,
+    duracion: folderItemDuration(file.duracion_segundos),
+    duracion_segundos: file.duracion_segundos,
+    ruta_archivo: file.ruta_archivo,
+    tipo: file.tipo,
+    uuid: file.uuid,
+    info_archivo: file.info_archivo,
+  });
+}
+
+/** Makes one collection of the scanned files, with its totals. */
+export async function createCollectionFromFiles(
+  nombre: string,
+  ruta_carpeta: string,
+  files: readonly MusicFileInfo[],
+): Promise<{ collectionId: number; count: number }> {
+  const collectionId = await createPersonalCollection(nombre, ruta_carpeta, crypto.randomUUID());
+  for (const file of files) await insertFile(collectionId, file);
+  await updateCollectionTotals(collectionId, ...totalsOf(files));
+  return { collectionId, count: files.length };
+}
+
+/**
+ * Makes a collection of the folder and one of each direct subfolder that holds audio files. A
+ * folder added again makes new collections; a failing listing or scan is logged and skipped.
+ */
+export async function importMusicFolder(path: string): Promise<FolderImportResult> {
+  const folders: SubfolderInfo[] = [{ nombre: folderName(path), ruta: path }];
+  try {
+    folders.push(...(await invoke<SubfolderInfo[]>('list_subdirs', { path })));
+  } catch (error) {
+    console.log('[folderScanner] list_subdirs falló:', error);
+  }
+  const result: FolderImportResult = { collectionsCreated: 0, totalTemas: 0, collections: [] };
+  for (const folder of folders) {
+    let files: MusicFileInfo[] = [];
+    try {
+      files = await scanFolder(folder.ruta);
+    } catch (error) {
+      console.log('[folderScanner] scanFolder falló:', folder.ruta, error);
+    }
+    if (files.length === 0) continue;
+    const { count } = await createCollectionFromFiles(folder.nombre, folder.ruta, files);
+    result.collectionsCreated += 1;
+    result.totalTemas += count;
+    result.collections.push({ nombre: folder.nombre, count });
+  }
+  return result;
+}
+
+/**
+ * Brings a collection in line with a fresh scan of its folder: files already known are updated,
+ * new files inserted, and items whose file is gone deleted (with their places in sessions).
+ */
+export async function rescanCollection(
+  collectionId: number,
+  files: readonly MusicFileInfo[],
+): Promise<RescanResult> {
+  const existing = await getPersonalItemsByCollection(collectionId);
+  // Two items of one path: the later one in name order stands for it.
+  const byPath = new Map<string, PersonalItem>(existing.map((item) => [item.ruta_archivo, item]));
+  const result: RescanResult = { actualizados: 0, nuevos: 0, huerfanos: 0 };
+  const seen = new Set<string>();
+  for (const file of files) {
+    seen.add(file.ruta_archivo);
+    const item = byPath.get(file.ruta_archivo);
+    if (item) {
+      await updatePersonalItem(item.id, {
+        nombre: file.nombre,
+        artista: file.artista,
+        duracion: folderItemDuration(file.duracion_segundos),
+        duracion_segundos: file.duracion_segundos,
+        info_archivo: file.info_archivo,
+      });
+      result.actualizados += 1;
+    } else {
+      await insertFile(collectionId, file);
+      result.nuevos += 1;
+    }
+  }
+  for (const item of existing) {
+    if (seen.has(item.ruta_archivo)) continue;
+    await deletePersonalItem(item.id);
+    result.huerfanos += 1;
+  }
+  await updateCollectionTotals(collectionId, ...totalsOf(files));
+  return result;
+}
