@@ -16,6 +16,8 @@ packages=(
   xvfb xauth webkit2gtk-driver gstreamer1.0-plugins-good gstreamer1.0-libav
   # tools the tests and generators use
   sqlite3 openssl ffmpeg
+  # the music readers' fixtures and benchmarks: plistlib, plistutil, exiftool
+  python3 libplist-utils libimage-exiftool-perl
   # the real keyring of the secret-store test
   gnome-keyring dbus-daemon
 )

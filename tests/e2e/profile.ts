@@ -7,6 +7,10 @@ import { join } from 'node:path';
 import { prepareSampleMusic, repoRoot, setMusicBasePath } from '../../tools/devsetup';
 import { sampleAccounts } from '../../tools/devserver/accounts';
 import type { DevServer } from '../../tools/devserver/server';
+import { closeDb, runLocalMigrations } from '../../ui/db';
+import { importMusicFolder } from '../../ui/personal/folderScanner';
+import { writeTestSong } from '../../ui/personal/testSupport';
+import { releaseHeadlessHost, useHeadlessHost } from '../../ui/platform/testing/headlessHost';
 
 export const identifier = 'org.kirtavelin.desktop';
 export const sampleCatalogue = join(repoRoot, 'build', 'sample-catalogue.db');
@@ -55,4 +59,44 @@ export async function signedInProfile(server: DevServer, email = 'ana@kirelda.te
     { mode: 0o600 },
   );
   return profile;
+}
+
+export interface PersonalSong {
+  file: string;
+  title: string;
+  artist: string;
+  seconds: number;
+}
+
+export interface PersonalFolder {
+  /** The folder the collection was made from. */
+  folder: string;
+  nombre: string;
+  songs: PersonalSong[];
+}
+
+const personalSongs: PersonalSong[] = [
+  { file: 'primera.mp3', title: 'Canción alfa de prueba', artist: 'Lucía Ensayo', seconds: 8 },
+  { file: 'segunda.m4a', title: 'Canción beta de prueba', artist: 'Tomás Ensayo', seconds: 5 },
+];
+
+/**
+ * Gives the profile a personal collection named `nombre`: a folder of generated, tagged files,
+ * imported into its "app.db" through the headless host as the folders screen would.
+ */
+export async function addPersonalCollection(profile: Profile, nombre = 'Mis grabaciones'): Promise<PersonalFolder> {
+  const folder = join(profile.profileDir, 'musica-personal', nombre);
+  for (const song of personalSongs) {
+    await writeTestSong(join(folder, song.file), song);
+  }
+  const host = await useHeadlessHost({ dataDir: profile.dataDir });
+  try {
+    await runLocalMigrations();
+    const result = await importMusicFolder(folder);
+    if (result.collectionsCreated !== 1) throw new Error(`la carpeta personal no se importó: ${JSON.stringify(result)}`);
+  } finally {
+    await closeDb();
+    await releaseHeadlessHost(host);
+  }
+  return { folder, nombre, songs: personalSongs };
 }
