@@ -169,6 +169,57 @@ TEST(ItunesLibrary, OnlyMasterAndBuiltInListsAnswerEmpty) {
   EXPECT_EQ(parse(folder / "empty.xml"), json::array());
 }
 
+// A binary list of `levels` arrays, each holding the next; with `cycle` the last holds the first.
+std::string nested_binary(uint32_t levels, bool cycle) {
+  auto be32 = [](std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
+  };
+  std::string bytes = "bplist00";
+  std::vector<uint32_t> offsets;
+  for (uint32_t i = 0; i < levels; ++i) {
+    offsets.push_back(uint32_t(bytes.size()));
+    bool last = i + 1 == levels;
+    if (last && !cycle) {
+      bytes.push_back(char(0xA0));
+    } else {
+      bytes.push_back(char(0xA1));
+      be32(bytes, last ? 0 : i + 1);
+    }
+  }
+  uint32_t table = uint32_t(bytes.size());
+  for (uint32_t offset : offsets) be32(bytes, offset);
+  bytes += std::string(6, '\0');
+  bytes.push_back(4);  // offset size
+  bytes.push_back(4);  // reference size
+  for (uint64_t v : {uint64_t(levels), uint64_t(0), uint64_t(table)}) {
+    be32(bytes, uint32_t(v >> 32));
+    be32(bytes, uint32_t(v));
+  }
+  return bytes;
+}
+
+// Lists nested far too deep (which the parser would walk and free recursively, off the end of
+// the stack) or holding themselves are refused, and the host lives on.
+TEST(ItunesLibrary, DeepOrSelfContainingListsAreRefused) {
+  TempFolder folder;
+  const int levels = 200000;
+  std::string deep_xml = std::string(kHeader);
+  for (int i = 0; i < levels; ++i) deep_xml += "<array>";
+  for (int i = 0; i < levels; ++i) deep_xml += "</array>";
+  write_file(folder / "deep.xml", deep_xml + "</plist>");
+  write_file(folder / "deep.plist", nested_binary(levels, false));
+  write_file(folder / "cycle.plist", nested_binary(3, true));
+  for (const char* name : {"deep.xml", "deep.plist", "cycle.plist"}) {
+    kir::Outcome outcome = call_command("parse_itunes_library", {{"path", folder / name}});
+    ASSERT_FALSE(outcome.ok) << name;
+    EXPECT_EQ(outcome.error.rfind("No se pudo leer el XML de iTunes: ", 0), 0u) << outcome.error;
+  }
+  // A few levels are fine: the root is then simply not a library.
+  write_file(folder / "shallow.plist", nested_binary(5, false));
+  EXPECT_EQ(call_command("parse_itunes_library", {{"path", folder / "shallow.plist"}}).error,
+            "El archivo no es una biblioteca de iTunes válida");
+}
+
 TEST(ItunesLibrary, Failures) {
   TempFolder folder;
   write_file(folder / "text.xml", "esto no es una lista de propiedades");

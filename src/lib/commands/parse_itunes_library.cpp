@@ -11,6 +11,7 @@
 #include "commands/itunes_location.hpp"
 #include "commands/music_text.hpp"
 #include "commands/path_text.hpp"
+#include "commands/plist_depth.hpp"
 #include "commands/whole_file.hpp"
 #include "core/system_error.hpp"
 
@@ -170,6 +171,12 @@ Outcome parse_itunes_library(const std::string& path) {
   }
   if (bytes.size() > UINT32_MAX) {
     return Outcome::failure(std::string(kReadFailure) + "el archivo es demasiado grande");
+  }
+  // Far deeper than any library, and shallow enough for the parser's recursion.
+  constexpr size_t kMaxNesting = 512;
+  if (!plist_nesting_within(bytes, kMaxNesting)) {
+    return Outcome::failure(std::string(kReadFailure) + "la lista anida más de " +
+                            std::to_string(kMaxNesting) + " niveles");
   }
   plist_t parsed = nullptr;
   plist_from_memory(bytes.data(), uint32_t(bytes.size()), &parsed);
