@@ -1,6 +1,7 @@
 // parse_winamp_library on media-library folders that the tests write: UTF-16 indexes with and
 // without their mark, M3U playlist files in UTF-8 and in a single-byte code page.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "command_call.hpp"
 #include "commands/winamp_text.hpp"
@@ -110,6 +111,11 @@ TEST(WinampLibrary, Failures) {
   EXPECT_EQ(outcome.error, "La ruta no es absoluta: ml");
   outcome = call_command("parse_winamp_library", {{"path", "/x"}});
   EXPECT_FALSE(outcome.ok);
+  // A named pipe in place of the index is refused at once rather than waited on.
+  ASSERT_EQ(::mkfifo((ml / "playlists.xml").c_str(), 0600), 0);
+  outcome = call_command("parse_winamp_library", {{"mlFolderPath", missing}});
+  EXPECT_EQ(outcome.error, "No se pudo leer playlists.xml: Invalid argument (os error 22)");
+  std::filesystem::remove(ml / "playlists.xml");
   // An index without playlist entries answers no playlist.
   write_file(ml / "playlists.xml", utf16le(u"<playlists playlists=\"0\"></playlists>", true));
   EXPECT_EQ(parse(ml.path().string()), json::array());
