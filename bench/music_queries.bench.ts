@@ -10,7 +10,7 @@
 //    against the shell running the same UPDATE on its own fresh copy.
 // The shell's times include its process start. With --write the numbers go to bench/README.md.
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
@@ -27,15 +27,10 @@ import {
 import { resetPathCache } from '../ui/platform/path';
 import { headlessBinary, releaseHeadlessHost, useHeadlessHost } from '../ui/platform/testing/headlessHost';
 import { generateCatalogue } from '../tools/catalogue/generate';
+import { median, writeReadmeSection } from './benchReadme';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 9);
 const SEED = 1;
-
-const median = (values: number[]): number => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 
 const sqlText = (value: unknown): string =>
   typeof value === 'number' ? String(value) : `'${String(value).replace(/'/g, "''")}'`;
@@ -209,13 +204,6 @@ function writeReadme(r: {
   node: string;
   sqlite3: string;
 }): void {
-  const path = join(import.meta.dirname, 'README.md');
-  let text: string;
-  try {
-    text = readFileSync(path, 'utf8');
-  } catch {
-    text = '# Benchmarks\n';
-  }
   const section = [
     HEADING,
     '',
@@ -248,14 +236,7 @@ function writeReadme(r: {
     '```',
     '',
   ].join('\n');
-  const start = text.indexOf(HEADING);
-  if (start >= 0) {
-    const next = text.indexOf('\n## ', start + 1);
-    text = text.slice(0, start) + section + (next >= 0 ? '\n' + text.slice(next + 1) : '');
-  } else {
-    text = text.replace(/\n*$/, '\n\n') + section;
-  }
-  writeFileSync(path, text);
+  writeReadmeSection(HEADING, section);
 }
 
 await main();

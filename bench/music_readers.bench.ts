@@ -9,24 +9,19 @@
 // Our side is the whole call: request, command, the JSON answer back and parsed. Medians of
 // alternating runs after one warm-up run; the files are cached in the page cache on both sides.
 import { spawn, spawnSync } from 'node:child_process';
-import { closeSync, existsSync, mkdirSync, openSync, readdirSync, readFileSync, readSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { closeSync, existsSync, mkdirSync, openSync, readdirSync, readSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { invoke } from '../ui/platform/invoke';
 import { headlessBinary, releaseHeadlessHost, useHeadlessHost } from '../ui/platform/testing/headlessHost';
 import { encodeSong } from '../tools/samplemusic/encode';
+import { median, writeReadmeSection } from './benchReadme';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
 const FILES = 1000;
 const TRACKS = 50_000;
 const cacheRoot = join(import.meta.dirname, '..', 'build', 'bench-music-readers');
-
-const median = (values: number[]): number => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 
 function run(command: string, args: string[]): Promise<void> {
   return new Promise((resolve, reject) => {
@@ -212,8 +207,6 @@ function writeReadme(r: {
   exiftool: string;
   python: string;
 }): void {
-  const path = join(import.meta.dirname, 'README.md');
-  let text = existsSync(path) ? readFileSync(path, 'utf8') : '# Benchmarks\n';
   const section = [
     HEADING,
     '',
@@ -240,14 +233,7 @@ function writeReadme(r: {
     '```',
     '',
   ].join('\n');
-  const start = text.indexOf(HEADING);
-  if (start >= 0) {
-    const next = text.indexOf('\n## ', start + 1);
-    text = text.slice(0, start) + section + (next >= 0 ? '\n' + text.slice(next + 1) : '');
-  } else {
-    text = text.replace(/\n*$/, '\n\n') + section;
-  }
-  writeFileSync(path, text);
+  writeReadmeSection(HEADING, section);
 }
 
 await main();
