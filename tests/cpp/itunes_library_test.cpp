@@ -78,6 +78,18 @@ json parse(const std::string& path) {
   return answer_value(call_command("parse_itunes_library", {{"path", path}}));
 }
 
+// The XML list at `xml_name` written again in the binary form by Python's plistlib; "" when
+// python3 is missing.
+std::string to_binary(const TempFolder& folder, const std::string& xml_name,
+                      const std::string& binary_name) {
+  const std::string convert =
+      "python3 -c \"import plistlib,sys; "
+      "plistlib.dump(plistlib.load(open(sys.argv[1],'rb')), "
+      "open(sys.argv[2],'wb'), fmt=plistlib.FMT_BINARY)\" '" +
+      (folder / xml_name) + "' '" + (folder / binary_name) + "'";
+  return std::system(convert.c_str()) == 0 ? folder / binary_name : "";
+}
+
 TEST(ItunesLibrary, XmlAndBinaryGiveTheSameAnswer) {
   TempFolder folder;
   write_file(folder / "library.xml", library_xml());
@@ -113,20 +125,50 @@ TEST(ItunesLibrary, XmlAndBinaryGiveTheSameAnswer) {
   EXPECT_EQ(from_xml, expected);
 
   // The keys in their specified order.
-  auto ordered = kir::ordered_json::parse(
-      call_command("parse_itunes_library", {{"path", folder / "library.xml"}}).value.dump());
+  kir::Outcome outcome = call_command("parse_itunes_library", {{"path", folder / "library.xml"}});
+  auto ordered =
+      kir::ordered_json::parse(outcome.raw_json.empty() ? outcome.value.dump() : outcome.raw_json);
   std::vector<std::string> keys;
   for (const auto& [key, value] : ordered[0]["tracks"][0].items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"name", "artist", "album", "total_time_ms", "location",
                                             "date_added"}));
 
-  const std::string convert =
-      "python3 -c \"import plistlib,sys; "
-      "plistlib.dump(plistlib.load(open(sys.argv[1],'rb')), "
-      "open(sys.argv[2],'wb'), fmt=plistlib.FMT_BINARY)\" '" +
-      (folder / "library.xml") + "' '" + (folder / "library.plist") + "'";
-  if (std::system(convert.c_str()) != 0) GTEST_SKIP() << "python3 is needed for the binary list";
-  EXPECT_EQ(parse(folder / "library.plist"), from_xml);
+  const std::string binary = to_binary(folder, "library.xml", "library.plist");
+  if (binary.empty()) GTEST_SKIP() << "python3 is needed for the binary list";
+  EXPECT_EQ(parse(binary), from_xml);
+}
+
+// Negative integers are told from those past the signed 64-bit range, and dates far from 2001
+// keep their day, in both forms.
+TEST(ItunesLibrary, IntegersAndDatesOfEveryRange) {
+  TempFolder folder;
+  std::string tracks =
+      "<key>a</key><dict><key>Track ID</key><integer>-3</integer>" + name("Negativo") +
+      "<key>Total Time</key><integer>-5</integer><key>Date Added</key>"
+      "<date>1900-02-28T23:59:59Z</date></dict>"
+      "<key>b</key><dict><key>Track ID</key><integer>18446744073709551615</integer>" +
+      name("Fuera de rango") + "</dict>" +
+      track(7, name("Lejano") +
+                   "<key>Total Time</key><integer>9223372036854775807</integer>"
+                   "<key>Date Added</key><date>2100-06-01T12:30:00Z</date>");
+  std::string xml = std::string(kHeader) + "<dict><key>Tracks</key><dict>" + tracks +
+                    "</dict><key>Playlists</key><array>" + playlist(name("L"), {-3, 7, -1}) +
+                    "<dict>" + name("Grande") +
+                    "<key>Playlist Items</key><array><dict><key>Track ID</key><integer>"
+                    "18446744073709551615</integer></dict></array></dict>" +
+                    "</array></dict></plist>";
+  write_file(folder / "ranges.xml", xml);
+  json expected = json::parse(R"([
+    {"nombre": "L", "proxy_year": 2100, "tracks": [
+      {"name": "Negativo", "artist": null, "album": null, "total_time_ms": null,
+       "location": null, "date_added": "1900-02-28T23:59:59Z"},
+      {"name": "Lejano", "artist": null, "album": null, "total_time_ms": 9223372036854775807,
+       "location": null, "date_added": "2100-06-01T12:30:00Z"}]},
+    {"nombre": "Grande", "proxy_year": null, "tracks": []}])");
+  EXPECT_EQ(parse(folder / "ranges.xml"), expected);
+  const std::string binary = to_binary(folder, "ranges.xml", "ranges.plist");
+  if (binary.empty()) GTEST_SKIP() << "python3 is needed for the binary list";
+  EXPECT_EQ(parse(binary), expected);
 }
 
 TEST(ItunesLibrary, LocationsBecomePaths) {
@@ -223,11 +265,16 @@ TEST(ItunesLibrary, DeepOrSelfContainingListsAreRefused) {
 TEST(ItunesLibrary, Failures) {
   TempFolder folder;
   write_file(folder / "text.xml", "esto no es una lista de propiedades");
+  write_file(folder / "cut.xml", library_xml().substr(0, 900));
+  write_file(folder / "bad.plist", "bplist00" + std::string(40, '\xFF'));
   write_file(folder / "array.xml",
              std::string(kHeader) + "<array><string>a</string></array></plist>");
   const std::string missing = folder / "nada.xml";
   const std::pair<std::string, std::string> table[] = {
-      {folder / "text.xml", "No se pudo leer el XML de iTunes: "},
+      {folder / "text.xml", "No se pudo leer el XML de iTunes: syntax error (línea 1)"},
+      {folder / "cut.xml", "No se pudo leer el XML de iTunes: "},
+      {folder / "bad.plist",
+       "No se pudo leer el XML de iTunes: tabla de la lista binaria no válida"},
       {missing, "No se pudo leer el XML de iTunes: No such file or directory (os error 2)"},
       {folder.path().string(), "No se pudo leer el XML de iTunes: Is a directory (os error 21)"},
       {folder / "array.xml", "El archivo no es una biblioteca de iTunes válida"},

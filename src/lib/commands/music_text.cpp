@@ -17,6 +17,24 @@ std::string duration_text(uint64_t seconds) {
 
 namespace {
 
+void append_utf8(std::string& text, uint32_t c) {
+  if (c < 0x80) {
+    text.push_back(char(c));
+  } else if (c < 0x800) {
+    text.push_back(char(0xC0 | (c >> 6)));
+    text.push_back(char(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    text.push_back(char(0xE0 | (c >> 12)));
+    text.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    text.push_back(char(0x80 | (c & 0x3F)));
+  } else {
+    text.push_back(char(0xF0 | (c >> 18)));
+    text.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+    text.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    text.push_back(char(0x80 | (c & 0x3F)));
+  }
+}
+
 bool is_white_space(uint32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
@@ -38,6 +56,30 @@ bool is_blank(std::string_view text) {
     i += length;
   }
   return true;
+}
+
+std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
+  const size_t units = bytes.size() / 2;
+  std::string text;
+  text.reserve(units);
+  auto unit_at = [&](size_t i) {
+    const uint32_t first = uint8_t(bytes[2 * i]), second = uint8_t(bytes[2 * i + 1]);
+    return big_endian ? (first << 8) | second : first | (second << 8);
+  };
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t unit = unit_at(i);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
+      uint32_t next = unit_at(i + 1);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        append_utf8(text, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
+    append_utf8(text, unit);
+  }
+  return text;
 }
 
 std::string valid_utf8(std::string_view bytes) {

@@ -17,4 +17,8 @@ bool is_blank(std::string_view text);
 // The bytes read as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string valid_utf8(std::string_view bytes);
 
+// UTF-16 code units (big- or little-endian bytes) as UTF-8; a final odd byte is dropped and an
+// unpaired surrogate becomes U+FFFD.
+std::string utf16_to_utf8(std::string_view bytes, bool big_endian);
+
 }  // namespace kir::commands

@@ -2,27 +2,11 @@
 
 #include <charconv>
 
+#include "commands/music_text.hpp"
+
 namespace kir::commands {
 
 namespace {
-
-void append_utf8(std::string& text, uint32_t c) {
-  if (c < 0x80) {
-    text.push_back(char(c));
-  } else if (c < 0x800) {
-    text.push_back(char(0xC0 | (c >> 6)));
-    text.push_back(char(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    text.push_back(char(0xE0 | (c >> 12)));
-    text.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    text.push_back(char(0x80 | (c & 0x3F)));
-  } else {
-    text.push_back(char(0xF0 | (c >> 18)));
-    text.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-    text.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    text.push_back(char(0x80 | (c & 0x3F)));
-  }
-}
 
 bool starts_with(std::string_view text, std::string_view head) {
   return text.substr(0, head.size()) == head;
@@ -53,26 +37,7 @@ std::string decode_utf16le(std::string_view bytes) {
   if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
     bytes.remove_prefix(2);
   }
-  const size_t units = bytes.size() / 2;
-  std::string text;
-  text.reserve(units);
-  auto unit_at = [&](size_t i) {
-    return uint32_t(uint8_t(bytes[2 * i])) | (uint32_t(uint8_t(bytes[2 * i + 1])) << 8);
-  };
-  for (size_t i = 0; i < units; ++i) {
-    uint32_t unit = unit_at(i);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
-      uint32_t next = unit_at(i + 1);
-      if (next >= 0xDC00 && next <= 0xDFFF) {
-        append_utf8(text, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-    append_utf8(text, unit);
-  }
-  return text;
+  return utf16_to_utf8(bytes, false);
 }
 
 std::optional<std::string> read_xml_attribute(std::string_view tag, std::string_view name) {
