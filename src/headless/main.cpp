@@ -12,48 +12,60 @@
 #include <deque>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/json.hpp"
 #include "core/settings.hpp"
 #include "ipc/host.hpp"
+#include "ipc/page.hpp"
 
 namespace {
 
 std::mutex output_mutex;
 
-// Writes `{"id":ID,` + the encoded answer without its opening brace, and a line break.
-void write_answer(const std::string& id, const std::string& answer) {
+// Writes one framed answer, {"id":ID,"ok":...} or {"id":ID,"err":"..."}, and a line break.
+void write_answer(const kir::json& id, const kir::Outcome& outcome) {
+  std::string line = kir::page::frame_answer(id, outcome);
+  line.push_back('\n');
   std::lock_guard lock(output_mutex);
-  std::cout.write("{\"id\":", 6);
-  std::cout.write(id.data(), static_cast<std::streamsize>(id.size()));
-  std::cout.put(',');
-  std::cout.write(answer.data() + 1, static_cast<std::streamsize>(answer.size() - 1));
-  std::cout.put('\n');
+  std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
   std::cout.flush();
 }
 
+// The dialogs answer from the script, in order; the opener records each call as the page's
+// operation ({op, path} or {op, url}) and succeeds.
 class ScriptedPlatform final : public kir::Platform {
  public:
-  void show_dialog(const kir::json& operation, kir::Reply reply) override {
-    std::lock_guard lock(mutex_);
-    if (answers_.empty()) {
-      reply(kir::Outcome::failure("no scripted answer for dialog " + operation.dump()));
-      return;
-    }
-    kir::json answer = answers_.front();
-    answers_.pop_front();
-    if (answer.contains("err")) {
-      reply(kir::Outcome::failure(answer["err"].get<std::string>()));
-    } else {
-      reply(kir::Outcome::success(answer.value("ok", kir::json())));
-    }
+  void open_files(const kir::FileDialogRequest&, kir::PathsThen then) override {
+    answer_paths("open", std::move(then));
   }
-  void open(const kir::json& operation, kir::Reply reply) override {
-    std::lock_guard lock(mutex_);
-    opener_calls_.push_back(operation);
-    reply(kir::Outcome::success());
+  void pick_folder(const kir::FileDialogRequest&, kir::PathsThen then) override {
+    answer_paths("open", std::move(then));
   }
+  void save_file(const kir::FileDialogRequest&, kir::PathsThen then) override {
+    answer_paths("save", std::move(then));
+  }
+  void show_message(const kir::MessageRequest&, kir::DoneThen then) override {
+    kir::json answer;
+    if (auto error = next_answer("message", answer)) return then({error, false});
+    then({std::nullopt, true});
+  }
+  void ask(const kir::MessageRequest&, kir::Then<bool> then) override {
+    kir::json answer;
+    if (auto error = next_answer("ask", answer)) return then({error, false});
+    then({std::nullopt, answer.is_boolean() && answer.get<bool>()});
+  }
+  void open_url(const std::string& url, kir::DoneThen then) override {
+    record({{"op", "open_url"}, {"url", url}}, std::move(then));
+  }
+  void open_path(const std::string& path, kir::DoneThen then) override {
+    record({{"op", "open_path"}, {"path", path}}, std::move(then));
+  }
+  void reveal(const std::string& path, kir::DoneThen then) override {
+    record({{"op", "reveal"}, {"path", path}}, std::move(then));
+  }
+
   kir::Outcome script(const kir::json& operation) {
     std::lock_guard lock(mutex_);
     std::string op = operation.value("op", "");
@@ -67,6 +79,39 @@ class ScriptedPlatform final : public kir::Platform {
   }
 
  private:
+  // The next scripted answer's value, or its error text.
+  std::optional<std::string> next_answer(const char* dialog, kir::json& value) {
+    std::lock_guard lock(mutex_);
+    if (answers_.empty()) return std::string("no scripted answer for dialog ") + dialog;
+    kir::json answer = answers_.front();
+    answers_.pop_front();
+    if (answer.contains("err")) return answer["err"].get<std::string>();
+    value = answer.value("ok", kir::json());
+    return std::nullopt;
+  }
+
+  // A path answers one path, a list several, anything else none (cancelled).
+  void answer_paths(const char* dialog, kir::PathsThen then) {
+    kir::json answer;
+    if (auto error = next_answer(dialog, answer)) return then({error, {}});
+    std::vector<std::string> paths;
+    if (answer.is_string()) paths.push_back(answer.get<std::string>());
+    if (answer.is_array()) {
+      for (const auto& p : answer) {
+        if (p.is_string()) paths.push_back(p.get<std::string>());
+      }
+    }
+    then({std::nullopt, std::move(paths)});
+  }
+
+  void record(kir::json call, kir::DoneThen then) {
+    {
+      std::lock_guard lock(mutex_);
+      opener_calls_.push_back(std::move(call));
+    }
+    then({std::nullopt, true});
+  }
+
   std::mutex mutex_;
   std::deque<kir::json> answers_;
   kir::json opener_calls_ = kir::json::array();
@@ -100,15 +145,13 @@ int main(int argc, char** argv) {
     if (line.empty()) continue;
     kir::json request = kir::json::parse(line, nullptr, false);
     if (request.is_discarded() || !request.is_object()) {
-      write_answer("null", R"({"err":"la petición no es JSON"})");
+      write_answer(nullptr, kir::Outcome::failure("la petición no es JSON"));
       continue;
     }
     kir::json id = request.value("id", kir::json());
     std::string channel = request.value("channel", "");
     kir::json payload = request.value("payload", kir::json::object());
-    auto reply = [id = id.dump()](kir::Outcome outcome) {
-      write_answer(id, kir::encode_answer(outcome));
-    };
+    auto reply = [id](kir::Outcome outcome) { write_answer(id, outcome); };
     if (channel == "script") {
       reply(platform.script(payload));
       continue;

@@ -24,6 +24,7 @@
 
 #include "commands/subfolder_listing.hpp"
 #include "commands/table.hpp"
+#include "core/utf8.hpp"
 
 using kir::json;
 using kir::Outcome;
@@ -473,7 +474,11 @@ TEST_F(FileCommandsTest, ListSubdirsSkipsAFailedReadAndEndsWhenReadsKeepFailing)
   };
   for (const Case& c : cases) {
     size_t calls = 0;
-    Outcome outcome = kir::commands::gather_subfolders(root_, folder, [&] {
+    auto is_folder = [folder](const std::string& name) {
+      struct stat info;
+      return ::fstatat(folder, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+    };
+    Outcome outcome = kir::commands::gather_subfolders(root_, is_folder, [&] {
       const ListingStep& step = c.script[std::min(calls, c.script.size() - 1)];
       ++calls;
       return step;
@@ -501,7 +506,7 @@ TEST(FileCommandNames, Utf8Check) {
       {"a\x80", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(kir::commands::is_valid_utf8(c.text), c.valid) << c.text;
+    EXPECT_EQ(kir::is_valid_utf8(c.text), c.valid) << c.text;
   }
 }
 

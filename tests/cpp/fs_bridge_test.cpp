@@ -14,6 +14,7 @@
 #include "bridges/fs_ops.hpp"
 #include "core/base64.hpp"
 #include "core/settings.hpp"
+#include "core/utf8.hpp"
 
 namespace fs = std::filesystem;
 using kir::json;
@@ -124,7 +125,7 @@ TEST_F(FsBridgeTest, ReadsTextReplacingInvalidSequences) {
     write("t.txt", c.bytes);
     EXPECT_EQ(ok({{"op", "read_text_file"}, {"path", at("t.txt")}}), c.text);
   }
-  EXPECT_EQ(kir::fs_bridge::replace_invalid_utf8("\xE0\x80\x80"), r + r + r);
+  EXPECT_EQ(kir::replace_invalid_utf8("\xE0\x80\x80"), r + r + r);
 }
 
 TEST_F(FsBridgeTest, AnswersTheSystemsErrorTexts) {

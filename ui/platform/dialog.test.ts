@@ -38,15 +38,18 @@ describe('dialogs answered by the headless host script', () => {
       }),
     ).toEqual(['/m/a.mp3', '/m/b.m4a']);
     expect(await open()).toBeNull();
+    // The button texts come from the page; the caller's title wins over the default one.
+    const texts = { title: 'Abrir', acceptLabel: 'Abrir', cancelLabel: 'Cancelar' };
     expect(sent).toEqual([
-      { op: 'open', directory: true, title: 'Seleccioná la carpeta raíz de tu música' },
+      { op: 'open', ...texts, directory: true, title: 'Seleccioná la carpeta raíz de tu música' },
       {
         op: 'open',
+        ...texts,
         multiple: true,
         defaultPath: '/m',
         filters: [{ name: 'Audio', extensions: ['mp3', 'm4a'] }],
       },
-      { op: 'open' },
+      { op: 'open', ...texts },
     ]);
   });
 
@@ -57,9 +60,10 @@ describe('dialogs answered by the headless host script', () => {
       '/home/ana/sesion.rtf',
     );
     expect(await save()).toBeNull();
+    const texts = { title: 'Guardar', acceptLabel: 'Guardar', cancelLabel: 'Cancelar' };
     expect(sent).toEqual([
-      { op: 'save', defaultPath: '/home/ana/sesion.rtf', filters },
-      { op: 'save' },
+      { op: 'save', ...texts, defaultPath: '/home/ana/sesion.rtf', filters },
+      { op: 'save', ...texts },
     ]);
   });
 
@@ -70,12 +74,12 @@ describe('dialogs answered by the headless host script', () => {
     const labels = { title: 'Restaurar', okLabel: 'Sí', cancelLabel: 'No' };
     expect(await ask('¿Restaurar la copia?', labels)).toBe(true);
     expect(await ask('¿Borrar?', 'Confirmar')).toBe(false);
-    await message('Listo');
+    await message('Listo', { okLabel: undefined });
     expect(sent).toEqual([
       { op: 'message', message: notFound, kind: 'warning', okLabel: 'OK' },
       { op: 'ask', message: '¿Restaurar la copia?', ...labels },
-      { op: 'ask', message: '¿Borrar?', title: 'Confirmar' },
-      { op: 'message', message: 'Listo' },
+      { op: 'ask', message: '¿Borrar?', okLabel: 'Sí', cancelLabel: 'No', title: 'Confirmar' },
+      { op: 'message', message: 'Listo', okLabel: 'Aceptar' },
     ]);
   });
 

@@ -37,18 +37,32 @@ export interface AskDialogOptions extends MessageDialogOptions {
   cancelLabel?: string;
 }
 
+// The texts a dialog shows where the caller gives none: the host's dialogs have no texts of
+// their own.
+const OPEN_TEXTS = { title: 'Abrir', acceptLabel: 'Abrir', cancelLabel: 'Cancelar' };
+const SAVE_TEXTS = { title: 'Guardar', acceptLabel: 'Guardar', cancelLabel: 'Cancelar' };
+const MESSAGE_TEXTS = { okLabel: 'Aceptar' };
+const ASK_TEXTS = { okLabel: 'Sí', cancelLabel: 'No' };
+
+/** The options over the default texts; an option left undefined keeps its default. */
+function withTexts<T extends object>(defaults: Record<string, string>, options: T): T {
+  const defined = Object.entries(options).filter(([, value]) => value !== undefined);
+  return { ...defaults, ...Object.fromEntries(defined) } as T;
+}
+
 /** Asks for a file or folder: its path, a list of paths with `multiple`, or null when cancelled. */
 export function open(options: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;
 export function open(options?: OpenDialogOptions & { multiple?: false }): Promise<string | null>;
 export function open(options?: OpenDialogOptions): Promise<string | string[] | null>;
 export async function open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
-  const answer = await post<string | string[] | null>('dialog', { op: 'open', ...options });
+  const payload = { op: 'open', ...withTexts(OPEN_TEXTS, options) };
+  const answer = await post<string | string[] | null>('dialog', payload);
   return answer ?? null;
 }
 
 /** Asks where to save: the chosen path, or null when cancelled. */
 export async function save(options: SaveDialogOptions = {}): Promise<string | null> {
-  const answer = await post<string | null>('dialog', { op: 'save', ...options });
+  const answer = await post<string | null>('dialog', { op: 'save', ...withTexts(SAVE_TEXTS, options) });
   return typeof answer === 'string' ? answer : null;
 }
 
@@ -62,11 +76,12 @@ export async function message(
   text: string,
   options?: string | MessageDialogOptions,
 ): Promise<void> {
-  await post('dialog', { op: 'message', message: text, ...messageOptions(options) });
+  const payload = { op: 'message', message: text, ...withTexts(MESSAGE_TEXTS, messageOptions(options)) };
+  await post('dialog', payload);
 }
 
 /** Asks a yes/no question: true when the user answers yes (the OK label). */
 export async function ask(text: string, options?: string | AskDialogOptions): Promise<boolean> {
-  const payload = { op: 'ask', message: text, ...messageOptions(options) };
+  const payload = { op: 'ask', message: text, ...withTexts(ASK_TEXTS, messageOptions(options)) };
   return (await post<boolean>('dialog', payload)) === true;
 }

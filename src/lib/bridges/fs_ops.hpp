@@ -2,9 +2,6 @@
 // absolute; failures of the system answer its own text, "No such file or directory (os error 2)".
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "core/json.hpp"
 #include "core/outcome.hpp"
 #include "core/settings.hpp"
@@ -13,8 +10,5 @@ namespace kir::fs_bridge {
 
 // Runs one request {op, ...fields} and answers its value or its error text.
 Outcome run(const json& operation, const Settings& settings);
-
-// The text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string replace_invalid_utf8(std::string_view bytes);
 
 }  // namespace kir::fs_bridge

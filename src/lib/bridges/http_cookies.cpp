@@ -1,13 +1,8 @@
 #include "bridges/http_cookies.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sstream>
 
-#include <cerrno>
-#include <cstdio>
-#include <fstream>
-
-#include "core/system_error.hpp"
+#include "core/files.hpp"
 
 namespace kir::http {
 namespace {
@@ -23,24 +18,12 @@ struct ShareHandle {
   CURL* easy;
 };
 
-bool write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 void load_cookies(CURLSH* share, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
+  auto file = files::read_whole(path);
+  if (!file.ok()) return;
+  std::istringstream in(std::move(*file.value));
   ShareHandle handle(share);
   if (handle.easy == nullptr) return;
   std::string line;
@@ -67,24 +50,7 @@ std::string save_cookies(CURLSH* share, const std::string& path) {
   }
   curl_slist_free_all(cookies);
 
-  const std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return temp + ": " + system_error_text(errno);
-  bool written = write_all(fd, text) && ::fsync(fd) == 0;
-  int write_errno = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    write_errno = errno;
-  }
-  if (!written) {
-    ::unlink(temp.c_str());
-    return temp + ": " + system_error_text(write_errno);
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    int rename_errno = errno;
-    ::unlink(temp.c_str());
-    return path + ": " + system_error_text(rename_errno);
-  }
+  if (auto error = files::replace_atomically(path, text, 0600)) return path + ": " + error->text();
   return {};
 }
 

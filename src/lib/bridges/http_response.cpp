@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "core/utf8.hpp"
+
 namespace kir::http {
 namespace {
 
@@ -21,32 +23,10 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-bool is_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t extra = 0;
-    if (c >= 0xc2 && c <= 0xdf) {
-      extra = 1;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      extra = 2;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      extra = 3;
-    } else if (c >= 0x80) {
-      return false;
-    }
-    if (i + extra >= s.size() && extra > 0) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
 // Header bytes as text: UTF-8 when they are valid UTF-8, otherwise ISO-8859-1, the historical
 // charset of HTTP fields (so "aqu\xED" reads "aquí" instead of a replacement character).
 std::string field_text(std::string_view bytes) {
-  if (is_utf8(bytes)) return std::string(bytes);
+  if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() * 2);
   for (char ch : bytes) {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <new>
 
+#include "core/utf8.hpp"
+
 namespace kir {
 namespace {
 
@@ -66,36 +68,6 @@ char* write_escape(char* o, unsigned char c) {
   *o++ = kHex[c >> 4];
   *o++ = kHex[c & 15];
   return o;
-}
-
-// Length of the valid UTF-8 sequence starting at p[0] (a byte >= 0x80), or 0 when it is invalid;
-// `bad` then holds how many bytes form the maximal invalid subpart to replace.
-size_t utf8_sequence(const unsigned char* p, size_t left, size_t& bad) {
-  unsigned char c = p[0];
-  size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    need = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 3;
-    if (c == 0xE0) lo = 0xA0;  // no overlong forms
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 4;
-    if (c == 0xF0) lo = 0x90;  // no overlong forms
-    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    bad = 1;
-    return 0;
-  }
-  for (size_t i = 1; i < need; ++i) {
-    unsigned char low = i == 1 ? lo : 0x80, high = i == 1 ? hi : 0xBF;
-    if (i >= left || p[i] < low || p[i] > high) {
-      bad = i;
-      return 0;
-    }
-  }
-  return need;
 }
 
 // The code point of a valid sequence of `len` bytes.

@@ -1,61 +1,9 @@
 #include "bridges/store_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <filesystem>
-
-#include "core/system_error.hpp"
+#include "core/files.hpp"
 
 namespace kir {
 namespace {
-
-std::string folder_of(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string file_name_of(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Reads the whole file; answers the errno of the failure, 0 on success.
-int read_all(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return code;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return 0;
-}
-
-int write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
 
 // nlohmann's messages begin with "[json.exception.parse_error.101] "; the rest is what matters.
 std::string parse_detail(const std::string& what) {
@@ -80,16 +28,15 @@ std::string store_file_text(const ordered_json& data) {
 
 StoreRead read_store_file(const std::string& path) {
   StoreRead result;
-  std::string text;
-  int code = read_all(path, text);
-  if (code == ENOENT) return result;  // a store that was never saved is empty
-  if (code != 0) {
+  auto file = files::read_whole(path);
+  if (!file.ok() && file.error.missing()) return result;  // a store never saved is empty
+  if (!file.ok()) {
     result.ok = false;
-    result.error = "no se pudo leer el almacén " + path + ": " + system_error_text(code);
+    result.error = "no se pudo leer el almacén " + path + ": " + file.error.text();
     return result;
   }
   try {
-    ordered_json parsed = ordered_json::parse(text);
+    ordered_json parsed = ordered_json::parse(*file.value);
     if (!parsed.is_object()) {
       result.ok = false;
       result.error = "el almacén " + path + " no contiene un objeto JSON; no se modifica";
@@ -105,30 +52,11 @@ StoreRead read_store_file(const std::string& path) {
 }
 
 std::optional<std::string> write_store_file(const std::string& path, const ordered_json& data) {
-  const std::string folder = folder_of(path);
-  auto failed = [&](int code) {
-    return "no se pudo guardar el almacén " + path + ": " + system_error_text(code);
-  };
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
-
-  std::string temp = folder + "/." + file_name_of(path) + ".tmp-XXXXXX";
-  int fd = ::mkstemp(temp.data());  // created with mode 0600
-  if (fd < 0) return failed(errno);
-  ::fchmod(fd, 0600);  // whatever the umask: the file may hold a login token
-  int code = write_all(fd, store_file_text(data));
-  if (code == 0 && ::fsync(fd) != 0) code = errno;
-  if (::close(fd) != 0 && code == 0) code = errno;
-  if (code == 0 && ::rename(temp.c_str(), path.c_str()) != 0) code = errno;
-  if (code != 0) {
-    ::unlink(temp.c_str());
-    return failed(code);
-  }
-  // Make the rename itself durable.
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  auto slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) files::create_folders(path.substr(0, slash));
+  // Owner-only whatever the umask: the file may hold a login token.
+  if (auto error = files::replace_atomically(path, store_file_text(data), 0600)) {
+    return "no se pudo guardar el almacén " + path + ": " + error->text();
   }
   return std::nullopt;
 }

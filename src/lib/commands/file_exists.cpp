@@ -1,10 +1,6 @@
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "commands/commands.hpp"
 #include "commands/path_text.hpp"
-#include "core/system_error.hpp"
+#include "core/files.hpp"
 
 namespace kir::commands {
 
@@ -13,10 +9,9 @@ namespace kir::commands {
 Outcome file_exists(const std::string& path) {
   if (path.empty()) return Outcome::success(false);
   if (contains_nul(path)) return nul_in_path();
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0) return Outcome::success(true);
-  if (errno == ENOENT || errno == ENOTDIR) return Outcome::success(false);
-  return Outcome::failure(system_error_text(errno));
+  auto found = files::exists(path);
+  if (!found.ok()) return Outcome::failure(found.error.text());
+  return Outcome::success(*found.value);
 }
 
 }  // namespace kir::commands

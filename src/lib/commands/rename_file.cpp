@@ -1,9 +1,6 @@
-#include <cerrno>
-#include <cstdio>
-
 #include "commands/commands.hpp"
 #include "commands/path_text.hpp"
-#include "core/system_error.hpp"
+#include "core/files.hpp"
 
 namespace kir::commands {
 
@@ -11,7 +8,7 @@ namespace kir::commands {
 // `from` is a folder). The move stays on one file system: across two it fails.
 Outcome rename_file(const std::string& from, const std::string& to) {
   if (contains_nul(from) || contains_nul(to)) return nul_in_path();
-  if (std::rename(from.c_str(), to.c_str()) != 0) return Outcome::failure(system_error_text(errno));
+  if (auto error = files::rename(from, to)) return Outcome::failure(error->text());
   return Outcome::success();
 }
 

@@ -5,31 +5,24 @@
 #include <string>
 #include <string_view>
 
+#include "core/files.hpp"
 #include "core/outcome.hpp"
+#include "core/utf8.hpp"  // is_valid_utf8, for the readers of folders and names
 
 namespace kir::commands {
 
-// One request to a folder listing: the next entry, the end of the listing, or a failed read.
-struct ListingStep {
-  enum class Kind { entry, end, failure };
-  Kind kind = Kind::end;
-  std::string name;           // the entry's name (Kind::entry)
-  bool known_folder = false;  // the listing already says the entry is a folder, not a link
-  int error = 0;              // the errno of a failed read (Kind::failure)
-};
+using files::ListingStep;
 
 // How many failed reads in a row end a listing: a listing that fails on every further request
 // (a network folder that went away) is not asked again without end.
 inline constexpr int kListingFailuresInARow = 3;
 
 // Reads the listing with `next` until its end and answers one record {nombre, ruta} per entry
-// that is a folder (links followed, checked relative to the open folder `folder_fd`), whose
+// that is a folder (links followed, as `is_folder` tells of a name in the listed folder), whose
 // name is valid UTF-8 and does not begin with ".". A failed read is skipped; once the reads
 // keep failing, the answer is that failure's system error text.
-Outcome gather_subfolders(std::string_view path, int folder_fd,
+Outcome gather_subfolders(std::string_view path,
+                          const std::function<bool(const std::string&)>& is_folder,
                           const std::function<ListingStep()>& next);
-
-// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view text);
 
 }  // namespace kir::commands

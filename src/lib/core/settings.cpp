@@ -1,20 +1,10 @@
 #include "core/settings.hpp"
 
-#include <cstdlib>
-
+#include "core/files.hpp"
+#include "core/folders.hpp"
 #include "kir/config.hpp"
 
 namespace kir {
-namespace {
-
-std::string xdg_dir(const char* variable, const char* fallback_below_home) {
-  const char* value = std::getenv(variable);
-  if (value != nullptr && value[0] == '/') return value;
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/" + fallback_below_home;
-}
-
-}  // namespace
 
 Settings compiled_settings() {
   Settings s;
@@ -25,9 +15,22 @@ Settings compiled_settings() {
   s.smtp_relay_host = build::smtp_relay_host;
   s.smtp_sender = build::smtp_sender;
   s.test_ca_file = build::test_ca_file;
-  s.app_data_dir = xdg_dir("XDG_DATA_HOME", ".local/share") + "/" + s.app_identifier;
-  s.app_cache_dir = xdg_dir("XDG_CACHE_HOME", ".cache") + "/" + s.app_identifier;
+  s.app_data_dir = app_data_folder(s.app_identifier);
+  s.app_cache_dir = app_cache_folder(s.app_identifier);
   return s;
+}
+
+ordered_json page_config(const Settings& settings) {
+  return ordered_json{
+      {"productName", settings.product_name},
+      {"version", settings.version},
+      {"identifier", settings.app_identifier},
+      {"serverOrigin", settings.server_origin},
+      {"smtpRelayHost", settings.smtp_relay_host},
+      {"smtpSender", settings.smtp_sender},
+      {"appDataDir", settings.app_data_dir},
+      {"separator", files::separator()},
+  };
 }
 
 }  // namespace kir

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/json.hpp"
+
 namespace kir {
 
 struct Settings {
@@ -20,5 +22,8 @@ struct Settings {
 
 // The compiled-in settings, with the data folders taken from the XDG base directories.
 Settings compiled_settings();
+
+// The settings the page is given: in the script put into the page, and on the channel "app".
+ordered_json page_config(const Settings& settings);
 
 }  // namespace kir

@@ -1,10 +1,10 @@
 #include "ipc/host.hpp"
 
 #include <atomic>
-#include <filesystem>
 
 #include "bridges/bridges.hpp"
 #include "commands/table.hpp"
+#include "core/files.hpp"
 
 namespace kir {
 namespace {
@@ -60,8 +60,7 @@ Host::Host(Settings settings, Platform& platform)
       command_thread_(std::make_unique<TaskQueue>(1)),
       async_pool_(std::make_unique<TaskQueue>(4)) {
   // The interface keeps app.db, config.json and auth.json here.
-  std::error_code ignored;
-  std::filesystem::create_directories(settings_.app_data_dir, ignored);
+  files::create_folders(settings_.app_data_dir);
   // Registered in this order: key-value store, dialogs, HTTP, file system, SQL, opener.
   bridges_.emplace_back("store", make_store_bridge(settings_));
   bridges_.emplace_back("dialog", make_dialog_bridge(platform));
@@ -92,16 +91,7 @@ void Host::handle(const std::string& channel, const json& payload, Reply reply) 
     return;
   }
   if (channel == "app") {
-    answer(Outcome::success(ordered_json{
-        {"productName", settings_.product_name},
-        {"version", settings_.version},
-        {"identifier", settings_.app_identifier},
-        {"serverOrigin", settings_.server_origin},
-        {"smtpRelayHost", settings_.smtp_relay_host},
-        {"smtpSender", settings_.smtp_sender},
-        {"appDataDir", settings_.app_data_dir},
-        {"separator", "/"},
-    }));
+    answer(Outcome::success(page_config(settings_)));
     return;
   }
   for (auto& [name, bridge] : bridges_) {

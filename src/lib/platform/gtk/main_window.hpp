@@ -12,10 +12,6 @@ struct WindowOptions {
   bool automation = false;  // created for WebKitWebDriver
 };
 
-// The page's origin: the embedded files are served under this scheme and host.
-inline constexpr const char* kAppScheme = "kir";
-inline constexpr const char* kAppOrigin = "kir://app";
-
 // Creates the window and its web view and starts loading index.html. The window is shown; its
 // "destroy" signal ends the event loop.
 GtkWidget* create_main_window(Host& host, const WindowOptions& options);

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/embedded.hpp"
-#include "app/gtk_platform.hpp"
-#include "app/main_window.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/main_window.hpp"
 #include "core/settings.hpp"
 #include "ipc/host.hpp"
 

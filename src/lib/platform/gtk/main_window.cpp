@@ -1,15 +1,16 @@
-#include "app/main_window.hpp"
+// The WebKitGTK side of the page protocol (ipc/page.hpp): the custom scheme, the message
+// handler, the injected script and the navigation policy. What the protocol is lives there;
+// this file only speaks WebKitGTK.
+#include "platform/gtk/main_window.hpp"
 
 #include <webkit2/webkit2.h>
 
 #include <iostream>
-#include <random>
 #include <string>
 
 #include "app/embedded.hpp"
-#include "app/gtk_platform.hpp"
-#include "ipc/capability.hpp"
-#include "ipc/url.hpp"
+#include "ipc/page.hpp"
+#include "platform/gtk/gtk_platform.hpp"
 
 namespace kir {
 namespace {
@@ -20,24 +21,11 @@ struct WindowState {
   std::string nonce;  // proves that a message comes from the script we put in our own page
 };
 
-bool is_app_url(const char* uri) {
-  if (uri == nullptr) return false;
-  auto parsed = parse_url(uri);
-  return parsed && parsed->scheme == kAppScheme && parsed->host == "app";
-}
-
-std::string random_nonce() {
-  std::random_device device;
-  std::string nonce;
-  static const char hex[] = "0123456789abcdef";
-  for (int i = 0; i < 32; ++i) nonce += hex[device() % 16];
-  return nonce;
-}
-
 // Serves the embedded interface files under kir://app/.
 void serve_app_file(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const embedded::File* file = is_app_url(uri) ? embedded::find(webkit_uri_scheme_request_get_path(request)) : nullptr;
+  const embedded::File* file =
+      uri != nullptr && page::is_own_url(uri) ? embedded::find(webkit_uri_scheme_request_get_path(request)) : nullptr;
   std::optional<std::string> body = file ? embedded::content(*file) : std::nullopt;
   if (!body) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no existe: %s", uri);
@@ -59,38 +47,36 @@ void serve_app_file(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(bytes);
 }
 
-// One request from the page: {nonce, channel, payload}. Answered once with the encoded answer.
+// Answers one message of the page with its framed answer text.
+void answer_message(JSCContext* context, WebKitScriptMessageReply* reply, const std::string& text) {
+  JSCValue* result = jsc_value_new_string(context, text.c_str());
+  webkit_script_message_reply_return_value(reply, result);
+  g_object_unref(result);
+}
+
+// One message from the page (its JSON text); answered once, on the main thread.
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto* state = static_cast<WindowState*>(data);
-  auto answer_now = [reply, value](const Outcome& outcome) {
-    std::string text = encode_answer(outcome);
-    JSCValue* result = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
-    webkit_script_message_reply_return_value(reply, result);
-    g_object_unref(result);
-  };
-
-  char* text = jsc_value_to_json(value, 0);
-  json message = json::parse(text ? text : "", nullptr, false);
+  JSCContext* context = jsc_value_get_context(value);
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  const char* page_url = webkit_web_view_get_uri(state->view);
+  auto read = page::read_message(page_url ? page_url : "", text ? text : "", state->nonce);
   g_free(text);
-  if (!is_app_url(webkit_web_view_get_uri(state->view)) || !message.is_object() ||
-      message.value("nonce", "") != state->nonce || !message.contains("channel") ||
-      !message["channel"].is_string()) {
-    std::cerr << "[host] mensaje rechazado: no viene de la página del programa" << std::endl;
-    answer_now(Outcome::failure("mensaje rechazado"));
+  if (auto* refused = std::get_if<page::Refused>(&read)) {
+    std::cerr << refused->log_line << std::endl;
+    answer_message(context, reply, page::frame_refusal(*refused));
     return TRUE;
   }
+  auto& request = std::get<page::Request>(read);
 
-  JSCContext* context = jsc_value_get_context(value);
   g_object_ref(context);
   webkit_script_message_reply_ref(reply);
-  state->host->handle(message["channel"].get<std::string>(), message.value("payload", json::object()),
-                      [context, reply](Outcome outcome) {
-                        auto encoded = std::make_shared<std::string>(encode_answer(outcome));
-                        run_on_main_thread([context, reply, encoded] {
-                          JSCValue* result = jsc_value_new_string(context, encoded->c_str());
-                          webkit_script_message_reply_return_value(reply, result);
-                          g_object_unref(result);
+  state->host->handle(request.channel, request.payload,
+                      [context, reply, id = request.id](Outcome outcome) {
+                        auto framed = std::make_shared<std::string>(page::frame_answer(id, outcome));
+                        run_on_main_thread([context, reply, framed] {
+                          answer_message(context, reply, *framed);
                           webkit_script_message_reply_unref(reply);
                           g_object_unref(context);
                         });
@@ -98,29 +84,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   return TRUE;
 }
 
-// The page's only way to the host, put into our own page before its scripts run.
-std::string host_script(const WindowState& state, const Settings& settings) {
-  ordered_json config = {{"productName", settings.product_name},
-                         {"version", settings.version},
-                         {"identifier", settings.app_identifier},
-                         {"serverOrigin", settings.server_origin},
-                         {"appDataDir", settings.app_data_dir},
-                         {"separator", "/"}};
-  return R"JS((() => {
-  const handler = window.webkit.messageHandlers.kir;
-  const nonce = ")JS" + state.nonce + R"JS(";
-  const post = (channel, payload) =>
-    handler.postMessage({ nonce, channel, payload }).then((text) => {
-      const answer = JSON.parse(text);
-      if (Object.prototype.hasOwnProperty.call(answer, 'err')) throw answer.err;
-      return answer.ok;
-    });
-  Object.defineProperty(window, 'kirHost', {
-    value: Object.freeze({ post, config: Object.freeze()JS" + config.dump() + R"JS() }),
-    writable: false, configurable: false, enumerable: false,
-  });
-})();)JS";
-}
+// WebKitGTK's way to the host: the message handler "kir", whose reply carries the answer text.
+constexpr const char* kSendScript =
+    "(text, deliver) => window.webkit.messageHandlers.kir.postMessage(text).then(deliver)";
 
 void open_externally(WindowState* state, const char* uri) {
   state->host->handle("opener", json{{"op", "open_url"}, {"url", uri}}, [](Outcome outcome) {
@@ -128,8 +94,7 @@ void open_externally(WindowState* state, const char* uri) {
   });
 }
 
-// The page never leaves the program's origin. A link to an http(s), mailto or tel address,
-// clicked without Meta or Alt, goes to the system's handler instead; new windows are refused.
+// The navigation policy of the page protocol, applied to WebKit's decisions.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -137,19 +102,24 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  if (!new_window && (is_app_url(uri) || g_strcmp0(uri, "about:blank") == 0)) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
-  }
-  guint modifiers = webkit_navigation_action_get_modifiers(action);
-  guint button = webkit_navigation_action_get_mouse_button(action);
-  bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (link && button <= 1 && (modifiers & (GDK_MOD1_MASK | GDK_META_MASK)) == 0 && uri &&
-      Capability::is_openable_url(uri)) {
-    open_externally(state, uri);
-  } else {
-    std::cerr << "[host] navegación rechazada: " << (uri ? uri : "") << std::endl;
+  page::Navigation navigation;
+  navigation.url = uri ? uri : "";
+  navigation.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  navigation.link_click =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  navigation.mouse_button = webkit_navigation_action_get_mouse_button(action);
+  navigation.meta_or_alt =
+      (webkit_navigation_action_get_modifiers(action) & (GDK_MOD1_MASK | GDK_META_MASK)) != 0;
+  switch (page::decide_navigation(navigation)) {
+    case page::NavigationDecision::allow:
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    case page::NavigationDecision::open_externally:
+      open_externally(state, navigation.url.c_str());
+      break;
+    case page::NavigationDecision::refuse:
+      std::cerr << "[host] navegación rechazada: " << navigation.url << std::endl;
+      break;
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -196,13 +166,13 @@ void set_window_icon(GtkWindow* window) {
 }  // namespace
 
 GtkWidget* create_main_window(Host& host, const WindowOptions& options) {
-  auto* state = new WindowState{&host, nullptr, random_nonce()};  // lives as long as the window
+  auto* state = new WindowState{&host, nullptr, page::new_nonce()};  // lives as long as the window
 
   WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(context, kAppScheme, serve_app_file, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, page::kScheme, serve_app_file, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, page::kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page::kScheme);
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), state);
@@ -211,9 +181,11 @@ GtkWidget* create_main_window(Host& host, const WindowOptions& options) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::kir", G_CALLBACK(on_message), state);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "kir", nullptr);
-  const gchar* allow[] = {"kir://app/*", nullptr};
+  const gchar* allow[] = {page::kOwnPattern, nullptr};
+  const std::string injected =
+      page::injected_script(state->nonce, page_config(host.settings()), kSendScript);
   WebKitUserScript* script = webkit_user_script_new(
-      host_script(*state, host.settings()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      injected.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
@@ -251,7 +223,7 @@ GtkWidget* create_main_window(Host& host, const WindowOptions& options) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gpointer p) { delete static_cast<WindowState*>(p); }), state);
 
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "kir://app/index.html");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page::kStartUrl);
   gtk_window_maximize(GTK_WINDOW(window));
   gtk_widget_show_all(window);
   return window;

@@ -1,0 +1,68 @@
+# The host's sources, file by file. The portable lists compile on every system; each platform
+# folder adds its own list. A port to another system is one more list here (docs/windows.md).
+
+# Core, channel and command table, with the file commands: no system calls of their own.
+set(KIR_PORTABLE_CORE_SOURCES
+    src/lib/core/base64.cpp
+    src/lib/core/files.cpp
+    src/lib/core/queues.cpp
+    src/lib/core/settings.cpp
+    src/lib/core/utf8.cpp
+    src/lib/ipc/capability.cpp
+    src/lib/ipc/host.cpp
+    src/lib/ipc/page.cpp
+    src/lib/ipc/url.cpp
+    src/lib/commands/args.cpp
+    src/lib/commands/copy_file.cpp
+    src/lib/commands/delete_file.cpp
+    src/lib/commands/ensure_dir.cpp
+    src/lib/commands/file_exists.cpp
+    src/lib/commands/list_subdirs.cpp
+    src/lib/commands/read_file_bytes.cpp
+    src/lib/commands/rename_file.cpp
+    src/lib/commands/secret_delete.cpp
+    src/lib/commands/secret_get.cpp
+    src/lib/commands/secret_set.cpp
+    src/lib/commands/subfolder_listing.cpp
+    src/lib/commands/table.cpp
+    src/lib/commands/write_file_text.cpp
+    src/lib/bridges/dialog.cpp
+    src/lib/bridges/fs.cpp
+    src/lib/bridges/fs_ops.cpp
+    src/lib/bridges/opener.cpp
+    src/lib/bridges/store.cpp
+    src/lib/bridges/store_file.cpp)
+
+# The bridges built on SQLite and libcurl (portable libraries; the SQL answers use mmap today).
+set(KIR_LIBRARY_BRIDGE_SOURCES
+    src/lib/bridges/http.cpp
+    src/lib/bridges/http_client.cpp
+    src/lib/bridges/http_cookies.cpp
+    src/lib/bridges/http_request.cpp
+    src/lib/bridges/http_response.cpp
+    src/lib/bridges/http_tls.cpp
+    src/lib/bridges/sql.cpp
+    src/lib/bridges/sql_json.cpp
+    src/lib/bridges/sql_statements.cpp)
+
+# POSIX: the file layer and the system's error texts.
+set(KIR_POSIX_SOURCES
+    src/lib/platform/posix/files.cpp
+    src/lib/platform/posix/system_error.cpp)
+
+# Linux desktops: the XDG data folders and the Secret Service.
+set(KIR_LINUX_SOURCES
+    src/lib/platform/linux/folders.cpp
+    src/lib/platform/linux/secret_store.cpp)
+
+# The GTK program: window, web view, dialogs, opener and start-up.
+set(KIR_GTK_SOURCES
+    src/lib/platform/gtk/gtk_platform.cpp
+    src/lib/platform/gtk/main_window.cpp
+    src/lib/platform/gtk/run.cpp
+    src/lib/app/embedded.cpp)
+
+# Windows: the file layer and the system's error texts (compiled by the MinGW-w64 check).
+set(KIR_WINDOWS_SOURCES
+    src/lib/platform/windows/files.cpp
+    src/lib/platform/windows/system_error.cpp)

@@ -1,0 +1,13 @@
+// The parts of the file layer that are the same on every system.
+#include "core/files.hpp"
+
+#include "core/system_error.hpp"
+
+namespace kir::files {
+
+std::string Error::text() const {
+  if (code == kSameFile) return "el origen y el destino son el mismo archivo";
+  return system_error_text(code);
+}
+
+}  // namespace kir::files

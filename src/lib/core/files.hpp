@@ -1,0 +1,147 @@
+// The host's one file layer: whole files, atomic replacement, copies, folders and file
+// information on UTF-8 paths. Every failure carries the system's error number and its text
+// (system_error_text), so that the callers answer the page exactly what the system said.
+// The system calls live in one file per platform (platform/posix/files.cpp,
+// platform/windows/files.cpp); this header is all the rest of the host sees.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kir::files {
+
+// What a failed operation reports: the system's error number, or kSameFile for a copy onto its
+// own source. Its text is the system's message, "No such file or directory (os error 2)".
+struct Error {
+  int code = 0;
+  std::string text() const;
+  // Whether the failure says that the file does not exist.
+  bool missing() const;
+};
+
+// The code of a copy refused because source and target are one file.
+inline constexpr int kSameFile = -1;
+
+// Nothing on success, otherwise the failure.
+using Status = std::optional<Error>;
+
+// A value, or the failure that prevented it.
+template <class T>
+struct Result {
+  std::optional<T> value;
+  Error error;
+  bool ok() const { return value.has_value(); }
+  static Result failure(int code) { return Result{std::nullopt, Error{code}}; }
+};
+
+// The whole content of a file. A folder is refused ("Is a directory").
+Result<std::string> read_whole(const std::string& path);
+
+struct WriteOptions {
+  bool append = false;   // add to the end instead of replacing the contents
+  bool sync = false;     // flush the file to the disk before answering
+  unsigned mode = 0666;  // permission bits of a new file (before the umask)
+};
+
+// Creates or truncates the file (or appends to it) and writes every byte. No folder is made.
+Status write_all(const std::string& path, std::string_view bytes, const WriteOptions& options = {});
+
+// Replaces `path` in one step: the bytes go to a temporary file in the same folder, which is
+// flushed to the disk, given `mode` (whatever the umask) and renamed over `path`; the folder is
+// then flushed too, so that after a crash the file holds either its old or its new contents.
+// The temporary file is removed when any step fails.
+Status replace_atomically(const std::string& path, std::string_view bytes, unsigned mode);
+
+// Copies the bytes of the file `from` over `to` (created or replaced). A regular target takes
+// the source's permission bits. A folder as source is refused ("Is a directory"); a target that
+// is the source itself is refused with kSameFile and left as it was.
+Status copy(const std::string& from, const std::string& to);
+
+// Whether something exists at the path (links followed). Missing, or a missing folder on the
+// way, is false; any other failure (no search permission) is an error.
+Result<bool> exists(const std::string& path);
+
+// Renames or moves within one file system, replacing an existing target. With `sync` the
+// target's folder is flushed afterwards, so that the new name survives a power cut.
+Status rename(const std::string& from, const std::string& to, bool sync = false);
+
+// Removes a file or a link (never what it points to). A folder is refused.
+Status remove_file(const std::string& path);
+
+// Removes a file or link, an empty folder, or with `recursive` a folder and everything inside
+// it (links inside are removed, never followed).
+Status remove(const std::string& path, bool recursive);
+
+// Creates the folder and every missing folder above it. A folder that exists already, or that
+// someone else creates meanwhile, counts as created.
+Status create_folders(const std::string& path);
+
+// Cuts the file to `length` bytes (or extends it with zeros).
+Status truncate(const std::string& path, uint64_t length);
+
+struct Info {
+  uint64_t size = 0;
+  int64_t mtime_ms = 0;  // the last modification, in milliseconds since 1970
+  bool is_file = false;
+  bool is_directory = false;
+  bool is_symlink = false;  // the path itself is a link; the rest describes its target
+  bool readonly = false;    // no write permission bit at all
+};
+
+// Size, time and kind of what the path names, links followed.
+Result<Info> stat(const std::string& path);
+
+struct Entry {
+  std::string name;
+  bool is_file = false;       // for a link: of its target
+  bool is_directory = false;  // for a link: of its target (false for a dangling link)
+  bool is_symlink = false;
+};
+
+// The entries of a folder (without "." and ".."), sorted by name.
+Result<std::vector<Entry>> list(const std::string& path);
+
+// One step of reading a folder's listing entry by entry: the next entry, the end, or a failed
+// read (which a caller may skip and read on).
+struct ListingStep {
+  enum class Kind { entry, end, failure };
+  Kind kind = Kind::end;
+  std::string name;           // the entry's name (Kind::entry)
+  bool known_folder = false;  // the listing already says the entry is a folder, not a link
+  int error = 0;              // the error number of a failed read (Kind::failure)
+};
+
+// A folder open for reading its listing step by step.
+class FolderReader {
+ public:
+  // Opens the folder; `error()` then tells whether that failed.
+  explicit FolderReader(const std::string& path);
+  ~FolderReader();
+  FolderReader(const FolderReader&) = delete;
+  FolderReader& operator=(const FolderReader&) = delete;
+
+  const Status& error() const { return error_; }
+  ListingStep next();
+  // Whether the entry `name` of this folder is a folder (links followed).
+  bool is_folder(const std::string& name) const;
+
+ private:
+  std::string path_;
+  void* handle_ = nullptr;
+  Status error_;
+};
+
+// The user's home folder.
+std::string home_folder();
+
+// The separator of native paths ("/" here, "\\" on Windows).
+const char* separator();
+
+// Whether the path is absolute on this system.
+bool is_absolute(std::string_view path);
+
+}  // namespace kir::files

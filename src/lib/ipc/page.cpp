@@ -1,0 +1,111 @@
+#include "ipc/page.hpp"
+
+#include <random>
+
+#include "ipc/capability.hpp"
+#include "ipc/host.hpp"
+#include "ipc/url.hpp"
+
+namespace kir::page {
+
+bool is_own_url(std::string_view url) {
+  auto parsed = parse_url(std::string(url));
+  return parsed && parsed->scheme == kScheme && parsed->host == kHost;
+}
+
+std::string new_nonce() {
+  std::random_device device;
+  static const char hex[] = "0123456789abcdef";
+  std::string nonce;
+  for (int i = 0; i < 32; ++i) nonce += hex[device() % 16];
+  return nonce;
+}
+
+std::string injected_script(const std::string& nonce, const ordered_json& config,
+                            std::string_view send_js) {
+  const std::string config_text = config.dump(-1, ' ', true, ordered_json::error_handler_t::replace);
+  return R"JS((() => {
+  const nonce = ")JS" + nonce + R"JS(";
+  const send = )JS" + std::string(send_js) + R"JS(;
+  const pending = new Map();
+  let nextId = 1;
+  const settle = (id, answer) => {
+    const waiting = pending.get(id);
+    if (!waiting) return;
+    pending.delete(id);
+    if (Object.prototype.hasOwnProperty.call(answer, 'err')) waiting.reject(answer.err);
+    else waiting.resolve(answer.ok);
+  };
+  const deliver = (text) => {
+    let answer;
+    try {
+      answer = JSON.parse(text);
+    } catch {
+      return;
+    }
+    if (answer && typeof answer === 'object') settle(answer.id, answer);
+  };
+  const post = (channel, payload) =>
+    new Promise((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve, reject });
+      try {
+        const text = JSON.stringify({ nonce, id, channel, payload });
+        Promise.resolve(send(text, deliver)).catch((e) => settle(id, { err: String(e) }));
+      } catch (e) {
+        settle(id, { err: String(e) });
+      }
+    });
+  Object.defineProperty(window, 'kirHost', {
+    value: Object.freeze({ post, config: Object.freeze()JS" +
+         config_text + R"JS() }),
+    writable: false, configurable: false, enumerable: false,
+  });
+})();)JS";
+}
+
+std::variant<Request, Refused> read_message(std::string_view page_url, std::string_view text,
+                                            const std::string& nonce) {
+  json message = json::parse(text, nullptr, false);
+  json id = nullptr;
+  if (message.is_object()) {
+    auto it = message.find("id");
+    if (it != message.end() && it->is_number_unsigned()) id = *it;
+  }
+  const Refused refused{id, "[host] mensaje rechazado: no viene de la página del programa"};
+  if (!is_own_url(page_url) || !message.is_object() || id.is_null()) return refused;
+  auto sent_nonce = message.find("nonce");
+  if (sent_nonce == message.end() || !sent_nonce->is_string() || *sent_nonce != nonce) {
+    return refused;
+  }
+  auto channel = message.find("channel");
+  if (channel == message.end() || !channel->is_string()) return refused;
+  auto payload = message.find("payload");
+  return Request{id, channel->get<std::string>(),
+                 payload != message.end() ? std::move(*payload) : json::object()};
+}
+
+std::string frame_answer(const json& id, const Outcome& outcome) {
+  std::string answer = encode_answer(outcome);  // {"ok":...} or {"err":"..."}
+  std::string framed = "{\"id\":" + id.dump() + ",";
+  framed.append(answer, 1, std::string::npos);
+  return framed;
+}
+
+std::string frame_refusal(const Refused& refused) {
+  return frame_answer(refused.id, Outcome::failure("mensaje rechazado"));
+}
+
+NavigationDecision decide_navigation(const Navigation& navigation) {
+  if (!navigation.new_window &&
+      (is_own_url(navigation.url) || navigation.url == "about:blank")) {
+    return NavigationDecision::allow;
+  }
+  if (navigation.link_click && navigation.mouse_button <= 1 && !navigation.meta_or_alt &&
+      Capability::is_openable_url(navigation.url)) {
+    return NavigationDecision::open_externally;
+  }
+  return NavigationDecision::refuse;
+}
+
+}  // namespace kir::page

@@ -1,0 +1,403 @@
+// The file layer on POSIX systems (core/files.hpp). Paths are UTF-8 bytes handed to the system
+// as they are.
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/files.hpp"
+
+namespace kir::files {
+namespace {
+
+// An open descriptor, closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { close(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now and answers 0 or the errno of a failed close (a late write error shows up here).
+  int close() {
+    if (fd_ < 0) return 0;
+    int result = ::close(fd_);
+    fd_ = -1;
+    // After an interrupted close the descriptor is already released on Linux: never close twice.
+    return result == 0 || errno == EINTR ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+Status failure(int code) { return Error{code}; }
+Status last_failure() { return Error{errno}; }
+
+int open_file(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Writes every byte, resuming after partial and interrupted writes. Answers 0 or an errno.
+int write_fd(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;  // no progress at all: give up rather than spin
+    data += written;
+    size -= size_t(written);
+  }
+  return 0;
+}
+
+long read_fd(int fd, char* data, size_t size) {
+  ssize_t count;
+  do {
+    count = ::read(fd, data, size);
+  } while (count < 0 && errno == EINTR);
+  return long(count);
+}
+
+int sync_fd(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+std::string folder_of(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string file_name_of(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Flushes a folder's entries (a rename or a new file in it) to the disk.
+int sync_folder(const std::string& folder) {
+  Fd dir(open_file(folder, O_RDONLY | O_DIRECTORY));
+  if (!dir.valid()) return errno;
+  int code = sync_fd(dir.get());
+  // Some file systems cannot flush a folder; the rename itself has happened.
+  return code == EINVAL || code == EROFS ? 0 : code;
+}
+
+int copy_by_reading(int from, int to) {
+  char buffer[128 * 1024];
+  for (;;) {
+    long count = read_fd(from, buffer, sizeof buffer);
+    if (count < 0) return errno;
+    if (count == 0) return 0;
+    if (int error = write_fd(to, buffer, size_t(count))) return error;
+  }
+}
+
+int copy_contents(int from, int to) {
+  // The kernel copies in place (or shares extents) where it can; it answers 0 at the end, or
+  // right away for files whose size it cannot tell, so the rest is always read to its end.
+  for (;;) {
+    ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, size_t(1) << 30, 0);
+    if (copied > 0) continue;
+    if (copied == 0) break;
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+        errno == EPERM || errno == EBADF || errno == ETXTBSY) {
+      break;
+    }
+    return errno;
+  }
+  return copy_by_reading(from, to);
+}
+
+int64_t mtime_ms(const struct stat& info) {
+  return int64_t(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+}
+
+bool is_folder_at(int folder_fd, const char* name) {
+  struct stat info;
+  return ::fstatat(folder_fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+bool Error::missing() const { return code == ENOENT; }
+
+Result<std::string> read_whole(const std::string& path) {
+  using R = Result<std::string>;
+  Fd fd(open_file(path, O_RDONLY));
+  if (!fd.valid()) return R::failure(errno);
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return R::failure(errno);
+  if (S_ISDIR(info.st_mode)) return R::failure(EISDIR);
+  std::string bytes;
+  // Files whose size the system does not know (such as those of /proc) are read to the end.
+  bytes.resize(info.st_size > 0 ? size_t(info.st_size) + 1 : 65536);
+  size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    long n = read_fd(fd.get(), bytes.data() + used, bytes.size() - used);
+    if (n < 0) return R::failure(errno);
+    if (n == 0) break;
+    used += size_t(n);
+  }
+  bytes.resize(used);
+  return R{std::move(bytes), {}};
+}
+
+Status write_all(const std::string& path, std::string_view bytes, const WriteOptions& options) {
+  Fd fd(open_file(path, O_WRONLY | O_CREAT | (options.append ? O_APPEND : O_TRUNC), options.mode));
+  if (!fd.valid()) return last_failure();
+  if (int code = write_fd(fd.get(), bytes.data(), bytes.size())) return failure(code);
+  if (options.sync) {
+    if (int code = sync_fd(fd.get())) return failure(code);
+  }
+  if (int code = fd.close()) return failure(code);
+  return std::nullopt;
+}
+
+Status replace_atomically(const std::string& path, std::string_view bytes, unsigned mode) {
+  const std::string folder = folder_of(path);
+  std::string temp = folder + "/." + file_name_of(path) + ".tmp-XXXXXX";
+  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));  // created owner-only
+  if (!fd.valid()) return last_failure();
+  int code = ::fchmod(fd.get(), mode) == 0 ? 0 : errno;  // whatever the umask
+  if (code == 0) code = write_fd(fd.get(), bytes.data(), bytes.size());
+  if (code == 0) code = sync_fd(fd.get());
+  if (int closed = fd.close(); code == 0) code = closed;
+  if (code == 0 && ::rename(temp.c_str(), path.c_str()) != 0) code = errno;
+  if (code != 0) {
+    ::unlink(temp.c_str());
+    return failure(code);
+  }
+  // The rename itself made durable.
+  if (int synced = sync_folder(folder)) return failure(synced);
+  return std::nullopt;
+}
+
+Status copy(const std::string& from, const std::string& to) {
+  Fd source_fd(open_file(from, O_RDONLY));
+  if (!source_fd.valid()) return last_failure();
+  struct stat source;
+  if (::fstat(source_fd.get(), &source) != 0) return last_failure();
+  if (S_ISDIR(source.st_mode)) return failure(EISDIR);
+  mode_t mode = source.st_mode & 07777;
+
+  // Opened without truncating first: truncating the source itself would destroy it.
+  Fd target_fd(open_file(to, O_WRONLY | O_CREAT, mode));
+  if (!target_fd.valid()) return last_failure();
+  struct stat target;
+  if (::fstat(target_fd.get(), &target) != 0) return last_failure();
+  if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
+    return failure(kSameFile);
+  }
+  if (S_ISREG(target.st_mode) && ::ftruncate(target_fd.get(), 0) != 0) return last_failure();
+  if (int code = copy_contents(source_fd.get(), target_fd.get())) return failure(code);
+  // Only a regular target takes the source's permissions (never a device such as /dev/null).
+  if (S_ISREG(target.st_mode) && ::fchmod(target_fd.get(), mode) != 0) return last_failure();
+  if (int code = target_fd.close()) return failure(code);
+  return std::nullopt;
+}
+
+Result<bool> exists(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) return {true, {}};
+  if (errno == ENOENT || errno == ENOTDIR) return {false, {}};
+  return Result<bool>::failure(errno);
+}
+
+Status rename(const std::string& from, const std::string& to, bool sync) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return last_failure();
+  if (sync) {
+    if (int code = sync_folder(folder_of(to))) return failure(code);
+  }
+  return std::nullopt;
+}
+
+Status remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return last_failure();
+  return std::nullopt;
+}
+
+Status remove(const std::string& path, bool recursive) {
+  struct stat own;
+  if (::lstat(path.c_str(), &own) != 0) return last_failure();
+  if (!S_ISDIR(own.st_mode)) return remove_file(path);
+  if (recursive) {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);  // does not follow links inside
+    if (error) return failure(error.value());
+    return std::nullopt;
+  }
+  if (::rmdir(path.c_str()) != 0) return last_failure();
+  return std::nullopt;
+}
+
+namespace {
+
+bool is_directory(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The folder above `path`: its last component and the separators around it removed. Empty when
+// nothing is left above (a single relative component, or the root itself).
+std::string parent_of(std::string_view path) {
+  if (path.empty()) return {};
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  size_t slash = path.find_last_of('/', end - 1);
+  if (slash == std::string_view::npos) return {};
+  size_t parent_end = slash;
+  while (parent_end > 0 && path[parent_end - 1] == '/') --parent_end;
+  if (parent_end == 0) return path[0] == '/' ? std::string("/") : std::string();
+  return std::string(path.substr(0, parent_end));
+}
+
+int make_folders(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  int error = errno;
+  if (error == ENOENT) {
+    std::string parent = parent_of(path);
+    if (parent.empty() || parent == path) return error;
+    if (int parent_error = make_folders(parent)) return parent_error;
+    if (::mkdir(path.c_str(), 0777) == 0) return 0;
+    error = errno;
+  }
+  if (is_directory(path)) return 0;
+  return error;
+}
+
+}  // namespace
+
+Status create_folders(const std::string& path) {
+  if (int code = make_folders(path)) return failure(code);
+  return std::nullopt;
+}
+
+Status truncate(const std::string& path, uint64_t length) {
+  if (::truncate(path.c_str(), off_t(length)) != 0) return last_failure();
+  return std::nullopt;
+}
+
+Result<Info> stat(const std::string& path) {
+  struct stat info, own;
+  if (::stat(path.c_str(), &info) != 0) return Result<Info>::failure(errno);
+  Info out;
+  out.size = uint64_t(info.st_size);
+  out.mtime_ms = mtime_ms(info);
+  out.is_file = S_ISREG(info.st_mode);
+  out.is_directory = S_ISDIR(info.st_mode);
+  out.is_symlink = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+  out.readonly = (info.st_mode & 0222) == 0;
+  return {out, {}};
+}
+
+Result<std::vector<Entry>> list(const std::string& path) {
+  using R = Result<std::vector<Entry>>;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return R::failure(errno);
+  std::vector<Entry> entries;
+  const int dir_fd = ::dirfd(dir);
+  errno = 0;
+  while (const dirent* item = ::readdir(dir)) {
+    std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    Entry entry{name, false, false, false};
+    unsigned char type = item->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat own;
+      if (::fstatat(dir_fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+      type = S_ISLNK(own.st_mode)   ? DT_LNK
+             : S_ISDIR(own.st_mode) ? DT_DIR
+             : S_ISREG(own.st_mode) ? DT_REG
+                                    : DT_UNKNOWN;
+    }
+    if (type == DT_LNK) {
+      entry.is_symlink = true;
+      struct stat target;  // a dangling link is neither a file nor a folder
+      if (::fstatat(dir_fd, name.c_str(), &target, 0) == 0) {
+        entry.is_file = S_ISREG(target.st_mode);
+        entry.is_directory = S_ISDIR(target.st_mode);
+      }
+    } else {
+      entry.is_file = type == DT_REG;
+      entry.is_directory = type == DT_DIR;
+    }
+    entries.push_back(std::move(entry));
+    errno = 0;
+  }
+  int code = errno;
+  ::closedir(dir);
+  if (code != 0) return R::failure(code);
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return R{std::move(entries), {}};
+}
+
+FolderReader::FolderReader(const std::string& path) : path_(path) {
+  handle_ = ::opendir(path.c_str());
+  if (handle_ == nullptr) error_ = Error{errno};
+}
+
+FolderReader::~FolderReader() {
+  if (handle_ != nullptr) ::closedir(static_cast<DIR*>(handle_));
+}
+
+ListingStep FolderReader::next() {
+  ListingStep step;
+  if (handle_ == nullptr) return step;
+  errno = 0;
+  const dirent* entry = ::readdir(static_cast<DIR*>(handle_));
+  if (entry == nullptr) {
+    if (errno != 0) {
+      step.kind = ListingStep::Kind::failure;
+      step.error = errno;
+    }
+    return step;
+  }
+  step.kind = ListingStep::Kind::entry;
+  step.name = entry->d_name;
+  step.known_folder = entry->d_type == DT_DIR;
+  return step;
+}
+
+bool FolderReader::is_folder(const std::string& name) const {
+  if (handle_ == nullptr) return false;
+  return is_folder_at(::dirfd(static_cast<DIR*>(handle_)), name.c_str());
+}
+
+std::string home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return home;
+  struct passwd entry, *found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    return found->pw_dir;
+  }
+  return "/";
+}
+
+const char* separator() { return "/"; }
+
+bool is_absolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+}  // namespace kir::files
