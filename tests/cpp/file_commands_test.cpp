@@ -25,6 +25,7 @@
 #include "commands/subfolder_listing.hpp"
 #include "commands/table.hpp"
 #include "core/utf8.hpp"
+#include "unprivileged.hpp"
 
 using kir::json;
 using kir::Outcome;
@@ -510,51 +511,6 @@ TEST(FileCommandNames, Utf8Check) {
   }
 }
 
-// Runs `work` as the user nobody in a child process and answers what it wrote, or nullopt
-// when the privileges cannot be dropped here. As a non-root user `work` runs in this process.
-std::optional<std::string> as_unprivileged_user(const std::function<std::string()>& work) {
-  if (::geteuid() != 0) return work();
-  const passwd* nobody = ::getpwnam("nobody");
-  if (nobody == nullptr) return std::nullopt;
-  uid_t uid = nobody->pw_uid;
-  gid_t gid = nobody->pw_gid;
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return std::nullopt;
-  pid_t child = ::fork();
-  if (child < 0) return std::nullopt;
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 ||
-        ::geteuid() == 0) {
-      ::_exit(3);
-    }
-    std::string out = work();
-    const char* p = out.data();
-    size_t left = out.size();
-    while (left > 0) {
-      ssize_t n = ::write(pipe_fds[1], p, left);
-      if (n <= 0) ::_exit(4);
-      p += n;
-      left -= size_t(n);
-    }
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n > 0) out.append(buffer, size_t(n));
-  }
-  ::close(pipe_fds[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return std::nullopt;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
-  return out;
-}
-
 TEST_F(FileCommandsTest, FolderWithoutSearchPermission) {
   ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(at("cerrada").c_str(), 0755), 0);
@@ -581,7 +537,7 @@ TEST_F(FileCommandsTest, FolderWithoutSearchPermission) {
        {{"path", at("cerrada/sub")}},
        "error: La carpeta no existe o no es accesible: " + at("cerrada/sub")},
   };
-  std::optional<std::string> answers = as_unprivileged_user([&] {
+  std::optional<std::string> answers = kir_test::as_unprivileged_user([&] {
     std::string out;
     for (const Case& c : cases) out += answer(c.command, c.args) + "\n";
     return out;

@@ -94,6 +94,31 @@ TEST_F(FsBridgeTest, WritesAndReadsBytesAndText) {
   ok({{"op", "write_text_file"}, {"path", at("a.txt")}, {"text", "nuevo"}});  // truncates
   EXPECT_EQ(read("a.txt"), "nuevo");
 
+  // With `sync` the bytes are flushed to the disk before the answer; the file is the same.
+  ok({{"op", "write_file"},
+      {"path", at("app.db.incoming")},
+      {"data", kir::base64_encode(all_bytes)},
+      {"sync", true}});
+  EXPECT_EQ(read("app.db.incoming"), all_bytes);
+  ok({{"op", "write_text_file"}, {"path", at("a.txt")}, {"text", "ñandú"}, {"sync", true}});
+  ok({{"op", "write_text_file"},
+      {"path", at("a.txt")},
+      {"text", "+"},
+      {"append", true},
+      {"sync", true}});
+  EXPECT_EQ(read("a.txt"), "ñandú+");
+  // A rename into place (which flushes the folder) gives the synced file its name whole.
+  write("app.db", "old catalogue");
+  ok({{"op", "rename"}, {"from", at("app.db.incoming")}, {"to", at("app.db")}});
+  EXPECT_EQ(read("app.db"), all_bytes);
+  EXPECT_FALSE(fs::exists(root_ / "app.db.incoming"));
+  // A sync into a missing folder fails like any write.
+  EXPECT_EQ(error({{"op", "write_text_file"},
+                   {"path", at("nada/a.txt")},
+                   {"text", "x"},
+                   {"sync", true}}),
+            kMissing);
+
   // An empty file reads as empty, in both forms.
   ok({{"op", "create"}, {"path", at("a.txt")}});
   EXPECT_EQ(read("a.txt"), "");

@@ -305,6 +305,9 @@ describe('catalogue download', () => {
     // The downloaded copy stays beside it, byte for byte.
     expect(readFileSync(join(host.dataDir, 'app_tmp.db')).equals(Buffer.from(sample))).toBe(true);
     expect(existsSync(join(host.dataDir, 'app.db.incoming'))).toBe(false);
+    // The incoming file is on the disk before the rename gives it the name "app.db".
+    const incomingWrite = posted.find((p) => p.channel === 'fs' && p.op === 'write_file' && String(p.payload.path).endsWith('app.db.incoming'));
+    expect(incomingWrite?.payload).toMatchObject({ sync: true });
 
     // The shared connection is open on the new file, with its pragmas, and the migrations ran.
     const shared = await getDb();

@@ -197,7 +197,7 @@ async function replaceDatabase(folder: string, bytes: Uint8Array): Promise<void>
   const target = await join(folder, DB_FILE);
   const incoming = await join(folder, INCOMING_FILE);
   try {
-    await writeFile(incoming, bytes);
+    await writeFile(incoming, bytes, { sync: true });
     await dropBridgeConnection(target);
     await settleOldLog(target);
     for (const suffix of SIDE_SUFFIXES) await removeIfPresent(target + suffix);

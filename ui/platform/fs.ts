@@ -28,6 +28,16 @@ export interface FileInfo {
 export interface WriteFileOptions {
   /** Add to the end of the file instead of replacing its contents. */
   append?: boolean;
+  /**
+   * Have the bytes on the disk before the promise resolves: for a file that a rename then puts
+   * in the place of another, so that a power cut never leaves an empty or partial file.
+   */
+  sync?: boolean;
+}
+
+/** The write options as the bridge reads them (`sync` only when asked). */
+function writeFields(options: WriteFileOptions): Record<string, boolean> {
+  return { append: options.append === true, ...(options.sync === true ? { sync: true } : {}) };
 }
 
 export interface RemoveOptions {
@@ -67,7 +77,7 @@ export async function writeFile(
   options: WriteFileOptions = {},
 ): Promise<void> {
   const bytes = data instanceof Uint8Array ? data : new Uint8Array(data);
-  await call('write_file', { path, data: bytesToBase64(bytes), append: options.append === true });
+  await call('write_file', { path, data: bytesToBase64(bytes), ...writeFields(options) });
 }
 
 /** Creates or replaces the file with this text as UTF-8 (or appends it). No folder is made. */
@@ -76,7 +86,7 @@ export async function writeTextFile(
   text: string,
   options: WriteFileOptions = {},
 ): Promise<void> {
-  await call('write_text_file', { path, text, append: options.append === true });
+  await call('write_text_file', { path, text, ...writeFields(options) });
 }
 
 /** Creates an empty file, emptying one that exists. */
@@ -94,7 +104,10 @@ export async function copyFile(from: string, to: string): Promise<void> {
   await call('copy_file', { from, to });
 }
 
-/** Moves or renames a file or folder within one file system. */
+/**
+ * Moves or renames a file or folder within one file system. The new name is on the disk (its
+ * folder flushed) before the promise resolves.
+ */
 export async function rename(from: string, to: string): Promise<void> {
   await call('rename', { from, to });
 }
