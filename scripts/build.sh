@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the interface into dist/ and then the host (which embeds dist/) into build/.
+# Builds the interface into dist/ and then the host (which embeds dist/) into build/. Extra
+# arguments go to CMake (the test command adds -DKIR_WARNINGS_AS_ERRORS=ON).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 npx tsc -p ui/tsconfig.json --noEmit
 npx vite build --logLevel warn
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > build.log 2>&1 || { cat build.log; exit 1; }
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIR_WARNINGS_AS_ERRORS=OFF "$@" > build.log 2>&1 || { cat build.log; exit 1; }
 ninja -C build

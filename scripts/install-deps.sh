@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 packages=(
   # build
   g++ cmake ninja-build pkg-config git ca-certificates
+  # standing checks: the portable parts compiled for Windows, the C++ format
+  g++-mingw-w64-x86-64 clang-format
   # host libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libsqlite3-dev libcurl4-openssl-dev libzip-dev libtag1-dev
   libplist-dev libexpat1-dev nlohmann-json3-dev libbrotli-dev libsecret-1-dev

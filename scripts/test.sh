@@ -1,14 +1,37 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test suite: the C++ tests (CTest), the
-# interface tests (Vitest, through the headless host) and the end-to-end tests (the real program
-# under Xvfb, driven through WebKitWebDriver; screenshots of failures in tests/e2e/screenshots/).
+# Installs what is missing, builds, and runs every check and test suite: the standing checks
+# (TypeScript types, C++ format, the portable parts compiled for Windows, the headless host free
+# of GTK), the C++ tests (CTest), the interface tests (Vitest, through the headless host) and the
+# end-to-end tests (the real program under Xvfb, driven through WebKitWebDriver; screenshots of
+# failures in tests/e2e/screenshots/). The host is built with warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+scripts/build.sh -DKIR_WARNINGS_AS_ERRORS=ON
 if [ -n "$(find tools -name "*.ts" -print -quit)" ]; then npx tsc -p tools/tsconfig.json --noEmit; fi
 
 status=0
+echo "== Tipos de las pruebas de punta a punta, las mediciones y la configuración (TypeScript)"
+npx tsc -p tests/e2e/tsconfig.json --noEmit || status=1
+npx tsc -p bench/tsconfig.json --noEmit || status=1
+npx tsc -p tsconfig.config.json --noEmit || status=1
+
+echo "== Formato del C++ (clang-format, .clang-format)"
+find src tests tools bench \( -name '*.cpp' -o -name '*.hpp' \) -print0 |
+  xargs -0 clang-format --dry-run --Werror || status=1
+
+echo "== Partes portables compiladas para Windows (MinGW-w64)"
+# Only the portable sources and the Windows file layer are built here (cmake/sources.cmake).
+{ cmake -S . -B build-mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DKIR_WARNINGS_AS_ERRORS=ON > build-mingw.log 2>&1 &&
+  ninja -C build-mingw kir_windows_check; } || { cat build-mingw.log; status=1; }
+
+echo "== El host sin ventana no usa GTK"
+if ldd build/kir-headless | grep -E 'lib(gtk|gdk|webkit2gtk|javascriptcoregtk)-'; then
+  echo "kir-headless enlaza bibliotecas de GTK" >&2
+  status=1
+fi
+
 echo "== Pruebas del host (C++)"
 (cd build && ctest --output-on-failure -j"$(nproc)") || status=1
 echo "== Pruebas de la interfaz (Vitest)"

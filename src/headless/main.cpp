@@ -124,10 +124,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string option = argv[i];
     std::string value = argv[i + 1];
-    if (option == "--data-dir") settings.app_data_dir = value;
-    else if (option == "--cache-dir") settings.app_cache_dir = value;
-    else if (option == "--server-origin") settings.server_origin = value;
-    else if (option == "--ca-file") settings.test_ca_file = value;
+    if (option == "--data-dir")
+      settings.app_data_dir = value;
+    else if (option == "--cache-dir")
+      settings.app_cache_dir = value;
+    else if (option == "--server-origin")
+      settings.server_origin = value;
+    else if (option == "--ca-file")
+      settings.test_ca_file = value;
     else {
       std::cerr << "kir-headless: opción desconocida " << option << '\n';
       return 2;

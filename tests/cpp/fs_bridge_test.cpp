@@ -113,11 +113,9 @@ TEST_F(FsBridgeTest, WritesAndReadsBytesAndText) {
   EXPECT_EQ(read("app.db"), all_bytes);
   EXPECT_FALSE(fs::exists(root_ / "app.db.incoming"));
   // A sync into a missing folder fails like any write.
-  EXPECT_EQ(error({{"op", "write_text_file"},
-                   {"path", at("nada/a.txt")},
-                   {"text", "x"},
-                   {"sync", true}}),
-            kMissing);
+  EXPECT_EQ(
+      error({{"op", "write_text_file"}, {"path", at("nada/a.txt")}, {"text", "x"}, {"sync", true}}),
+      kMissing);
 
   // An empty file reads as empty, in both forms.
   ok({{"op", "create"}, {"path", at("a.txt")}});

@@ -113,7 +113,7 @@ describe('sessions screen', () => {
     await openSessions(app);
     // The first sample session has several items.
     await browser.$('[data-testid="session-row"]').click();
-    await browser.waitUntil(async () => (await browser.$$('[data-testid="session-item"]')).length >= 2, {
+    await browser.waitUntil(async () => (await browser.$$('[data-testid="session-item"]').length) >= 2, {
       timeout: 15000,
       timeoutMsg: 'la sesión no mostró sus temas',
     });

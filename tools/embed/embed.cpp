@@ -20,14 +20,27 @@ std::string mime_type(const fs::path& path) {
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
   static const std::pair<const char*, const char*> types[] = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"}, {".svg", "image/svg+xml"}, {".png", "image/png"},
-      {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".gif", "image/gif"},
-      {".webp", "image/webp"}, {".ico", "image/x-icon"}, {".woff", "font/woff"},
-      {".woff2", "font/woff2"}, {".ttf", "font/ttf"}, {".otf", "font/otf"},
-      {".eot", "application/vnd.ms-fontobject"}, {".txt", "text/plain; charset=utf-8"},
-      {".map", "application/json"}, {".wasm", "application/wasm"}, {".mp3", "audio/mpeg"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".webp", "image/webp"},
+      {".ico", "image/x-icon"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
+      {".ttf", "font/ttf"},
+      {".otf", "font/otf"},
+      {".eot", "application/vnd.ms-fontobject"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".map", "application/json"},
+      {".wasm", "application/wasm"},
+      {".mp3", "audio/mpeg"},
       {".m4a", "audio/mp4"}};
   for (const auto& [e, type] : types) {
     if (ext == e) return type;
@@ -100,8 +113,8 @@ int main(int argc, char** argv) {
         std::string content = read_all(file);
         std::string packed = compress(content);
         size_t index = entries.size();
-        entries.push_back({prefix + fs::relative(file, root).generic_string(), mime_type(file),
-                           content.size()});
+        entries.push_back(
+            {prefix + fs::relative(file, root).generic_string(), mime_type(file), content.size()});
         data << "const char f" << index << "[] = " << c_string_literal(packed) << ";\n";
         data << "constexpr size_t f" << index << "_len = " << packed.size() << ";\n";
       }
@@ -118,6 +131,7 @@ int main(int argc, char** argv) {
     out << "    {\"" << entries[i].path << "\", \"" << entries[i].mime << "\", f" << i << ", f" << i
         << "_len, " << entries[i].size << "},\n";
   }
-  out << "};\nconst size_t file_count = " << entries.size() << ";\n\n}  // namespace kir::embedded\n";
+  out << "};\nconst size_t file_count = " << entries.size()
+      << ";\n\n}  // namespace kir::embedded\n";
   return out ? 0 : 1;
 }

@@ -55,7 +55,9 @@ T value_or_fail(files::Result<T> result) {
   return std::move(*result.value);
 }
 
-std::string read_whole(const std::string& path) { return value_or_fail(files::read_whole(path)); }
+std::string read_whole(const std::string& path) {
+  return value_or_fail(files::read_whole(path));
+}
 
 // Creates or truncates the file (or appends to it) and writes the bytes; with `sync` they are on
 // the disk before the answer. No folder is made.

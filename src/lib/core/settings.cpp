@@ -22,14 +22,10 @@ Settings compiled_settings() {
 
 ordered_json page_config(const Settings& settings) {
   return ordered_json{
-      {"productName", settings.product_name},
-      {"version", settings.version},
-      {"identifier", settings.app_identifier},
-      {"serverOrigin", settings.server_origin},
-      {"smtpRelayHost", settings.smtp_relay_host},
-      {"smtpSender", settings.smtp_sender},
-      {"appDataDir", settings.app_data_dir},
-      {"separator", files::separator()},
+      {"productName", settings.product_name},      {"version", settings.version},
+      {"identifier", settings.app_identifier},     {"serverOrigin", settings.server_origin},
+      {"smtpRelayHost", settings.smtp_relay_host}, {"smtpSender", settings.smtp_sender},
+      {"appDataDir", settings.app_data_dir},       {"separator", files::separator()},
   };
 }
 

@@ -12,13 +12,14 @@ using OpSet = std::set<std::string, std::less<>>;
 // The operations each bridge offers the page. Creating folders is not among the file system's:
 // the command ensure_dir does that.
 const OpSet& allowed_ops(const std::string& channel) {
-  static const OpSet store = {"load", "get", "set", "has", "delete", "clear", "reset", "keys",
-                              "values", "entries", "length", "reload", "save"};
+  static const OpSet store = {"load", "get",    "set",     "has",    "delete", "clear", "reset",
+                              "keys", "values", "entries", "length", "reload", "save"};
   static const OpSet dialog = {"open", "save", "message", "ask"};
   static const OpSet http = {"fetch", "read_body", "cancel", "cancel_body"};
-  static const OpSet fs = {"read_dir", "stat", "read_file", "read_text_file", "write_file",
-                           "write_text_file", "create", "exists", "copy_file", "rename",
-                           "remove", "truncate", "paths"};
+  static const OpSet fs = {
+      "read_dir",        "stat",     "read_file", "read_text_file", "write_file",
+      "write_text_file", "create",   "exists",    "copy_file",      "rename",
+      "remove",          "truncate", "paths"};
   static const OpSet sql = {"load", "execute", "select", "close"};
   static const OpSet opener = {"open_path", "open_url", "reveal"};
   static const OpSet app = {"config"};
@@ -52,8 +53,8 @@ bool Capability::is_server_url(const std::string& url) const {
 
 bool Capability::is_openable_url(const std::string& url) {
   auto scheme = url_scheme(url);
-  return scheme && (*scheme == "mailto" || *scheme == "tel" || *scheme == "http" ||
-                    *scheme == "https");
+  return scheme &&
+         (*scheme == "mailto" || *scheme == "tel" || *scheme == "http" || *scheme == "https");
 }
 
 std::optional<std::string> Capability::check(const std::string& channel,

@@ -49,7 +49,8 @@ std::string encode_answer(const Outcome& outcome) {
     }
     return envelope.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
   } catch (const std::exception& e) {
-    ordered_json envelope = {{"err", std::string("la respuesta no se pudo serializar: ") + e.what()}};
+    ordered_json envelope = {
+        {"err", std::string("la respuesta no se pudo serializar: ") + e.what()}};
     return envelope.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
   }
 }
@@ -70,7 +71,9 @@ Host::Host(Settings settings, Platform& platform)
   bridges_.emplace_back("opener", make_opener_bridge(platform));
 }
 
-Host::~Host() { shutdown(); }
+Host::~Host() {
+  shutdown();
+}
 
 void Host::shutdown() {
   if (shut_down_) return;

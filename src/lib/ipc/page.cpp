@@ -23,10 +23,13 @@ std::string new_nonce() {
 
 std::string injected_script(const std::string& nonce, const ordered_json& config,
                             std::string_view send_js) {
-  const std::string config_text = config.dump(-1, ' ', true, ordered_json::error_handler_t::replace);
+  const std::string config_text =
+      config.dump(-1, ' ', true, ordered_json::error_handler_t::replace);
   return R"JS((() => {
-  const nonce = ")JS" + nonce + R"JS(";
-  const send = )JS" + std::string(send_js) + R"JS(;
+  const nonce = ")JS" +
+         nonce + R"JS(";
+  const send = )JS" +
+         std::string(send_js) + R"JS(;
   const pending = new Map();
   let nextId = 1;
   const settle = (id, answer) => {
@@ -97,8 +100,7 @@ std::string frame_refusal(const Refused& refused) {
 }
 
 NavigationDecision decide_navigation(const Navigation& navigation) {
-  if (!navigation.new_window &&
-      (is_own_url(navigation.url) || navigation.url == "about:blank")) {
+  if (!navigation.new_window && (is_own_url(navigation.url) || navigation.url == "about:blank")) {
     return NavigationDecision::allow;
   }
   if (navigation.link_click && navigation.mouse_button <= 1 && !navigation.meta_or_alt &&

@@ -187,11 +187,13 @@ void GtkPlatform::save_file(const FileDialogRequest& request, PathsThen then) {
 }
 
 void GtkPlatform::show_message(const MessageRequest& request, DoneThen then) {
-  run_on_main_thread([this, request, then] { then(answer_of(message_dialog(parent_, request, false))); });
+  run_on_main_thread(
+      [this, request, then] { then(answer_of(message_dialog(parent_, request, false))); });
 }
 
 void GtkPlatform::ask(const MessageRequest& request, Then<bool> then) {
-  run_on_main_thread([this, request, then] { then(answer_of(message_dialog(parent_, request, true))); });
+  run_on_main_thread(
+      [this, request, then] { then(answer_of(message_dialog(parent_, request, true))); });
 }
 
 void GtkPlatform::open_url(const std::string& url, DoneThen then) {

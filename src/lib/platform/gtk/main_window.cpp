@@ -24,8 +24,9 @@ struct WindowState {
 // Serves the embedded interface files under kir://app/.
 void serve_app_file(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const embedded::File* file =
-      uri != nullptr && page::is_own_url(uri) ? embedded::find(webkit_uri_scheme_request_get_path(request)) : nullptr;
+  const embedded::File* file = uri != nullptr && page::is_own_url(uri)
+                                   ? embedded::find(webkit_uri_scheme_request_get_path(request))
+                                   : nullptr;
   std::optional<std::string> body = file ? embedded::content(*file) : std::nullopt;
   if (!body) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no existe: %s", uri);
@@ -34,8 +35,8 @@ void serve_app_file(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   auto* text = new std::string(std::move(*body));
-  GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -72,15 +73,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
   g_object_ref(context);
   webkit_script_message_reply_ref(reply);
-  state->host->handle(request.channel, request.payload,
-                      [context, reply, id = request.id](Outcome outcome) {
-                        auto framed = std::make_shared<std::string>(page::frame_answer(id, outcome));
-                        run_on_main_thread([context, reply, framed] {
-                          answer_message(context, reply, *framed);
-                          webkit_script_message_reply_unref(reply);
-                          g_object_unref(context);
-                        });
-                      });
+  state->host->handle(
+      request.channel, request.payload, [context, reply, id = request.id](Outcome outcome) {
+        auto framed = std::make_shared<std::string>(page::frame_answer(id, outcome));
+        run_on_main_thread([context, reply, framed] {
+          answer_message(context, reply, *framed);
+          webkit_script_message_reply_unref(reply);
+          g_object_unref(context);
+        });
+      });
   return TRUE;
 }
 
@@ -90,7 +91,8 @@ constexpr const char* kSendScript =
 
 void open_externally(WindowState* state, const char* uri) {
   state->host->handle("opener", json{{"op", "open_url"}, {"url", uri}}, [](Outcome outcome) {
-    if (!outcome.ok) std::cerr << "[host] no se pudo abrir el enlace: " << outcome.error << std::endl;
+    if (!outcome.ok)
+      std::cerr << "[host] no se pudo abrir el enlace: " << outcome.error << std::endl;
   });
 }
 
@@ -99,8 +101,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* state = static_cast<WindowState*>(data);
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   page::Navigation navigation;
   navigation.url = uri ? uri : "";
@@ -156,7 +158,8 @@ void set_window_icon(GtkWindow* window) {
   auto png = embedded::content(*file);
   if (!png) return;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(),
+                              nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
     gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader));
   }
@@ -179,14 +182,15 @@ GtkWidget* create_main_window(Host& host, const WindowOptions& options) {
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  g_signal_connect(content, "script-message-with-reply-received::kir", G_CALLBACK(on_message), state);
+  g_signal_connect(content, "script-message-with-reply-received::kir", G_CALLBACK(on_message),
+                   state);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "kir", nullptr);
   const gchar* allow[] = {page::kOwnPattern, nullptr};
   const std::string injected =
       page::injected_script(state->nonce, page_config(host.settings()), kSendScript);
-  WebKitUserScript* script = webkit_user_script_new(
-      injected.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(injected.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
@@ -197,13 +201,13 @@ GtkWidget* create_main_window(Host& host, const WindowOptions& options) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
   // Songs start from timers, without a click: autoplay is allowed.
-  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content, "settings", settings,
-                                            "website-policies", policies,
-                                            "is-controlled-by-automation", options.automation ? TRUE : FALSE,
-                                            nullptr));
+  GtkWidget* view = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                   "settings", settings, "website-policies", policies,
+                   "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(policies);
   g_object_unref(settings);
   g_object_unref(content);
@@ -221,7 +225,9 @@ GtkWidget* create_main_window(Host& host, const WindowOptions& options) {
   // A close request of the web view (the driver's "close window") closes the window.
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gpointer p) { delete static_cast<WindowState*>(p); }), state);
+  g_signal_connect_swapped(window, "destroy",
+                           G_CALLBACK(+[](gpointer p) { delete static_cast<WindowState*>(p); }),
+                           state);
 
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page::kStartUrl);
   gtk_window_maximize(GTK_WINDOW(window));

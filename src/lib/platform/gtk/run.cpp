@@ -9,10 +9,10 @@
 #include <string>
 
 #include "app/embedded.hpp"
-#include "platform/gtk/gtk_platform.hpp"
-#include "platform/gtk/main_window.hpp"
 #include "core/settings.hpp"
 #include "ipc/host.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/main_window.hpp"
 
 namespace kir {
 namespace {

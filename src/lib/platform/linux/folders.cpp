@@ -1,8 +1,8 @@
 // The program's folders on Linux: the XDG base directories ($XDG_DATA_HOME, or ~/.local/share;
 // $XDG_CACHE_HOME, or ~/.cache) followed by the application identifier.
-#include <cstdlib>
-
 #include "core/folders.hpp"
+
+#include <cstdlib>
 
 namespace kir {
 namespace {

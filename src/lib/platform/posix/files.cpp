@@ -1,5 +1,7 @@
 // The file layer on POSIX systems (core/files.hpp). Paths are UTF-8 bytes handed to the system
 // as they are.
+#include "core/files.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -11,8 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-
-#include "core/files.hpp"
 
 namespace kir::files {
 namespace {
@@ -39,8 +39,12 @@ class Fd {
   int fd_;
 };
 
-Status failure(int code) { return Error{code}; }
-Status last_failure() { return Error{errno}; }
+Status failure(int code) {
+  return Error{code};
+}
+Status last_failure() {
+  return Error{errno};
+}
 
 int open_file(const std::string& path, int flags, mode_t mode = 0) {
   int fd;
@@ -139,7 +143,9 @@ bool is_folder_at(int folder_fd, const char* name) {
 
 }  // namespace
 
-bool Error::missing() const { return code == ENOENT; }
+bool Error::missing() const {
+  return code == ENOENT;
+}
 
 Result<std::string> read_whole(const std::string& path) {
   using R = Result<std::string>;
@@ -396,8 +402,12 @@ std::string home_folder() {
   return "/";
 }
 
-const char* separator() { return "/"; }
+const char* separator() {
+  return "/";
+}
 
-bool is_absolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+bool is_absolute(std::string_view path) {
+  return !path.empty() && path.front() == '/';
+}
 
 }  // namespace kir::files

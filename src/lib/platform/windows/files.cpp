@@ -1,11 +1,11 @@
 // The file layer on Windows (core/files.hpp). Paths arrive as UTF-8 and reach the system as
 // UTF-16 through its wide-character calls; error numbers are those of GetLastError.
+#include "core/files.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
-
-#include "core/files.hpp"
 
 namespace kir::files {
 namespace {
@@ -44,8 +44,12 @@ class Handle {
   HANDLE handle_;
 };
 
-Status failure(DWORD code) { return Error{int(code)}; }
-Status last_failure() { return failure(::GetLastError()); }
+Status failure(DWORD code) {
+  return Error{int(code)};
+}
+Status last_failure() {
+  return failure(::GetLastError());
+}
 
 HANDLE open_for_reading(const std::string& path) {
   return ::CreateFileW(wide(path).c_str(), GENERIC_READ,
@@ -91,7 +95,9 @@ int64_t to_unix_ms(FILETIME time) {
 
 }  // namespace
 
-bool Error::missing() const { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+bool Error::missing() const {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
 
 Result<std::string> read_whole(const std::string& path) {
   using R = Result<std::string>;
@@ -303,8 +309,8 @@ ListingStep FolderReader::next() {
   step.kind = ListingStep::Kind::entry;
   step.name = narrow(search->data.cFileName);
   DWORD attributes = search->data.dwFileAttributes;
-  step.known_folder =
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  step.known_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
   return step;
 }
 
@@ -319,11 +325,13 @@ std::string home_folder() {
   return "C:\\";
 }
 
-const char* separator() { return "\\"; }
+const char* separator() {
+  return "\\";
+}
 
 bool is_absolute(std::string_view path) {
-  bool drive = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') ||
-                                    (path[0] >= 'a' && path[0] <= 'z')) &&
+  bool drive = path.size() >= 3 &&
+               ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
                path[1] == ':' && (path[2] == '\\' || path[2] == '/');
   return drive || path.starts_with("\\\\");
 }

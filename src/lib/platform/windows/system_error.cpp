@@ -1,8 +1,8 @@
 // System error texts on Windows: the system's own message for a GetLastError number, followed by
 // " (os error N)" as on every platform.
-#include <windows.h>
-
 #include "core/system_error.hpp"
+
+#include <windows.h>
 
 namespace kir {
 
@@ -18,7 +18,8 @@ std::string system_error_text(int code) {
                           message[length - 1] == L'.')) {
       --length;
     }
-    int size = ::WideCharToMultiByte(CP_UTF8, 0, message, int(length), nullptr, 0, nullptr, nullptr);
+    int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, message, int(length), nullptr, 0, nullptr, nullptr);
     text.resize(size_t(size));
     ::WideCharToMultiByte(CP_UTF8, 0, message, int(length), text.data(), size, nullptr, nullptr);
   }
