@@ -33,7 +33,7 @@ set(KIR_PORTABLE_CORE_SOURCES
     src/lib/bridges/store.cpp
     src/lib/bridges/store_file.cpp)
 
-# The bridges built on SQLite and libcurl (portable libraries; the SQL answers use mmap today).
+# The bridges built on SQLite and libcurl (both portable libraries).
 set(KIR_LIBRARY_BRIDGE_SOURCES
     src/lib/bridges/http.cpp
     src/lib/bridges/http_client.cpp

@@ -1,14 +1,10 @@
 #include "bridges/http_client.hpp"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -23,7 +19,7 @@
 #include "bridges/http_response.hpp"
 #include "bridges/http_tls.hpp"
 #include "core/base64.hpp"
-#include "core/system_error.hpp"
+#include "core/files.hpp"
 #include "ipc/capability.hpp"
 
 namespace kir::http {
@@ -168,15 +164,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 // Checked before the request starts, so that a missing file is reported by its path.
 std::string check_readable_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return "http.fetch: no se pudo leer el archivo " + path + ": " + system_error_text(errno);
-  }
-  struct stat info {};
-  int error = ::fstat(fd, &info) != 0 ? errno : (S_ISREG(info.st_mode) ? 0 : EISDIR);
-  ::close(fd);
-  if (error != 0) {
-    return "http.fetch: no se pudo leer el archivo " + path + ": " + system_error_text(error);
+  if (auto error = files::check_readable_file(path)) {
+    return "http.fetch: no se pudo leer el archivo " + path + ": " + error->text();
   }
   return {};
 }

@@ -1,6 +1,8 @@
 #include "bridges/sql_json.hpp"
 
-#include <sys/mman.h>
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>  // madvise, where the system has it
+#endif
 
 #include <algorithm>
 #include <charconv>

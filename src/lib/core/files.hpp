@@ -41,6 +41,10 @@ struct Result {
 // The whole content of a file. A folder is refused ("Is a directory").
 Result<std::string> read_whole(const std::string& path);
 
+// Opens the file for reading and checks that it is a regular file (anything else answers "Is a
+// directory"), without waiting on a pipe that has no writer.
+Status check_readable_file(const std::string& path);
+
 struct WriteOptions {
   bool append = false;   // add to the end instead of replacing the contents
   bool sync = false;     // flush the file to the disk before answering

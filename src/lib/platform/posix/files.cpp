@@ -169,6 +169,15 @@ Result<std::string> read_whole(const std::string& path) {
   return R{std::move(bytes), {}};
 }
 
+Status check_readable_file(const std::string& path) {
+  Fd fd(open_file(path, O_RDONLY | O_NONBLOCK));
+  if (!fd.valid()) return last_failure();
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return last_failure();
+  if (!S_ISREG(info.st_mode)) return failure(EISDIR);
+  return std::nullopt;
+}
+
 Status write_all(const std::string& path, std::string_view bytes, const WriteOptions& options) {
   Fd fd(open_file(path, O_WRONLY | O_CREAT | (options.append ? O_APPEND : O_TRUNC), options.mode));
   if (!fd.valid()) return last_failure();

@@ -117,6 +117,14 @@ Result<std::string> read_whole(const std::string& path) {
   return R{std::move(bytes), {}};
 }
 
+Status check_readable_file(const std::string& path) {
+  if (is_folder_path(wide(path))) return failure(ERROR_DIRECTORY);
+  Handle file(open_for_reading(path));
+  if (!file.valid()) return last_failure();
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return failure(ERROR_DIRECTORY);
+  return std::nullopt;
+}
+
 Status write_all(const std::string& path, std::string_view bytes, const WriteOptions& options) {
   Handle file(::CreateFileW(wide(path).c_str(), options.append ? FILE_APPEND_DATA : GENERIC_WRITE,
                             FILE_SHARE_READ, nullptr, options.append ? OPEN_ALWAYS : CREATE_ALWAYS,
