@@ -21,9 +21,10 @@ find src tests tools bench \( -name '*.cpp' -o -name '*.hpp' \) -print0 |
   xargs -0 clang-format --dry-run --Werror || status=1
 
 echo "== Partes portables compiladas para Windows (MinGW-w64)"
-# Only the portable sources and the Windows file layer are built here (cmake/sources.cmake).
+# Only the portable sources and the Windows file layer are built here (cmake/sources.cmake),
+# unoptimised: the check is that they compile, and it stays quick.
 { cmake -S . -B build-mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DKIR_WARNINGS_AS_ERRORS=ON > build-mingw.log 2>&1 &&
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DKIR_WARNINGS_AS_ERRORS=ON > build-mingw.log 2>&1 &&
   ninja -C build-mingw kir_windows_check; } || { cat build-mingw.log; status=1; }
 
 echo "== El host sin ventana no usa GTK"

@@ -511,6 +511,36 @@ TEST(FileCommandNames, Utf8Check) {
   }
 }
 
+TEST_F(FileCommandsTest, APipeIsRefusedAtOnceAndNoWriteGoesThroughALink) {
+  ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(at("fuera").c_str(), 0755), 0);
+  write_bytes(at("fuera/.profile"), "del usuario");
+  ASSERT_EQ(::symlink(at("fuera/.profile").c_str(), at("enlace").c_str()), 0);
+  write_bytes(at("tema.mp3"), "ID3");
+  struct Case {
+    const char* command;
+    json args;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // Without the refusal these would wait for a writer for ever, holding the command thread.
+      {"read_file_bytes", {{"path", at("pipe")}}, "error: no es un archivo común: " + at("pipe")},
+      {"copy_file",
+       {{"src", at("pipe")}, {"dst", at("copia")}},
+       "error: no es un archivo común: " + at("pipe")},
+      {"file_exists", {{"path", at("pipe")}}, "true"},
+      {"write_file_text",
+       {{"path", at("enlace")}, {"content", "x"}},
+       "error: no se escribe a través de un enlace: " + at("enlace")},
+      {"copy_file",
+       {{"src", at("tema.mp3")}, {"dst", at("enlace")}},
+       "error: no se escribe a través de un enlace: " + at("enlace")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(answer(c.command, c.args), c.expected) << c.command;
+  EXPECT_EQ(read_bytes(at("fuera/.profile")), "del usuario");
+  EXPECT_FALSE(fs::exists(at("copia")));
+}
+
 TEST_F(FileCommandsTest, FolderWithoutSearchPermission) {
   ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(at("cerrada").c_str(), 0755), 0);

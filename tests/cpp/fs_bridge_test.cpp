@@ -311,6 +311,64 @@ TEST_F(FsBridgeTest, RemovesFilesLinksAndFolders) {
   EXPECT_EQ(read("target/keep.txt"), "keep");
 }
 
+TEST_F(FsBridgeTest, NeverWritesThroughALinkAndReadsOnlyRegularFiles) {
+  // What a link points to lives elsewhere: "outside" stands for a folder the page must not reach
+  // through a link the user keeps in a granted one.
+  fs::create_directories(root_ / "outside" / "inner");
+  write("outside/profile", "the user's own file");
+  write("outside/inner/keep.txt", "keep");
+  fs::create_symlink(root_ / "outside", root_ / "folder-link");
+  fs::create_symlink(root_ / "outside" / "profile", root_ / "file-link");
+  fs::create_symlink("/dev/zero", root_ / "zero-link");
+  ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+  write("song.mp3", "ID3");
+  const std::string through = "no se escribe a través de un enlace: " + at("file-link");
+
+  struct Case {
+    const char* label;
+    json operation;
+    std::string expected;  // "ok", or the error text
+  };
+  const std::vector<Case> cases = {
+      {"remove \"link/\" removes the link, not what is inside its target",
+       {{"op", "remove"}, {"path", at("folder-link") + "/"}, {"recursive", true}},
+       "ok"},
+      {"write bytes through a link",
+       {{"op", "write_file"}, {"path", at("file-link")}, {"data", kir::base64_encode("x")}},
+       through},
+      {"write text through a link",
+       {{"op", "write_text_file"}, {"path", at("file-link")}, {"text", "x"}, {"append", true}},
+       through},
+      {"create through a link", {{"op", "create"}, {"path", at("file-link")}}, through},
+      {"truncate through a link", {{"op", "truncate"}, {"path", at("file-link")}}, through},
+      {"copy onto a link",
+       {{"op", "copy_file"}, {"from", at("song.mp3")}, {"to", at("file-link")}},
+       through},
+      {"read a pipe",
+       {{"op", "read_file"}, {"path", at("pipe")}},
+       "no es un archivo común: " + at("pipe")},
+      {"read a device through a link",
+       {{"op", "read_text_file"}, {"path", at("zero-link")}},
+       "no es un archivo común: " + at("zero-link")},
+      {"write into a pipe",
+       {{"op", "write_text_file"}, {"path", at("pipe")}, {"text", "x"}},
+       "no es un archivo común: " + at("pipe")},
+      {"copy a pipe",
+       {{"op", "copy_file"}, {"from", at("pipe")}, {"to", at("copia")}},
+       "no es un archivo común: " + at("pipe")},
+      {"a pipe still exists", {{"op", "exists"}, {"path", at("pipe")}}, "ok"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = call(c.operation);
+    EXPECT_EQ(o.ok ? "ok" : o.error, c.expected) << c.label;
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "folder-link")));
+  EXPECT_EQ(read("outside/inner/keep.txt"), "keep");
+  EXPECT_EQ(read("outside/profile"), "the user's own file");
+  EXPECT_TRUE(fs::is_symlink(root_ / "file-link"));
+  EXPECT_FALSE(fs::exists(root_ / "copia"));
+}
+
 TEST_F(FsBridgeTest, RunsOperationsInOrderAndAnswersLargeFiles) {
   std::string big(8 * 1024 * 1024 + 1, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = char((i * 7919) >> 3);

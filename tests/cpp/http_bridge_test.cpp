@@ -799,7 +799,14 @@ TEST(HttpBridge, CookiesAreSharedAndKeptInTheCacheFolder) {
     bridge.read_all(login.value["rid"].get<uint64_t>());
     Outcome who = bridge.call(fetch_op(server.url("/who")));
     EXPECT_EQ(bridge.read_all(who.value["rid"].get<uint64_t>()), "session=abc123");
-  }  // shutdown writes the file
+    // Written as soon as the cookie came, while the program runs: a crash keeps the login.
+    bool written = false;
+    for (int i = 0; i < 200 && !written; ++i) {
+      written = read_file(cache / "cookies.txt").find("session\tabc123") != std::string::npos;
+      if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(written) << "the cookie file was not written while running";
+  }  // shutdown writes the file again
   const fs::path file = cache / "cookies.txt";
   ASSERT_TRUE(fs::exists(file));
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,

@@ -230,7 +230,8 @@ struct Client::Impl {
 
   Capability capability;
   std::string cookie_path;
-  std::string roots;  // PEM text of the trusted roots in test builds, else empty
+  std::string saved_cookies;  // the cookie file's text as last read or written
+  std::string roots;          // PEM text of the trusted roots in test builds, else empty
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
@@ -259,7 +260,7 @@ Client::Impl::Impl(const Settings& settings) : capability(settings) {
     std::error_code ignored;
     std::filesystem::create_directories(settings.app_cache_dir, ignored);
     cookie_path = (std::filesystem::path(settings.app_cache_dir) / kCookieFile).string();
-    load_cookies(share, cookie_path);
+    saved_cookies = load_cookies(share, cookie_path);
   }
   roots = trusted_roots(settings.test_ca_file);
   multi = curl_multi_init();
@@ -308,6 +309,7 @@ void Client::Impl::loop() {
     int running = 0;
     curl_multi_perform(multi, &running);
     int left = 0;
+    bool finished = false;
     while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
       CURL* easy = message->easy_handle;
@@ -315,6 +317,13 @@ void Client::Impl::loop() {
       Transfer* t = nullptr;
       curl_easy_getinfo(easy, CURLINFO_PRIVATE, &t);
       if (t != nullptr) on_done(*t, code);
+      finished = true;
+    }
+    // A login's cookie is on disk as soon as its answer has come, not only at a normal exit.
+    if (finished && !cookie_path.empty()) {
+      std::string problem = save_cookies_if_changed(share, cookie_path, saved_cookies);
+      if (!problem.empty())
+        std::cerr << "[http] no se pudieron guardar las cookies: " << problem << '\n';
     }
     std::vector<uint64_t> waiting;
     for (const auto& [rid, t] : transfers) {

@@ -1,5 +1,6 @@
 #include "bridges/http_cookies.hpp"
 
+#include <optional>
 #include <sstream>
 
 #include "core/files.hpp"
@@ -18,14 +19,36 @@ struct ShareHandle {
   CURL* easy;
 };
 
+// The cookie file's text for every cookie of the share, or nothing when they cannot be read.
+std::optional<std::string> cookie_file_text(CURLSH* share) {
+  ShareHandle handle(share);
+  if (handle.easy == nullptr) return std::nullopt;
+  curl_slist* cookies = nullptr;
+  if (curl_easy_getinfo(handle.easy, CURLINFO_COOKIELIST, &cookies) != CURLE_OK) {
+    return std::nullopt;
+  }
+  std::string text = "# Netscape HTTP Cookie File\n";
+  for (curl_slist* c = cookies; c != nullptr; c = c->next) {
+    text += c->data;
+    text += '\n';
+  }
+  curl_slist_free_all(cookies);
+  return text;
+}
+
+std::string write_cookie_file(const std::string& path, const std::string& text) {
+  if (auto error = files::replace_atomically(path, text, 0600)) return path + ": " + error->text();
+  return {};
+}
+
 }  // namespace
 
-void load_cookies(CURLSH* share, const std::string& path) {
+std::string load_cookies(CURLSH* share, const std::string& path) {
   auto file = files::read_whole(path);
-  if (!file.ok()) return;
+  if (!file.ok()) return cookie_file_text(share).value_or("");
   std::istringstream in(std::move(*file.value));
   ShareHandle handle(share);
-  if (handle.easy == nullptr) return;
+  if (handle.easy == nullptr) return {};
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -34,24 +57,23 @@ void load_cookies(CURLSH* share, const std::string& path) {
     if (line.rfind("Set-Cookie:", 0) == 0) continue;  // only the file format, never headers
     curl_easy_setopt(handle.easy, CURLOPT_COOKIELIST, line.c_str());
   }
+  return cookie_file_text(share).value_or("");
 }
 
 std::string save_cookies(CURLSH* share, const std::string& path) {
-  ShareHandle handle(share);
-  if (handle.easy == nullptr) return "no se pudo leer las cookies";
-  curl_slist* cookies = nullptr;
-  if (curl_easy_getinfo(handle.easy, CURLINFO_COOKIELIST, &cookies) != CURLE_OK) {
-    return "no se pudo leer las cookies";
-  }
-  std::string text = "# Netscape HTTP Cookie File\n";
-  for (curl_slist* c = cookies; c != nullptr; c = c->next) {
-    text += c->data;
-    text += '\n';
-  }
-  curl_slist_free_all(cookies);
+  auto text = cookie_file_text(share);
+  if (!text) return "no se pudo leer las cookies";
+  return write_cookie_file(path, *text);
+}
 
-  if (auto error = files::replace_atomically(path, text, 0600)) return path + ": " + error->text();
-  return {};
+std::string save_cookies_if_changed(CURLSH* share, const std::string& path,
+                                    std::string& last_saved) {
+  auto text = cookie_file_text(share);
+  if (!text) return "no se pudo leer las cookies";
+  if (*text == last_saved) return {};
+  std::string problem = write_cookie_file(path, *text);
+  if (problem.empty()) last_saved = std::move(*text);
+  return problem;
 }
 
 }  // namespace kir::http

@@ -14,17 +14,23 @@
 
 namespace kir::files {
 
-// What a failed operation reports: the system's error number, or kSameFile for a copy onto its
-// own source. Its text is the system's message, "No such file or directory (os error 2)".
+// What a failed operation reports: the system's error number, or one of the layer's own refusals
+// below. Its text is the system's message, "No such file or directory (os error 2)", or the
+// refusal's, naming the path.
 struct Error {
   int code = 0;
+  std::string path;  // the path a refusal of the layer names
   std::string text() const;
   // Whether the failure says that the file does not exist.
   bool missing() const;
 };
 
-// The code of a copy refused because source and target are one file.
+// The codes of the layer's own refusals: a copy whose source and target are one file; a write
+// whose target is a link (it would change a file elsewhere); a read or write of something that is
+// not a regular file (a pipe or a device, which could block for ever or never end).
 inline constexpr int kSameFile = -1;
+inline constexpr int kThroughLink = -2;
+inline constexpr int kNotRegular = -3;
 
 // Nothing on success, otherwise the failure.
 using Status = std::optional<Error>;
@@ -35,10 +41,11 @@ struct Result {
   std::optional<T> value;
   Error error;
   bool ok() const { return value.has_value(); }
-  static Result failure(int code) { return Result{std::nullopt, Error{code}}; }
+  static Result failure(int code) { return Result{std::nullopt, Error{code, {}}}; }
 };
 
-// The whole content of a file. A folder is refused ("Is a directory").
+// The whole content of a regular file (links followed). A folder is refused ("Is a directory"),
+// a pipe or device at once with kNotRegular.
 Result<std::string> read_whole(const std::string& path);
 
 // Opens the file for reading and checks that it is a regular file (anything else answers "Is a
@@ -51,7 +58,9 @@ struct WriteOptions {
   unsigned mode = 0666;  // permission bits of a new file (before the umask)
 };
 
-// Creates or truncates the file (or appends to it) and writes every byte. No folder is made.
+// Creates or truncates the file (or appends to it) and writes every byte. No folder is made. The
+// target must be a regular file or absent: a link is refused (kThroughLink), so is a pipe or a
+// device (kNotRegular).
 Status write_all(const std::string& path, std::string_view bytes, const WriteOptions& options = {});
 
 // Replaces `path` in one step: the bytes go to a temporary file in the same folder, which is
@@ -61,8 +70,10 @@ Status write_all(const std::string& path, std::string_view bytes, const WriteOpt
 Status replace_atomically(const std::string& path, std::string_view bytes, unsigned mode);
 
 // Copies the bytes of the file `from` over `to` (created or replaced). A regular target takes
-// the source's permission bits. A folder as source is refused ("Is a directory"); a target that
-// is the source itself is refused with kSameFile and left as it was.
+// the source's permission bits. A folder as source is refused ("Is a directory"), any other
+// source that is not a regular file with kNotRegular; a target that is the source itself is
+// refused with kSameFile and left as it was; a target that is a link, a pipe or a device is
+// refused as by write_all.
 Status copy(const std::string& from, const std::string& to);
 
 // Whether something exists at the path (links followed). Missing, or a missing folder on the
@@ -77,14 +88,15 @@ Status rename(const std::string& from, const std::string& to, bool sync = false)
 Status remove_file(const std::string& path);
 
 // Removes a file or link, an empty folder, or with `recursive` a folder and everything inside
-// it (links inside are removed, never followed).
+// it. Links are removed as links, never followed: "link/" removes the link, not its target's
+// contents (trailing separators are dropped first).
 Status remove(const std::string& path, bool recursive);
 
 // Creates the folder and every missing folder above it. A folder that exists already, or that
 // someone else creates meanwhile, counts as created.
 Status create_folders(const std::string& path);
 
-// Cuts the file to `length` bytes (or extends it with zeros).
+// Cuts the file to `length` bytes (or extends it with zeros). Refused through a link, as writes.
 Status truncate(const std::string& path, uint64_t length);
 
 struct Info {

@@ -26,6 +26,10 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  void reset(int fd) {
+    close();
+    fd_ = fd;
+  }
   // Closes now and answers 0 or the errno of a failed close (a late write error shows up here).
   int close() {
     if (fd_ < 0) return 0;
@@ -40,10 +44,10 @@ class Fd {
 };
 
 Status failure(int code) {
-  return Error{code};
+  return Error{code, {}};
 }
 Status last_failure() {
-  return Error{errno};
+  return Error{errno, {}};
 }
 
 int open_file(const std::string& path, int flags, mode_t mode = 0) {
@@ -132,6 +136,40 @@ int copy_contents(int from, int to) {
   return copy_by_reading(from, to);
 }
 
+Status refusal(int code, const std::string& path) {
+  return Error{code, path};
+}
+
+// Opens a regular file (links followed) for reading without waiting on a pipe: a folder answers
+// EISDIR, a pipe or device kNotRegular.
+Status open_regular_for_reading(const std::string& path, Fd& fd, struct stat& info) {
+  fd.reset(open_file(path, O_RDONLY | O_NONBLOCK));
+  if (!fd.valid()) return last_failure();
+  if (::fstat(fd.get(), &info) != 0) return last_failure();
+  if (S_ISDIR(info.st_mode)) return failure(EISDIR);
+  if (!S_ISREG(info.st_mode)) return refusal(kNotRegular, path);
+  return std::nullopt;
+}
+
+// Opens the target of a write without following a link in its last component and without
+// waiting on a pipe; what is there must be a regular file (or nothing, when `flags` create).
+Status open_regular_for_writing(const std::string& path, int flags, mode_t mode, Fd& fd,
+                                struct stat& info) {
+  fd.reset(open_file(path, flags | O_NOFOLLOW | O_NONBLOCK, mode));
+  if (!fd.valid()) {
+    int code = errno;
+    struct stat own;
+    if ((code == ELOOP || code == ENXIO) && ::lstat(path.c_str(), &own) == 0) {
+      if (S_ISLNK(own.st_mode)) return refusal(kThroughLink, path);
+      if (!S_ISREG(own.st_mode)) return refusal(kNotRegular, path);
+    }
+    return failure(code);
+  }
+  if (::fstat(fd.get(), &info) != 0) return last_failure();
+  if (!S_ISREG(info.st_mode)) return refusal(kNotRegular, path);
+  return std::nullopt;
+}
+
 int64_t mtime_ms(const struct stat& info) {
   return int64_t(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
 }
@@ -149,11 +187,9 @@ bool Error::missing() const {
 
 Result<std::string> read_whole(const std::string& path) {
   using R = Result<std::string>;
-  Fd fd(open_file(path, O_RDONLY));
-  if (!fd.valid()) return R::failure(errno);
+  Fd fd;
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return R::failure(errno);
-  if (S_ISDIR(info.st_mode)) return R::failure(EISDIR);
+  if (auto error = open_regular_for_reading(path, fd, info)) return R{std::nullopt, *error};
   std::string bytes;
   // Files whose size the system does not know (such as those of /proc) are read to the end.
   bytes.resize(info.st_size > 0 ? size_t(info.st_size) + 1 : 65536);
@@ -179,8 +215,10 @@ Status check_readable_file(const std::string& path) {
 }
 
 Status write_all(const std::string& path, std::string_view bytes, const WriteOptions& options) {
-  Fd fd(open_file(path, O_WRONLY | O_CREAT | (options.append ? O_APPEND : O_TRUNC), options.mode));
-  if (!fd.valid()) return last_failure();
+  Fd fd;
+  struct stat info;
+  const int flags = O_WRONLY | O_CREAT | (options.append ? O_APPEND : O_TRUNC);
+  if (auto error = open_regular_for_writing(path, flags, options.mode, fd, info)) return error;
   if (int code = write_fd(fd.get(), bytes.data(), bytes.size())) return failure(code);
   if (options.sync) {
     if (int code = sync_fd(fd.get())) return failure(code);
@@ -209,25 +247,28 @@ Status replace_atomically(const std::string& path, std::string_view bytes, unsig
 }
 
 Status copy(const std::string& from, const std::string& to) {
-  Fd source_fd(open_file(from, O_RDONLY));
-  if (!source_fd.valid()) return last_failure();
+  Fd source_fd;
   struct stat source;
-  if (::fstat(source_fd.get(), &source) != 0) return last_failure();
-  if (S_ISDIR(source.st_mode)) return failure(EISDIR);
+  if (auto error = open_regular_for_reading(from, source_fd, source)) return error;
   mode_t mode = source.st_mode & 07777;
 
-  // Opened without truncating first: truncating the source itself would destroy it.
-  Fd target_fd(open_file(to, O_WRONLY | O_CREAT, mode));
-  if (!target_fd.valid()) return last_failure();
+  // A link to the source itself is the same file, not a write elsewhere.
   struct stat target;
-  if (::fstat(target_fd.get(), &target) != 0) return last_failure();
+  if (::stat(to.c_str(), &target) == 0 && target.st_dev == source.st_dev &&
+      target.st_ino == source.st_ino) {
+    return failure(kSameFile);
+  }
+  // Opened without truncating first: truncating the source itself would destroy it.
+  Fd target_fd;
+  if (auto error = open_regular_for_writing(to, O_WRONLY | O_CREAT, mode, target_fd, target)) {
+    return error;
+  }
   if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
     return failure(kSameFile);
   }
-  if (S_ISREG(target.st_mode) && ::ftruncate(target_fd.get(), 0) != 0) return last_failure();
+  if (::ftruncate(target_fd.get(), 0) != 0) return last_failure();
   if (int code = copy_contents(source_fd.get(), target_fd.get())) return failure(code);
-  // Only a regular target takes the source's permissions (never a device such as /dev/null).
-  if (S_ISREG(target.st_mode) && ::fchmod(target_fd.get(), mode) != 0) return last_failure();
+  if (::fchmod(target_fd.get(), mode) != 0) return last_failure();
   if (int code = target_fd.close()) return failure(code);
   return std::nullopt;
 }
@@ -252,13 +293,16 @@ Status remove_file(const std::string& path) {
   return std::nullopt;
 }
 
-Status remove(const std::string& path, bool recursive) {
+Status remove(const std::string& given, bool recursive) {
+  // "link/" would name the link's target: the link itself is what goes.
+  std::string path = given;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   struct stat own;
   if (::lstat(path.c_str(), &own) != 0) return last_failure();
   if (!S_ISDIR(own.st_mode)) return remove_file(path);
   if (recursive) {
     std::error_code error;
-    std::filesystem::remove_all(path, error);  // does not follow links inside
+    std::filesystem::remove_all(path, error);  // removes links inside as links
     if (error) return failure(error.value());
     return std::nullopt;
   }
@@ -309,7 +353,11 @@ Status create_folders(const std::string& path) {
 }
 
 Status truncate(const std::string& path, uint64_t length) {
-  if (::truncate(path.c_str(), off_t(length)) != 0) return last_failure();
+  Fd fd;
+  struct stat info;
+  if (auto error = open_regular_for_writing(path, O_WRONLY, 0, fd, info)) return error;
+  if (::ftruncate(fd.get(), off_t(length)) != 0) return last_failure();
+  if (int code = fd.close()) return failure(code);
   return std::nullopt;
 }
 
@@ -370,7 +418,7 @@ Result<std::vector<Entry>> list(const std::string& path) {
 
 FolderReader::FolderReader(const std::string& path) : path_(path) {
   handle_ = ::opendir(path.c_str());
-  if (handle_ == nullptr) error_ = Error{errno};
+  if (handle_ == nullptr) error_ = Error{errno, {}};
 }
 
 FolderReader::~FolderReader() {

@@ -45,7 +45,7 @@ class Handle {
 };
 
 Status failure(DWORD code) {
-  return Error{int(code)};
+  return Error{int(code), {}};
 }
 Status last_failure() {
   return failure(::GetLastError());
@@ -285,7 +285,7 @@ FolderReader::FolderReader(const std::string& path) : path_(path) {
   auto* search = new Search;
   search->handle = ::FindFirstFileW((wide(path) + L"\\*").c_str(), &search->data);
   if (search->handle == INVALID_HANDLE_VALUE) {
-    error_ = Error{int(::GetLastError())};
+    error_ = Error{int(::GetLastError()), {}};
     delete search;
     return;
   }
