@@ -57,7 +57,7 @@ async function openEditSong(browser: Browser, songId: number) {
 /** Chooses the entry of an open pick list by its id, after narrowing the list by its name. */
 async function pick(browser: Browser, name: string, id: number) {
   const modals = await browser.$$('[data-testid="select-modal"]');
-  const modal = modals[modals.length - 1];
+  const modal = modals[(await modals.length) - 1];
   await modal.$('[data-testid="select-search"]').setValue(name);
   await modal.$(`[data-testid="select-option"][data-id="${id}"]`).click();
 }
@@ -144,7 +144,7 @@ describe('catalogue editing', () => {
     await browser.$('[data-testid="create-exercise-name"]').setValue('Ronda de prueba e2e');
     for (const picker of ['create-exercise-type', 'create-exercise-collection']) {
       await browser.$(`[data-testid="${picker}"]`).click();
-      await browser.waitUntil(async () => (await browser.$$('[data-testid="select-modal"]')).length === 2, { timeout: 5000 });
+      await browser.waitUntil(async () => (await browser.$$('[data-testid="select-modal"]').length) === 2, { timeout: 5000 });
       const modals = await browser.$$('[data-testid="select-modal"]');
       await modals[1].$('[data-testid="select-option"]').click();
     }

@@ -161,7 +161,7 @@ describe('sessions screen', () => {
     // told apart by a mark put on its element.
     type Pass = { first: number; max: number; startedAt: number; lastPlayingAt: number };
     const passes: Pass[] = [];
-    let current: { mark: number; pass: Pass } | null = null;
+    let current = null as { mark: number; pass: Pass } | null;
     // Three passes of 6 s with two pauses of 10 s, and some slack.
     const deadline = Date.now() + 75000;
     while (Date.now() < deadline) {

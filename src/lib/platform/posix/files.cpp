@@ -103,7 +103,9 @@ std::string file_name_of(const std::string& path) {
 // Flushes a folder's entries (a rename or a new file in it) to the disk.
 int sync_folder(const std::string& folder) {
   Fd dir(open_file(folder, O_RDONLY | O_DIRECTORY));
-  if (!dir.valid()) return errno;
+  // A folder that may be written but not read cannot be opened to flush it: the rename has
+  // happened, and answering a failure now would report a saved file as lost.
+  if (!dir.valid()) return 0;
   int code = sync_fd(dir.get());
   // Some file systems cannot flush a folder; the rename itself has happened.
   return code == EINVAL || code == EROFS ? 0 : code;
