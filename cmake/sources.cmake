@@ -20,11 +20,19 @@ set(KIR_PORTABLE_CORE_SOURCES
     src/lib/commands/list_subdirs.cpp
     src/lib/commands/read_file_bytes.cpp
     src/lib/commands/rename_file.cpp
+    src/lib/commands/itunes_location.cpp
+    src/lib/commands/music_text.cpp
+    src/lib/commands/parse_winamp_library.cpp
+    src/lib/commands/plist_binary.cpp
+    src/lib/commands/plist_tree.cpp
+    src/lib/commands/random_uuid.cpp
     src/lib/commands/secret_delete.cpp
     src/lib/commands/secret_get.cpp
     src/lib/commands/secret_set.cpp
     src/lib/commands/subfolder_listing.cpp
     src/lib/commands/table.cpp
+    src/lib/commands/whole_file.cpp
+    src/lib/commands/winamp_text.cpp
     src/lib/commands/write_file_text.cpp
     src/lib/bridges/dialog.cpp
     src/lib/bridges/fs.cpp
@@ -44,6 +52,15 @@ set(KIR_LIBRARY_BRIDGE_SOURCES
     src/lib/bridges/sql.cpp
     src/lib/bridges/sql_json.cpp
     src/lib/bridges/sql_statements.cpp)
+
+# The music readers on TagLib and expat (portable libraries whose headers the MinGW check does
+# not have), and two that still make POSIX calls: the folder scan (opendir) and the iTunes
+# library's dates (gmtime_r).
+set(KIR_READER_SOURCES
+    src/lib/commands/audio_tags.cpp
+    src/lib/commands/parse_itunes_library.cpp
+    src/lib/commands/plist_xml.cpp
+    src/lib/commands/scan_music_folder.cpp)
 
 # POSIX: the file layer and the system's error texts.
 set(KIR_POSIX_SOURCES
