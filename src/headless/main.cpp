@@ -17,13 +17,15 @@
 #include "core/json.hpp"
 #include "core/settings.hpp"
 #include "ipc/host.hpp"
+#include "ipc/message.hpp"
 
 namespace {
 
 std::mutex output_mutex;
 
 // Writes `{"id":ID,` + the encoded answer without its opening brace, and a line break.
-void write_answer(const std::string& id, const std::string& answer) {
+void write_answer(const kir::json& id_value, const std::string& answer) {
+  const std::string id = id_value.dump(-1, ' ', false, kir::json::error_handler_t::replace);
   std::lock_guard lock(output_mutex);
   std::cout.write("{\"id\":", 6);
   std::cout.write(id.data(), static_cast<std::streamsize>(id.size()));
@@ -31,6 +33,13 @@ void write_answer(const std::string& id, const std::string& answer) {
   std::cout.write(answer.data() + 1, static_cast<std::streamsize>(answer.size() - 1));
   std::cout.put('\n');
   std::cout.flush();
+}
+
+// The text member `key` of an object, or "" when there is none.
+std::string text_member(const kir::json& object, const char* key) {
+  if (!object.is_object()) return {};
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 class ScriptedPlatform final : public kir::Platform {
@@ -56,10 +65,18 @@ class ScriptedPlatform final : public kir::Platform {
   }
   kir::Outcome script(const kir::json& operation) {
     std::lock_guard lock(mutex_);
-    std::string op = operation.value("op", "");
+    const std::string op = text_member(operation, "op");
     if (op == "dialogs") {
-      answers_.clear();
-      for (const auto& a : operation.value("answers", kir::json::array())) answers_.push_back(a);
+      auto answers = operation.is_object() ? operation.find("answers") : operation.end();
+      if (answers == operation.end() || !answers->is_array()) {
+        return kir::Outcome::failure("script.dialogs necesita una lista \"answers\"");
+      }
+      for (const auto& a : *answers) {
+        if (!a.is_object() || (a.contains("err") && !a["err"].is_string())) {
+          return kir::Outcome::failure("cada respuesta de script.dialogs es {ok} o {err: texto}");
+        }
+      }
+      answers_.assign(answers->begin(), answers->end());
       return kir::Outcome::success();
     }
     if (op == "opener_calls") return kir::Outcome::success(kir::ordered_json(opener_calls_));
@@ -79,10 +96,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string option = argv[i];
     std::string value = argv[i + 1];
-    if (option == "--data-dir") settings.app_data_dir = value;
-    else if (option == "--cache-dir") settings.app_cache_dir = value;
-    else if (option == "--server-origin") settings.server_origin = value;
-    else if (option == "--ca-file") settings.test_ca_file = value;
+    if (option == "--data-dir")
+      settings.app_data_dir = value;
+    else if (option == "--cache-dir")
+      settings.app_cache_dir = value;
+    else if (option == "--server-origin")
+      settings.server_origin = value;
+    else if (option == "--ca-file")
+      settings.test_ca_file = value;
     else {
       std::cerr << "kir-headless: opción desconocida " << option << '\n';
       return 2;
@@ -98,17 +119,17 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.empty()) continue;
-    kir::json request = kir::json::parse(line, nullptr, false);
-    if (request.is_discarded() || !request.is_object()) {
-      write_answer("null", R"({"err":"la petición no es JSON"})");
-      continue;
-    }
-    kir::json id = request.value("id", kir::json());
-    std::string channel = request.value("channel", "");
-    kir::json payload = request.value("payload", kir::json::object());
-    auto reply = [id = id.dump()](kir::Outcome outcome) {
+    kir::CheckedMessage message = kir::check_message(std::move(line), kir::Envelope::headless);
+    auto reply = [id = message.id](kir::Outcome outcome) {
       write_answer(id, kir::encode_answer(outcome));
     };
+    if (!message.ok) {
+      std::cerr << "[host] mensaje rechazado: " << message.reason << std::endl;
+      reply(kir::Outcome::failure(kir::kMessageRefused));
+      continue;
+    }
+    const std::string& channel = message.channel;
+    const kir::json& payload = message.payload;
     if (channel == "script") {
       reply(platform.script(payload));
       continue;

@@ -9,6 +9,7 @@
 #include "app/embedded.hpp"
 #include "app/gtk_platform.hpp"
 #include "ipc/capability.hpp"
+#include "ipc/message.hpp"
 #include "ipc/url.hpp"
 
 namespace kir {
@@ -71,20 +72,20 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   };
 
   char* text = jsc_value_to_json(value, 0);
-  json message = json::parse(text ? text : "", nullptr, false);
+  CheckedMessage message = check_message(text ? text : "", Envelope::window);
   g_free(text);
-  if (!is_app_url(webkit_web_view_get_uri(state->view)) || !message.is_object() ||
-      message.value("nonce", "") != state->nonce || !message.contains("channel") ||
-      !message["channel"].is_string()) {
-    std::cerr << "[host] mensaje rechazado: no viene de la página del programa" << std::endl;
-    answer_now(Outcome::failure("mensaje rechazado"));
+  if (!is_app_url(webkit_web_view_get_uri(state->view)) || !message.ok ||
+      message.nonce != state->nonce) {
+    std::cerr << "[host] mensaje rechazado: "
+              << (message.ok ? "no viene de la página del programa" : message.reason) << std::endl;
+    answer_now(Outcome::failure(kMessageRefused));
     return TRUE;
   }
 
   JSCContext* context = jsc_value_get_context(value);
   g_object_ref(context);
   webkit_script_message_reply_ref(reply);
-  state->host->handle(message["channel"].get<std::string>(), message.value("payload", json::object()),
+  state->host->handle(message.channel, message.payload,
                       [context, reply](Outcome outcome) {
                         auto encoded = std::make_shared<std::string>(encode_answer(outcome));
                         run_on_main_thread([context, reply, encoded] {

@@ -3,12 +3,21 @@
 // at a time, in the order they arrived, and never interleave; different files work in parallel.
 // Every connection enforces foreign keys and waits up to 5 seconds for another connection's lock.
 //
+// The statements come from the page, so a connection can do nothing beyond its own file: it is
+// opened in defensive mode (no writes to the schema's own tables), with schema code untrusted,
+// the fts3 tokenizer interface off, and an authorizer that refuses ATTACH and DETACH (no other
+// file is opened or created), PRAGMA writable_schema and the function fts3_tokenizer (its one
+// argument form answers a library address). A relative name is taken from the application
+// data folder and may not lead out of it.
+//
 //   {op: "load", db}                 -> db (opens the file, creating it when missing)
 //   {op: "execute", db, sql, values} -> {rowsAffected, lastInsertId}
 //   {op: "select", db, sql, values}  -> [{column: value, ...}, ...]
 //   {op: "close", db}                -> null, once the queued work is done and the file closed
 #include <sqlite3.h>
+#include <strings.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -26,12 +35,61 @@ namespace {
 constexpr std::string_view kScheme = "sqlite:";
 constexpr int kBusyTimeoutMs = 5000;
 
+bool same_name(const char* name, const char* expected) {
+  return name != nullptr && ::strcasecmp(name, expected) == 0;
+}
+
+int authorize(void*, int action, const char* first, const char* second, const char*, const char*) {
+  switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+      return SQLITE_DENY;
+    case SQLITE_PRAGMA:
+      return same_name(first, "writable_schema") ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_FUNCTION:
+      return same_name(second, "fts3_tokenizer") ? SQLITE_DENY : SQLITE_OK;
+    default:
+      return SQLITE_OK;
+  }
+}
+
+// Answers the engine's message when a setting cannot be applied.
+int harden(sqlite3* db) {
+  const int settings[][2] = {
+      {SQLITE_DBCONFIG_DEFENSIVE, 1},
+      {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+      {SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0},
+      {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0},
+  };
+  for (const auto& [option, value] : settings) {
+    int rc = sqlite3_db_config(db, option, value, nullptr);
+    if (rc != SQLITE_OK) return rc;
+  }
+  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+  return sqlite3_set_authorizer(db, &authorize, nullptr);
+}
+
+// Runs one request's statements. When they fail after beginning a transaction (a "BEGIN; ...;"
+// text whose later statement fails), that transaction is rolled back, so that the connection is
+// not left inside it holding the write lock.
+template <typename Run>
+Outcome rolling_back_on_failure(sqlite3* db, Run run) {
+  const bool outside_transaction = sqlite3_get_autocommit(db) != 0;
+  Outcome outcome = run();
+  if (!outcome.ok && outside_transaction && sqlite3_get_autocommit(db) == 0) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  return outcome;
+}
+
 // One database file: its connection, opened on its own worker when first needed.
 struct Database {
   explicit Database(std::string file) : path(std::move(file)) {}
   ~Database() {
     queue.reset();  // finishes the work already queued
+    std::lock_guard lock(handle_mutex);
     if (handle != nullptr) sqlite3_close_v2(handle);
+    handle = nullptr;
   }
 
   // Runs on the worker. Answers the engine's message when the file cannot be opened; the next
@@ -46,6 +104,7 @@ struct Database {
     int rc =
         sqlite3_open_v2(path.c_str(), &opened,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) rc = harden(opened);
     if (rc == SQLITE_OK) {
       sqlite3_busy_timeout(opened, kBusyTimeoutMs);
       rc = sqlite3_exec(opened, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
@@ -55,13 +114,22 @@ struct Database {
       sqlite3_close_v2(opened);
       return message;
     }
+    std::lock_guard lock(handle_mutex);
     handle = opened;
     return std::nullopt;
   }
 
+  // Stops the statement running now, from any thread; the work queued after it still runs.
+  void interrupt() {
+    std::lock_guard lock(handle_mutex);
+    if (handle != nullptr) sqlite3_interrupt(handle);
+  }
+
   const std::string path;
   std::shared_future<void> previous;
-  sqlite3* handle = nullptr;  // used only by the worker
+  // Set and cleared only by the worker; read by interrupt() under the lock.
+  sqlite3* handle = nullptr;
+  std::mutex handle_mutex;
   std::unique_ptr<TaskQueue> queue = std::make_unique<TaskQueue>(1);
 };
 
@@ -80,8 +148,12 @@ class SqlBridge final : public Bridge {
     const std::string& db = db_field->get_ref<const std::string&>();
     std::optional<std::string> path = file_of(db);
     if (!path) {
-      reply(Outcome::failure("cadena de conexión no admitida: \"" + db +
-                             "\" (debe empezar por \"sqlite:\" y nombrar un archivo)"));
+      reply(Outcome::failure(
+          is_sqlite_string(db)
+              ? "cadena de conexión no admitida: \"" + db +
+                    "\" (un nombre relativo debe quedar dentro de la carpeta de datos)"
+              : "cadena de conexión no admitida: \"" + db +
+                    "\" (debe empezar por \"sqlite:\" y nombrar un archivo)"));
       return;
     }
     if (op == "close") {
@@ -99,17 +171,15 @@ class SqlBridge final : public Bridge {
       return;
     }
     Database* database = database_for(*path);
-    database->queue->post([database, operation, reply = std::move(reply)] {
-      if (auto failure = database->ensure_open()) {
-        reply(Outcome::failure(*failure));
-        return;
-      }
-      try {
-        reply(run(*database, operation));
-      } catch (const std::exception& e) {  // out of memory for a huge answer, above all
-        reply(Outcome::failure(e.what()));
-      }
-    });
+    database->queue->post_answer(
+        [this, database, operation]() -> Outcome {
+          if (auto failure = database->ensure_open()) {
+            forget_unopened(database);
+            return Outcome::failure(*failure);
+          }
+          return run(*database, operation);
+        },
+        std::move(reply));
   }
 
   void shutdown() override {
@@ -121,20 +191,40 @@ class SqlBridge final : public Bridge {
       open.swap(open_);
       closer.swap(closer_);
     }
+    // A long query must not hold the end of the program; what is queued behind it still runs.
+    for (auto& [path, database] : open) database->interrupt();
     closer.reset();  // the closes already asked for finish first
     open.clear();    // then every other connection, after its queued work
   }
 
  private:
   // The file a connection string names: relative paths are taken from the application data
-  // folder. Nothing for a string of another kind.
+  // folder and must stay inside it. Nothing for a string of another kind or a name that leads
+  // out of the folder.
+  static bool is_sqlite_string(const std::string& db) {
+    return db.compare(0, kScheme.size(), kScheme) == 0 && db.size() > kScheme.size();
+  }
   std::optional<std::string> file_of(const std::string& db) const {
-    if (db.compare(0, kScheme.size(), kScheme) != 0 || db.size() == kScheme.size()) {
-      return std::nullopt;
-    }
+    if (!is_sqlite_string(db)) return std::nullopt;
     std::filesystem::path file(db.substr(kScheme.size()));
-    if (file.is_relative()) file = std::filesystem::path(folder_) / file;
-    return file.lexically_normal().string();
+    if (file.is_absolute()) return file.lexically_normal().string();
+    std::filesystem::path folder = std::filesystem::path(folder_).lexically_normal();
+    std::filesystem::path inside = (folder / file).lexically_normal();
+    std::filesystem::path relative = inside.lexically_relative(folder);
+    if (relative.empty() || *relative.begin() == ".." || relative == ".") return std::nullopt;
+    return inside.string();
+  }
+
+  // A database whose file could not be opened is forgotten, and its worker ends once the
+  // requests already queued for it have been answered; the next request opens it anew.
+  void forget_unopened(Database* database) {
+    std::lock_guard lock(mutex_);
+    if (stopped_ || !closer_) return;
+    auto found = open_.find(database->path);
+    if (found == open_.end() || found->second.get() != database) return;
+    std::shared_ptr<Database> owned = std::move(found->second);
+    open_.erase(found);
+    closer_->post([owned = std::move(owned)]() mutable { owned.reset(); });
   }
 
   // The open database of that file, or a new one. Called with the lock held.
@@ -185,8 +275,10 @@ class SqlBridge final : public Bridge {
     std::string invalid = decode_sql_values(list != operation.end() ? *list : json(), values);
     if (!invalid.empty()) return Outcome::failure(invalid);
     const auto& text = sql->get_ref<const std::string&>();
-    return op == "select" ? run_select(database.handle, text, values)
-                          : run_execute(database.handle, text, values);
+    return rolling_back_on_failure(database.handle, [&] {
+      return op == "select" ? run_select(database.handle, text, values)
+                            : run_execute(database.handle, text, values);
+    });
   }
 
   const std::string folder_;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "core/json_parse.hpp"
 #include "core/system_error.hpp"
 
 namespace kir {
@@ -24,12 +25,13 @@ std::string file_name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Reads the whole file; answers the errno of the failure, 0 on success.
-int read_all(const std::string& path, std::string& out) {
+// Reads the whole file, but no more than `limit` + 1 bytes (enough to tell that it is too large);
+// answers the errno of the failure, 0 on success.
+int read_all(const std::string& path, std::string& out, size_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   char buffer[65536];
-  for (;;) {
+  while (out.size() <= limit) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -57,10 +59,8 @@ int write_all(int fd, const std::string& text) {
   return 0;
 }
 
-// nlohmann's messages begin with "[json.exception.parse_error.101] "; the rest is what matters.
-std::string parse_detail(const std::string& what) {
-  auto close = what.find("] ");
-  return close == std::string::npos ? what : what.substr(close + 2);
+std::string megabytes(size_t bytes) {
+  return std::to_string(bytes / (1024 * 1024)) + " MB";
 }
 
 }  // namespace
@@ -81,26 +81,34 @@ std::string store_file_text(const ordered_json& data) {
 StoreRead read_store_file(const std::string& path) {
   StoreRead result;
   std::string text;
-  int code = read_all(path, text);
+  int code = read_all(path, text, kMaxStoreFileBytes);
   if (code == ENOENT) return result;  // a store that was never saved is empty
-  if (code != 0) {
+  auto refuse = [&](std::string error) {
     result.ok = false;
-    result.error = "no se pudo leer el almacén " + path + ": " + system_error_text(code);
+    result.error = std::move(error);
     return result;
+  };
+  if (code != 0) {
+    return refuse("no se pudo leer el almacén " + path + ": " + system_error_text(code));
   }
-  try {
-    ordered_json parsed = ordered_json::parse(text);
-    if (!parsed.is_object()) {
-      result.ok = false;
-      result.error = "el almacén " + path + " no contiene un objeto JSON; no se modifica";
-      return result;
-    }
-    result.data = std::move(parsed);
-  } catch (const ordered_json::parse_error& e) {
-    result.ok = false;
-    result.error = "el almacén " + path + " no es JSON válido (" + parse_detail(e.what()) +
-                   "); no se modifica";
+  if (text.size() > kMaxStoreFileBytes) {
+    return refuse("el almacén " + path + " pasa de " + megabytes(kMaxStoreFileBytes) +
+                  "; no se modifica");
   }
+  // The top-level object is one level more than the values it holds.
+  JsonParse parsed = parse_json_bounded(text, kMaxStoreNesting + 1);
+  if (parsed.problem == JsonParse::Problem::syntax) {
+    return refuse("el almacén " + path + " no es JSON válido (" + parsed.detail +
+                  "); no se modifica");
+  }
+  if (parsed.problem == JsonParse::Problem::too_deep) {
+    return refuse("el almacén " + path + " anida valores a más de " +
+                  std::to_string(kMaxStoreNesting) + " niveles; no se modifica");
+  }
+  if (!parsed.value.is_object()) {
+    return refuse("el almacén " + path + " no contiene un objeto JSON; no se modifica");
+  }
+  result.data = std::move(parsed.value);
   return result;
 }
 
@@ -109,6 +117,10 @@ std::optional<std::string> write_store_file(const std::string& path, const order
   auto failed = [&](int code) {
     return "no se pudo guardar el almacén " + path + ": " + system_error_text(code);
   };
+  const std::string text = store_file_text(data);
+  if (text.size() > kMaxStoreFileBytes) {
+    return "el almacén " + path + " pasaría de " + megabytes(kMaxStoreFileBytes) + "; no se guarda";
+  }
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
 
@@ -116,7 +128,7 @@ std::optional<std::string> write_store_file(const std::string& path, const order
   int fd = ::mkstemp(temp.data());  // created with mode 0600
   if (fd < 0) return failed(errno);
   ::fchmod(fd, 0600);  // whatever the umask: the file may hold a login token
-  int code = write_all(fd, store_file_text(data));
+  int code = write_all(fd, text);
   if (code == 0 && ::fsync(fd) != 0) code = errno;
   if (::close(fd) != 0 && code == 0) code = errno;
   if (code == 0 && ::rename(temp.c_str(), path.c_str()) != 0) code = errno;

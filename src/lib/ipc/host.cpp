@@ -49,7 +49,8 @@ std::string encode_answer(const Outcome& outcome) {
     }
     return envelope.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
   } catch (const std::exception& e) {
-    ordered_json envelope = {{"err", std::string("la respuesta no se pudo serializar: ") + e.what()}};
+    ordered_json envelope = {
+        {"err", std::string("la respuesta no se pudo serializar: ") + e.what()}};
     return envelope.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
   }
 }
@@ -71,7 +72,9 @@ Host::Host(Settings settings, Platform& platform)
   bridges_.emplace_back("opener", make_opener_bridge(platform));
 }
 
-Host::~Host() { shutdown(); }
+Host::~Host() {
+  shutdown();
+}
 
 void Host::shutdown() {
   if (shut_down_) return;
@@ -129,9 +132,9 @@ void Host::invoke(const json& payload, Reply reply) {
   }
   json args = payload.is_object() && payload.contains("args") ? payload["args"] : json::object();
   TaskQueue& queue = command->asynchronous ? *async_pool_ : *command_thread_;
-  queue.post([command, args = std::move(args), reply = std::move(reply)] {
-    reply(commands::run_command(*command, args));
-  });
+  queue.post_answer(
+      [command, args = std::move(args)] { return commands::run_command(*command, args); },
+      std::move(reply));
 }
 
 }  // namespace kir
