@@ -438,7 +438,9 @@ TEST(HttpBridge, SendsMethodHeadersAndEveryBodyKind) {
   TempDir temp;
   const std::string file_bytes = random_bytes(300000, 7) + "tail";
   write_file(temp.path / "dbBackup.zip", file_bytes);
-  BridgeClient bridge(settings_for(server.origin(), temp.path / "cache"));
+  kir::Settings settings = settings_for(server.origin(), temp.path / "cache");
+  settings.app_data_dir = temp.path.string();  // the program packs its own archives there
+  BridgeClient bridge(settings);
 
   struct Case {
     std::string label;

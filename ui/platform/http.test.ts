@@ -287,7 +287,7 @@ describe('HTTP bridge through the headless host', () => {
     const contentType = 'application/zip';
     const sha = createHash('sha256').update(archive).digest('hex');
     const expected = [{ name: 'backup', filename, contentType, sha, size: archive.length }];
-    const file = join(temp, 'cloud_backup.tmp.zip');
+    const file = join(host.dataDir, 'cloud_backup.tmp.zip');
     writeFileSync(file, archive);
 
     const fromDisk = await fetch(`${base()}api/v1/backup-desktop/upload`, {

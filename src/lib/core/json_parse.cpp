@@ -64,10 +64,7 @@ JsonParse parse_json_bounded(std::string_view text, size_t max_nesting) {
     result.value = nullptr;
     return result;
   }
-  if (too_deep) {
-    result.problem = JsonParse::Problem::too_deep;
-    result.value = nullptr;
-  }
+  if (too_deep) result.problem = JsonParse::Problem::too_deep;
   return result;
 }
 

@@ -17,7 +17,7 @@ inline constexpr size_t kMaxJsonNesting = 256;
 
 struct JsonParse {
   enum class Problem { none, syntax, too_deep } problem = Problem::none;
-  json value;          // the value when there is no problem
+  json value;          // the value; too_deep: what was read, with the too deep parts left out
   std::string detail;  // the reader's description of a syntax problem
 };
 

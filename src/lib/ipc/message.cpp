@@ -24,15 +24,16 @@ CheckedMessage check_message(std::string text, Envelope envelope) {
   if (parsed.problem == JsonParse::Problem::syntax) {
     return refuse(std::move(message), "no es JSON (" + parsed.detail + ")");
   }
-  if (parsed.problem == JsonParse::Problem::too_deep) {
-    return refuse(std::move(message),
-                  "anidado a más de " + std::to_string(kMaxJsonNesting) + " niveles");
-  }
   json& request = parsed.value;
   if (!request.is_object()) return refuse(std::move(message), "no es un objeto");
   if (envelope == Envelope::headless) {
     if (auto id = request.find("id"); id != request.end()) message.id = std::move(*id);
-  } else {
+  }
+  if (parsed.problem == JsonParse::Problem::too_deep) {
+    return refuse(std::move(message),
+                  "anidado a más de " + std::to_string(kMaxJsonNesting) + " niveles");
+  }
+  if (envelope == Envelope::window) {
     auto nonce = request.find("nonce");
     if (nonce == request.end() || !nonce->is_string()) {
       return refuse(std::move(message), "\"nonce\" no es un texto");
