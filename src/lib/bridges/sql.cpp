@@ -87,9 +87,7 @@ struct Database {
   explicit Database(std::string file) : path(std::move(file)) {}
   ~Database() {
     queue.reset();  // finishes the work already queued
-    std::lock_guard lock(handle_mutex);
     if (handle != nullptr) sqlite3_close_v2(handle);
-    handle = nullptr;
   }
 
   // Runs on the worker. Answers the engine's message when the file cannot be opened; the next
@@ -114,22 +112,26 @@ struct Database {
       sqlite3_close_v2(opened);
       return message;
     }
-    std::lock_guard lock(handle_mutex);
+    sqlite3_progress_handler(opened, 1000, &Database::check_progress, this);
     handle = opened;
     return std::nullopt;
   }
 
-  // Stops the statement running now, from any thread; the work queued after it still runs.
-  void interrupt() {
-    std::lock_guard lock(handle_mutex);
-    if (handle != nullptr) sqlite3_interrupt(handle);
+  // Called from any thread when the program ends: a read ("select") that is running, or starts
+  // later, stops at its next check; writes run to their end, so nothing asked for is lost.
+  void stop_reading() { stopping = true; }
+
+  // Installed on the connection; a non-zero answer interrupts the running statement.
+  static int check_progress(void* self) {
+    auto* database = static_cast<Database*>(self);
+    return database->stopping && database->selecting ? 1 : 0;
   }
 
   const std::string path;
   std::shared_future<void> previous;
-  // Set and cleared only by the worker; read by interrupt() under the lock.
-  sqlite3* handle = nullptr;
-  std::mutex handle_mutex;
+  sqlite3* handle = nullptr;  // used only by the worker
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> selecting{false};  // the worker runs a "select" now
   std::unique_ptr<TaskQueue> queue = std::make_unique<TaskQueue>(1);
 };
 
@@ -191,8 +193,8 @@ class SqlBridge final : public Bridge {
       open.swap(open_);
       closer.swap(closer_);
     }
-    // A long query must not hold the end of the program; what is queued behind it still runs.
-    for (auto& [path, database] : open) database->interrupt();
+    // A long read must not hold the end of the program; the writes queued still run.
+    for (auto& [path, database] : open) database->stop_reading();
     closer.reset();  // the closes already asked for finish first
     open.clear();    // then every other connection, after its queued work
   }
@@ -275,10 +277,17 @@ class SqlBridge final : public Bridge {
     std::string invalid = decode_sql_values(list != operation.end() ? *list : json(), values);
     if (!invalid.empty()) return Outcome::failure(invalid);
     const auto& text = sql->get_ref<const std::string&>();
-    return rolling_back_on_failure(database.handle, [&] {
-      return op == "select" ? run_select(database.handle, text, values)
-                            : run_execute(database.handle, text, values);
-    });
+    if (op == "select") {
+      struct Selecting {
+        std::atomic<bool>& flag;
+        ~Selecting() { flag = false; }
+      } selecting{database.selecting};
+      database.selecting = true;
+      return rolling_back_on_failure(database.handle,
+                                     [&] { return run_select(database.handle, text, values); });
+    }
+    return rolling_back_on_failure(database.handle,
+                                   [&] { return run_execute(database.handle, text, values); });
   }
 
   const std::string folder_;
