@@ -595,6 +595,8 @@ TEST_F(SqlBridgeTest, RefusesWhatReachesBeyondTheDatabase) {
        {{"op", "load"}, {"db", "sqlite:sub/../in.db"}},
        "\"sqlite:sub/../in.db\""},
       {"relative inside", {{"op", "load"}, {"db", "sqlite:sub/app.db"}}, "\"sqlite:sub/app.db\""},
+      {"a NUL in the text (the engine would read nothing after it)",
+       sel(std::string("\0SELECT 1", 9)), "error: el texto SQL no puede contener el carácter NUL"},
       // What the interface itself runs keeps working.
       {"journal mode", sel("PRAGMA journal_mode = WAL"), R"([{"journal_mode":"wal"}])"},
       {"table information", sel("SELECT name FROM pragma_table_info('t')"), R"([{"name":"n"}])"},

@@ -277,6 +277,9 @@ class SqlBridge final : public Bridge {
     std::string invalid = decode_sql_values(list != operation.end() ? *list : json(), values);
     if (!invalid.empty()) return Outcome::failure(invalid);
     const auto& text = sql->get_ref<const std::string&>();
+    if (text.find('\0') != std::string::npos) {
+      return Outcome::failure("el texto SQL no puede contener el carácter NUL");
+    }
     if (op == "select") {
       struct Selecting {
         std::atomic<bool>& flag;
