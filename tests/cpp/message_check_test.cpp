@@ -87,13 +87,17 @@ TEST(MessageCheck, RefusesBadEnvelopesAndDeepNestingAndMendsLoneSurrogates) {
     if (c.ok && message.ok) {
       EXPECT_EQ(message.payload.dump(), c.payload) << c.label;
       EXPECT_FALSE(message.channel.empty()) << c.label;
-      if (c.envelope == Envelope::window) EXPECT_EQ(message.nonce, "n") << c.label;
+      if (c.envelope == Envelope::window) {
+        EXPECT_EQ(message.nonce, "n") << c.label;
+      }
     }
     if (!c.ok) {
       EXPECT_FALSE(message.reason.empty()) << c.label;
       EXPECT_TRUE(message.payload.is_null()) << c.label;
     }
-    if (c.envelope == Envelope::headless) EXPECT_EQ(message.id, c.id) << c.label;
+    if (c.envelope == Envelope::headless) {
+      EXPECT_EQ(message.id, c.id) << c.label;
+    }
   }
 }
 

@@ -353,7 +353,13 @@ void Client::Impl::loop() {
       batch.swap(tasks);
       stop = stopping;
     }
-    for (auto& task : batch) task();
+    for (auto& task : batch) {
+      try {
+        task();
+      } catch (const std::exception& e) {  // its reply, never called, answers an error itself
+        std::cerr << "[http] una tarea falló: " << e.what() << '\n';
+      }
+    }
     batch.clear();  // drops what the tasks held (a request body) before waiting
     if (stop) break;
 
@@ -651,7 +657,7 @@ void Client::fetch(json operation, Reply reply) {
         Request request;
         try {
           request = parse_request(*shared_operation);
-        } catch (const RequestError& e) {
+        } catch (const std::exception& e) {  // RequestError: a malformed request
           (*shared_reply)(Outcome::failure(e.what()));
           return;
         }
