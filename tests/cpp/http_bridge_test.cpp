@@ -874,7 +874,7 @@ TEST(HttpBridge, UploadsOnlySongsAndTheProgramsOwnArchives) {
       ASSERT_TRUE(head.ok) << head.error;
       bridge.read_all(head.value["rid"].get<uint64_t>());
       ASSERT_EQ(server.requests().size(), before + 1);
-      const std::string& body = server.requests().back().body;
+      const std::string body = server.requests().back().body;
       EXPECT_NE(body.find(c.sent), std::string::npos);
       // Named after the path the page gave, also when it is a link.
       EXPECT_NE(body.find("filename=\"" + c.file.filename().string() + "\""), std::string::npos)
