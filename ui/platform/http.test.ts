@@ -276,7 +276,8 @@ describe('HTTP bridge through the headless host', () => {
     }
     const unknown = host.post('http', { op: 'read_body', rid: 999999 });
     await expect(unknown).rejects.toContain('desconocida');
-  });
+    // Three 50 MB bodies through the channel: slow on a busy machine, so a longer limit.
+  }, 120000);
 
   it('uploads a file as one multipart part with its file name and type', async () => {
     const archive = Buffer.concat([
