@@ -5,11 +5,13 @@
 set(KIR_PORTABLE_CORE_SOURCES
     src/lib/core/base64.cpp
     src/lib/core/files.cpp
+    src/lib/core/json_parse.cpp
     src/lib/core/queues.cpp
     src/lib/core/settings.cpp
     src/lib/core/utf8.cpp
     src/lib/ipc/capability.cpp
     src/lib/ipc/host.cpp
+    src/lib/ipc/message.cpp
     src/lib/ipc/page.cpp
     src/lib/ipc/url.cpp
     src/lib/commands/args.cpp

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every check and test suite: the standing checks
 # (TypeScript types, C++ format, the portable parts compiled for Windows, the headless host free
-# of GTK), the C++ tests (CTest), the interface tests (Vitest, through the headless host) and the
-# end-to-end tests (the real program under Xvfb, driven through WebKitWebDriver; screenshots of
-# failures in tests/e2e/screenshots/). The host is built with warnings as errors.
+# of GTK), the C++ tests (CTest), the same tests and a short fuzz run of the headless host built
+# with the address and undefined-behaviour sanitizers (build-asan/), the interface tests (Vitest,
+# through the headless host) and the end-to-end tests (the real program under Xvfb, driven through
+# WebKitWebDriver; screenshots of failures in tests/e2e/screenshots/). The host is built with
+# warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -35,6 +37,13 @@ fi
 
 echo "== Pruebas del host (C++)"
 (cd build && ctest --output-on-failure -j"$(nproc)") || status=1
+echo "== Pruebas del host con sanitizers (ASan + UBSan) y fuzzing de mensajes"
+if scripts/build-asan.sh; then
+  (cd build-asan && ctest --output-on-failure -j"$(nproc)") || status=1
+  npx tsx tools/fuzz/fuzzHost.ts --host build-asan/kir-headless --seconds 40 || status=1
+else
+  status=1
+fi
 echo "== Pruebas de la interfaz (Vitest)"
 npx vitest run || status=1
 echo "== Pruebas de punta a punta (Xvfb + WebKitWebDriver)"

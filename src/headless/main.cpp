@@ -18,6 +18,7 @@
 #include "core/json.hpp"
 #include "core/settings.hpp"
 #include "ipc/host.hpp"
+#include "ipc/message.hpp"
 #include "ipc/page.hpp"
 
 namespace {
@@ -35,6 +36,13 @@ void write_answer(const kir::json& id, const kir::Outcome& outcome) {
 
 // The dialogs answer from the script, in order; the opener records each call as the page's
 // operation ({op, path} or {op, url}) and succeeds.
+// The text member `key` of an object, or "" when there is none.
+std::string text_member(const kir::json& object, const char* key) {
+  if (!object.is_object()) return {};
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 class ScriptedPlatform final : public kir::Platform {
  public:
   void open_files(const kir::FileDialogRequest&, kir::PathsThen then) override {
@@ -68,10 +76,18 @@ class ScriptedPlatform final : public kir::Platform {
 
   kir::Outcome script(const kir::json& operation) {
     std::lock_guard lock(mutex_);
-    std::string op = operation.value("op", "");
+    const std::string op = text_member(operation, "op");
     if (op == "dialogs") {
-      answers_.clear();
-      for (const auto& a : operation.value("answers", kir::json::array())) answers_.push_back(a);
+      auto answers = operation.is_object() ? operation.find("answers") : operation.end();
+      if (answers == operation.end() || !answers->is_array()) {
+        return kir::Outcome::failure("script.dialogs necesita una lista \"answers\"");
+      }
+      for (const auto& a : *answers) {
+        if (!a.is_object() || (a.contains("err") && !a["err"].is_string())) {
+          return kir::Outcome::failure("cada respuesta de script.dialogs es {ok} o {err: texto}");
+        }
+      }
+      answers_.assign(answers->begin(), answers->end());
       return kir::Outcome::success();
     }
     if (op == "opener_calls") return kir::Outcome::success(kir::ordered_json(opener_calls_));
@@ -147,15 +163,15 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.empty()) continue;
-    kir::json request = kir::json::parse(line, nullptr, false);
-    if (request.is_discarded() || !request.is_object()) {
-      write_answer(nullptr, kir::Outcome::failure("la petición no es JSON"));
+    kir::CheckedMessage message = kir::check_message(std::move(line), kir::Envelope::headless);
+    auto reply = [id = message.id](kir::Outcome outcome) { write_answer(id, outcome); };
+    if (!message.ok) {
+      std::cerr << "[host] mensaje rechazado: " << message.reason << std::endl;
+      reply(kir::Outcome::failure(kir::kMessageRefused));
       continue;
     }
-    kir::json id = request.value("id", kir::json());
-    std::string channel = request.value("channel", "");
-    kir::json payload = request.value("payload", kir::json::object());
-    auto reply = [id](kir::Outcome outcome) { write_answer(id, outcome); };
+    const std::string& channel = message.channel;
+    const kir::json& payload = message.payload;
     if (channel == "script") {
       reply(platform.script(payload));
       continue;

@@ -438,7 +438,9 @@ TEST(HttpBridge, SendsMethodHeadersAndEveryBodyKind) {
   TempDir temp;
   const std::string file_bytes = random_bytes(300000, 7) + "tail";
   write_file(temp.path / "dbBackup.zip", file_bytes);
-  BridgeClient bridge(settings_for(server.origin(), temp.path / "cache"));
+  kir::Settings settings = settings_for(server.origin(), temp.path / "cache");
+  settings.app_data_dir = temp.path.string();  // the program packs its own archives there
+  BridgeClient bridge(settings);
 
   struct Case {
     std::string label;
@@ -776,6 +778,113 @@ TEST(HttpBridge, LargeBodyArrivesWholeInBoundedChunks) {
   EXPECT_EQ(got.size(), big.size());
   EXPECT_TRUE(got == big) << "the body differs";
   EXPECT_LE(largest, kir::http::kMaxChunk);
+}
+
+TEST(HttpBridge, ABodyPastTheCallersLimitFailsWithAClearError) {
+  const std::string big = random_bytes(3 * 1024 * 1024, 5);
+  LoopbackServer server([&big](const LoopbackServer::Request&, int fd, LoopbackServer&) {
+    send_all(fd, response("HTTP/1.1 200 OK", big));
+  });
+  TempDir temp;
+  BridgeClient bridge(settings_for(server.origin(), temp.path));
+  struct Case {
+    json limit;
+    std::string error;  // empty: the body arrives whole
+  };
+  const Case cases[] = {
+      {1024 * 1024, "http: la respuesta pasa del límite de 1048576 bytes fijado para la petición"},
+      {double(big.size() - 1), "http: la respuesta pasa del límite de 3145727 bytes"},
+      {double(big.size()), ""},
+      {nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit.dump());
+    json extra = json::object();
+    if (!c.limit.is_null()) extra["maxBodyBytes"] = c.limit;
+    Outcome head = bridge.call(fetch_op(server.url("/big"), extra));
+    ASSERT_TRUE(head.ok) << head.error;
+    std::string error;
+    std::string got = bridge.read_all(head.value["rid"].get<uint64_t>(), &error);
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "");
+      EXPECT_TRUE(got == big);
+    } else {
+      EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+      EXPECT_LE(got.size(), c.limit.get<size_t>());
+    }
+  }
+  for (const json& bad : {json(0), json(-5), json(1.5), json("10")}) {
+    Outcome refused = bridge.call(fetch_op(server.url("/big"), {{"maxBodyBytes", bad}}));
+    EXPECT_NE(refused.error.find("maxBodyBytes"), std::string::npos) << bad.dump();
+  }
+}
+
+// A file part sends only a song or one of the program's own archives, whatever the page names.
+TEST(HttpBridge, UploadsOnlySongsAndTheProgramsOwnArchives) {
+  LoopbackServer server([](const LoopbackServer::Request&, int fd, LoopbackServer&) {
+    send_all(fd, response("HTTP/1.1 200 OK", "ok"));
+  });
+  TempDir temp;
+  fs::create_directories(temp.path / "data");
+  fs::create_directories(temp.path / "music");
+  write_file(temp.path / "data" / "cloud_backup.tmp.zip", "PK-archive");
+  write_file(temp.path / "music" / "Tema.MP3", "ID3-song");
+  write_file(temp.path / "music" / "tema.m4a", "m4a-song");
+  write_file(temp.path / "elsewhere.zip", "PK-other");
+  write_file(temp.path / "notes.txt", "private notes");
+  fs::create_symlink("/etc/passwd", temp.path / "music" / "passwd.mp3");
+  fs::create_symlink(temp.path / "data" / "cloud_backup.tmp.zip", temp.path / "backup-link.zip");
+  fs::create_directories(temp.path / "music" / "folder.mp3");
+  kir::Settings settings = settings_for(server.origin(), temp.path / "cache");
+  settings.app_data_dir = (temp.path / "data").string();
+  BridgeClient bridge(settings);
+
+  auto upload = [&](const fs::path& file) {
+    return fetch_op(server.url("/upload"),
+                    {{"method", "POST"},
+                     {"body",
+                      {{"kind", "multipart"},
+                       {"parts", json::array({{{"name", "f"}, {"filePath", file.string()}}})}}}});
+  };
+  const std::string refused =
+      "http.fetch: solo se envían canciones (.mp3, .m4a) y las copias de "
+      "seguridad del programa, no ";
+  struct Case {
+    fs::path file;
+    std::string sent;   // the bytes that must reach the server, when allowed
+    std::string error;  // the refusal, when not
+  };
+  const Case cases[] = {
+      {temp.path / "data" / "cloud_backup.tmp.zip", "PK-archive", ""},
+      {temp.path / "music" / "Tema.MP3", "ID3-song", ""},
+      {temp.path / "music" / "tema.m4a", "m4a-song", ""},
+      {temp.path / "backup-link.zip", "PK-archive", ""},
+      {"/etc/passwd", "", refused + "/etc/passwd"},
+      {temp.path / "music" / "passwd.mp3", "", refused + (temp.path / "music/passwd.mp3").string()},
+      {temp.path / "elsewhere.zip", "", refused + (temp.path / "elsewhere.zip").string()},
+      {temp.path / "notes.txt", "", refused + (temp.path / "notes.txt").string()},
+      {temp.path / "music" / "folder.mp3", "", "Is a directory (os error 21)"},
+      {"/dev/zero", "", "http.fetch: no se pudo leer el archivo /dev/zero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    const size_t before = server.requests().size();
+    Outcome head = bridge.call(upload(c.file));
+    if (c.error.empty()) {
+      ASSERT_TRUE(head.ok) << head.error;
+      bridge.read_all(head.value["rid"].get<uint64_t>());
+      ASSERT_EQ(server.requests().size(), before + 1);
+      const std::string body = server.requests().back().body;
+      EXPECT_NE(body.find(c.sent), std::string::npos);
+      // Named after the path the page gave, also when it is a link.
+      EXPECT_NE(body.find("filename=\"" + c.file.filename().string() + "\""), std::string::npos)
+          << body;
+    } else {
+      EXPECT_FALSE(head.ok);
+      EXPECT_NE(head.error.find(c.error), std::string::npos) << head.error;
+      EXPECT_EQ(server.requests().size(), before);
+    }
+  }
 }
 
 TEST(HttpBridge, CookiesAreSharedAndKeptInTheCacheFolder) {

@@ -546,4 +546,152 @@ TEST_F(SqlBridgeTest, ShutdownFinishesQueuedWorkThenRefuses) {
   bridge_->shutdown();  // a second time does nothing
 }
 
+// What the page's SQL may not do: reach another file, call through a pointer it made, damage
+// the schema for good, or leave its file.
+TEST_F(SqlBridgeTest, RefusesWhatReachesBeyondTheDatabase) {
+  const std::string a = db("a.db");
+  exec_ok(a, "CREATE TABLE t (n INTEGER); CREATE VIRTUAL TABLE f USING fts4(x)");
+  fs::create_directories(dir_ / "sub");
+  struct Case {
+    std::string label;
+    json operation;
+    std::string expected;  // the whole answer, or the start of an error after "error: "
+  };
+  auto exec = [&](const std::string& sql) {
+    return json{{"op", "execute"}, {"db", a}, {"sql", sql}, {"values", json::array()}};
+  };
+  auto sel = [&](const std::string& sql) {
+    return json{{"op", "select"}, {"db", a}, {"sql", sql}, {"values", json::array()}};
+  };
+  const std::string outside = (dir_ / "outside.db").string();
+  const Case cases[] = {
+      {"fts3_tokenizer with two arguments",
+       sel("SELECT fts3_tokenizer('simple', x'4141414141414141')"), "error: not authorized"},
+      {"fts3_tokenizer with one argument leaks no address", sel("SELECT fts3_tokenizer('simple')"),
+       "error: not authorized"},
+      {"fts3_tokenizer in upper case", sel("SELECT FTS3_TOKENIZER('porter')"),
+       "error: not authorized"},
+      {"writable_schema on", exec("PRAGMA writable_schema = ON"), "error: not authorized"},
+      {"writable_schema read", sel("PRAGMA writable_schema"), "error: not authorized"},
+      {"writable_schema after a statement", exec("SELECT 1; PRAGMA Writable_Schema = 1"),
+       "error: not authorized"},
+      {"attach", exec("ATTACH DATABASE '" + outside + "' AS other"), "error: not authorized"},
+      {"attach through a select", sel("SELECT 1; ATTACH '" + outside + "' AS o"),
+       "error: not authorized"},
+      {"detach", exec("DETACH DATABASE main"), "error: not authorized"},
+      {"vacuum into another file", exec("VACUUM INTO '" + outside + "'"), "error: "},
+      {"load_extension", sel("SELECT load_extension('/lib/x86_64-linux-gnu/libc.so.6')"),
+       "error: not authorized"},
+      {"relative name out of the folder",
+       {{"op", "load"}, {"db", "sqlite:../x.db"}},
+       "error: cadena de conexión no admitida: \"sqlite:../x.db\" (un nombre relativo debe "
+       "quedar dentro de la carpeta de datos)"},
+      {"two levels up", {{"op", "load"}, {"db", "sqlite:../../x.db"}}, "error: cadena de conexión"},
+      {"down and up past the folder",
+       {{"op", "load"}, {"db", "sqlite:sub/../../x.db"}},
+       "error: cadena de conexión"},
+      {"the folder itself", {{"op", "load"}, {"db", "sqlite:sub/.."}}, "error: cadena de conexión"},
+      {"down and up inside the folder",
+       {{"op", "load"}, {"db", "sqlite:sub/../in.db"}},
+       "\"sqlite:sub/../in.db\""},
+      {"relative inside", {{"op", "load"}, {"db", "sqlite:sub/app.db"}}, "\"sqlite:sub/app.db\""},
+      {"a NUL in the text (the engine would read nothing after it)",
+       sel(std::string("\0SELECT 1", 9)), "error: el texto SQL no puede contener el carácter NUL"},
+      // What the interface itself runs keeps working.
+      {"journal mode", sel("PRAGMA journal_mode = WAL"), R"([{"journal_mode":"wal"}])"},
+      {"table information", sel("SELECT name FROM pragma_table_info('t')"), R"([{"name":"n"}])"},
+      {"table information pragma", sel("PRAGMA table_info(t)"), "[{\"cid\":0,"},
+      {"integrity check", sel("PRAGMA integrity_check"), R"([{"integrity_check":"ok"}])"},
+      {"checkpoint", sel("PRAGMA wal_checkpoint(TRUNCATE)"), R"([{"busy":0,)"},
+      {"full text search", sel("SELECT count(*) AS c FROM f WHERE f MATCH 'x'"), R"([{"c":0}])"},
+  };
+  for (const Case& c : cases) {
+    std::string answer = text_of(call(c.operation));
+    EXPECT_EQ(answer.substr(0, c.expected.size()), c.expected) << c.label << ": " << answer;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "outside.db"));
+  EXPECT_FALSE(fs::exists(dir_.parent_path() / "x.db"));
+  EXPECT_TRUE(fs::exists(dir_ / "in.db"));
+  EXPECT_TRUE(fs::exists(dir_ / "sub" / "app.db"));
+  EXPECT_EQ(text_of(select(a, "SELECT count(*) AS c FROM sqlite_master WHERE name = 't'")),
+            R"([{"c":1}])");
+}
+
+TEST_F(SqlBridgeTest, AFailedExecuteThatBeganATransactionRollsItBack) {
+  const std::string a = db("a.db");
+  exec_ok(a, "CREATE TABLE t (n INTEGER NOT NULL)");
+  struct Case {
+    std::string label;
+    std::string sql;
+  };
+  const Case cases[] = {
+      {"insert then a null", "BEGIN; INSERT INTO t VALUES (1); INSERT INTO t VALUES (NULL)"},
+      {"a syntax error after the begin", "BEGIN IMMEDIATE; INSERT INTO t VALUES (2); INSERT INTO"},
+      {"a missing value", "BEGIN; INSERT INTO t VALUES (3); INSERT INTO t VALUES ($1)"},
+      {"a savepoint", "SAVEPOINT s; INSERT INTO t VALUES (4); SELECT * FROM nada"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(execute(a, c.sql).ok) << c.label;
+    // No transaction is left open: a new one begins, and nothing of the failed one is there.
+    Outcome again = execute(a, "BEGIN; COMMIT");
+    EXPECT_TRUE(again.ok) << c.label << ": " << again.error;
+    EXPECT_EQ(text_of(select(a, "SELECT count(*) AS c FROM t")), R"([{"c":0}])") << c.label;
+  }
+  // A transaction the page opened in an earlier request is the page's: a failure inside it
+  // leaves it open until the page ends it.
+  exec_ok(a, "BEGIN");
+  EXPECT_FALSE(execute(a, "INSERT INTO t VALUES (NULL)").ok);
+  exec_ok(a, "INSERT INTO t VALUES (5); COMMIT");
+  EXPECT_EQ(text_of(select(a, "SELECT n FROM t")), R"([{"n":5}])");
+}
+
+TEST_F(SqlBridgeTest, ShutdownInterruptsARunningReadAndStillRunsTheQueuedWrites) {
+  const std::string a = db("a.db");
+  exec_ok(a, "CREATE TABLE t (n INTEGER)");
+  auto endless = post({{"op", "select"},
+                       {"db", a},
+                       {"sql",
+                        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c) "
+                        "SELECT count(*) FROM c"}});
+  auto queued = post({{"op", "execute"},
+                      {"db", a},
+                      {"sql", "INSERT INTO t VALUES (1)"},
+                      {"values", json::array()}});
+  std::this_thread::sleep_for(300ms);
+  auto started = std::chrono::steady_clock::now();
+  bridge_->shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_EQ(text_of(wait(endless)), "error: interrupted");
+  EXPECT_TRUE(wait(queued).ok) << "the work queued behind it still runs";
+}
+
+// Each database has a worker thread; one whose file could not be opened, or that was closed,
+// must not keep its thread.
+TEST_F(SqlBridgeTest, WorkersOfFailedAndClosedDatabasesEnd) {
+  auto threads = [] {
+    return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+  };
+  // A first database, so that the bridge's own threads have started.
+  exec_ok(db("first.db"), "CREATE TABLE t (n INTEGER)");
+  const auto before = threads();
+  for (int i = 0; i < 40; ++i) {
+    Outcome failed = call({{"op", "load"}, {"db", db("missing-" + std::to_string(i) + "/a.db")}});
+    EXPECT_EQ(text_of(failed), "error: unable to open database file");
+  }
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = db("closed-" + std::to_string(i) + ".db");
+    exec_ok(name, "CREATE TABLE t (n INTEGER)");
+    EXPECT_EQ(text_of(call({{"op", "close"}, {"db", name}})), "null");
+  }
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (threads() > before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_LE(threads(), before);
+  // A name that failed opens once its folder is there.
+  fs::create_directory(dir_ / "missing-0");
+  EXPECT_EQ(text_of(call({{"op", "load"}, {"db", db("missing-0/a.db")}})),
+            json(db("missing-0/a.db")).dump());
+}
+
 }  // namespace

@@ -177,6 +177,91 @@ TEST_F(StoreBridgeTest, ReportsAFileThatIsNotAJsonObjectAndLeavesItUntouched) {
   EXPECT_EQ(ok({{"op", "get"}, {"name", "config.json"}, {"key", "a"}}), 1);
 }
 
+// Damaged store files, each as it could be found at start-up: refused with a text naming the
+// file, left byte for byte as they were, and the bridge goes on answering.
+TEST_F(StoreBridgeTest, RefusesDamagedOversizedAndTooDeepFilesAndLeavesThemUnchanged) {
+  struct Case {
+    std::string label;
+    std::string text;
+    std::string expected;  // a part of the refusal
+  };
+  const std::string deep = std::string(100, '[') + std::string(100, ']');
+  const Case cases[] = {
+      {"unterminated object", "{nope", "no es JSON válido"},
+      {"array", "[1]", "no contiene un objeto JSON"},
+      {"number past a double", R"({"v":1e999})", "no es JSON válido"},
+      {"number past a double, deeper", R"({"a":{"b":[-1e400]}})", "no es JSON válido"},
+      {"nested past the limit", R"({"v":)" + deep + "}", "anida valores a más de 64 niveles"},
+      {"larger than 16 MB", R"({"v":")" + std::string(17 * 1024 * 1024, 'x') + R"("})",
+       "pasa de 16 MB"},
+  };
+  for (const Case& c : cases) {
+    write_file("config.json", c.text);
+    bridge_ = kir::make_store_bridge(settings_);  // a fresh start of the program
+    std::string load_error = error({{"op", "load"}, {"name", "config.json"}});
+    EXPECT_NE(load_error.find(c.expected), std::string::npos) << c.label << ": " << load_error;
+    EXPECT_NE(load_error.find("no se modifica"), std::string::npos)
+        << c.label << ": " << load_error;
+    EXPECT_EQ(error({{"op", "set"}, {"name", "config.json"}, {"key", "a"}, {"value", 1}}),
+              load_error)
+        << c.label;
+    EXPECT_TRUE(file_text("config.json") == c.text) << c.label;
+    // Another store is not affected.
+    ok({{"op", "set"}, {"name", "auth.json"}, {"key", "a"}, {"value", 1}});
+  }
+  // A store file that is a link to an endless device is refused too, without hanging.
+  fs::remove(data_ / "config.json");
+  fs::create_symlink("/dev/zero", data_ / "config.json");
+  bridge_ = kir::make_store_bridge(settings_);
+  EXPECT_NE(error({{"op", "load"}, {"name", "config.json"}}).find("config.json"),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_symlink(data_ / "config.json"));
+}
+
+TEST_F(StoreBridgeTest, RefusesValuesTooDeepOrTooLargeAndRewritesOnlyOnARealChange) {
+  ok({{"op", "set"}, {"name", "config.json"}, {"key", "a"}, {"value", {{"b", {1, 2}}}}});
+  const std::string before = file_text("config.json");
+
+  json deep = json::array();
+  for (int i = 0; i < 80; ++i) deep = json::array({deep});
+  std::string text = error({{"op", "set"}, {"name", "config.json"}, {"key", "x"}, {"value", deep}});
+  EXPECT_NE(text.find("anida más de 64 niveles"), std::string::npos) << text;
+  text = error({{"op", "set"},
+                {"name", "config.json"},
+                {"key", "x"},
+                {"value", std::string(17 * 1024 * 1024, 'x')}});
+  EXPECT_NE(text.find("pasaría de 16 MB"), std::string::npos) << text;
+  EXPECT_EQ(file_text("config.json"), before);
+  EXPECT_EQ(ok({{"op", "has"}, {"name", "config.json"}, {"key", "x"}}), false);
+
+  // Setting the value already held leaves the file alone (every write replaces the file, and
+  // with it its inode).
+  struct stat first {};
+  ASSERT_EQ(::stat((data_ / "config.json").c_str(), &first), 0);
+  ok({{"op", "set"}, {"name", "config.json"}, {"key", "a"}, {"value", {{"b", {1, 2}}}}});
+  struct stat second {};
+  ASSERT_EQ(::stat((data_ / "config.json").c_str(), &second), 0);
+  EXPECT_EQ(first.st_ino, second.st_ino);
+
+  // A burst of changes sent together is answered in order and ends in the file as a whole.
+  std::vector<std::future<Outcome>> answers;
+  for (int i = 0; i < 200; ++i) {
+    answers.push_back(send({{"op", "set"},
+                            {"name", "config.json"},
+                            {"key", "k" + std::to_string(i % 7)},
+                            {"value", i}}));
+  }
+  answers.push_back(send({{"op", "delete"}, {"name", "config.json"}, {"key", "a"}}));
+  answers.push_back(send({{"op", "get"}, {"name", "config.json"}, {"key", "k6"}}));
+  for (size_t i = 0; i + 1 < answers.size(); ++i) EXPECT_TRUE(answers[i].get().ok) << i;
+  EXPECT_EQ(answers.back().get().value, 195);
+  json stored = json::parse(file_text("config.json"));
+  EXPECT_EQ(stored.size(), 7u);
+  EXPECT_FALSE(stored.contains("a"));
+  EXPECT_EQ(stored["k0"], 196);
+  EXPECT_EQ(file_text("config.json"), stored.dump(2));
+}
+
 TEST_F(StoreBridgeTest, RefusesNamesThatAreNotPlainFileNames) {
   const json names[] = {"",
                         "../config.json",

@@ -276,7 +276,8 @@ describe('HTTP bridge through the headless host', () => {
     }
     const unknown = host.post('http', { op: 'read_body', rid: 999999 });
     await expect(unknown).rejects.toContain('desconocida');
-  });
+    // Three 50 MB bodies through the channel: slow on a busy machine, so a longer limit.
+  }, 120000);
 
   it('uploads a file as one multipart part with its file name and type', async () => {
     const archive = Buffer.concat([
@@ -287,7 +288,7 @@ describe('HTTP bridge through the headless host', () => {
     const contentType = 'application/zip';
     const sha = createHash('sha256').update(archive).digest('hex');
     const expected = [{ name: 'backup', filename, contentType, sha, size: archive.length }];
-    const file = join(temp, 'cloud_backup.tmp.zip');
+    const file = join(host.dataDir, 'cloud_backup.tmp.zip');
     writeFileSync(file, archive);
 
     const fromDisk = await fetch(`${base()}api/v1/backup-desktop/upload`, {

@@ -21,6 +21,11 @@ export interface HttpRequestInit {
   connectTimeout?: number;
   /** Milliseconds for the whole exchange, body included. */
   timeout?: number;
+  /**
+   * The most body bytes the answer may bring; past it the reading of the body fails with the
+   * host's text ("la respuesta pasa del límite ..."). No limit when not given.
+   */
+  maxBodyBytes?: number;
 }
 
 export interface HttpResponse {
@@ -208,6 +213,7 @@ export async function fetch(url: string, init: HttpRequestInit = {}): Promise<Ht
     body: wireBody(init.body),
     connectTimeout: init.connectTimeout,
     timeout: init.timeout,
+    maxBodyBytes: init.maxBodyBytes,
   });
   return makeResponse(head);
 }

@@ -23,9 +23,8 @@ class FsBridge final : public Bridge {
       reply(Outcome::failure("el sistema de archivos ya está cerrado"));
       return;
     }
-    queue_->post([this, operation, reply = std::move(reply)] {
-      reply(fs_bridge::run(operation, settings_));
-    });
+    queue_->post_answer([this, operation] { return fs_bridge::run(operation, settings_); },
+                        std::move(reply));
   }
 
   void shutdown() override {

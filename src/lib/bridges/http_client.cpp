@@ -96,8 +96,8 @@ struct Transfer {
   std::optional<std::string> redirect_to;  // set while a redirect's own body is skipped
   Reply fetch_reply;                       // until the head is answered
 
-  std::string body;  // arrived and not read yet
-  bool may_pause = false;
+  std::string body;       // arrived and not read yet
+  uint64_t received = 0;  // body bytes of this hop so far
   bool paused = false;
   bool finished = false;
   std::string error;  // of a transfer that failed after its head
@@ -105,11 +105,6 @@ struct Transfer {
 };
 
 void answer_head(Transfer& t) {
-  long version = 0;
-  curl_easy_getinfo(t.easy, CURLINFO_HTTP_VERSION, &version);
-  // Only HTTP/1 transfers are paused when the buffer is full: libcurl's pause of HTTP/2 streams
-  // has stalled transfers in several releases, so those keep arriving into the buffer.
-  t.may_pause = version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1;
   char* effective = nullptr;
   curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
 
@@ -154,23 +149,66 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
   if (t.redirect_to) return n;
-  if (t.may_pause && t.body.size() >= kBufferLimit) {
+  if (t.body.size() >= kBufferLimit) {
     t.paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
-  t.body.append(data, n);
+  const uint64_t limit = t.request.max_body_bytes;
+  if (limit > 0 && t.received + n > limit) {
+    t.error = "http: la respuesta pasa del límite de " + std::to_string(limit) +
+              " bytes fijado para la petición";
+    return 0;  // ends the transfer; what arrived within the limit can still be read
+  }
+  try {
+    t.body.append(data, n);
+  } catch (const std::bad_alloc&) {
+    t.error = "http: no hay memoria para el cuerpo de la respuesta";
+    return 0;
+  }
+  t.received += n;
   return n;
 }
 
-// Checked before the request starts, so that a missing file is reported by its path.
-std::string check_readable_file(const std::string& path) {
-  if (auto error = files::check_readable_file(path)) {
-    return "http.fetch: no se pudo leer el archivo " + path + ": " + error->text();
+bool ends_with(const std::string& name, const char* extension) {
+  const size_t n = std::char_traits<char>::length(extension);
+  if (name.size() <= n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) != extension[i]) {
+      return false;
+    }
   }
+  return true;
+}
+
+// What a file part may send: a song (.mp3, .m4a) or one of the program's own archives (a .zip in
+// the application data folder, where the backup to the server is packed). Checked before the
+// request starts, on the file a link leads to, so that a missing file is reported by its path
+// and no other file leaves the computer. Answers the file to stream, or the refusal in `problem`.
+std::string uploadable_file(const std::string& path, const std::string& data_dir,
+                            std::string& problem) {
+  auto unreadable = [&](const files::Error& error) {
+    problem = "http.fetch: no se pudo leer el archivo " + path + ": " + error.text();
+    return std::string();
+  };
+  auto real = files::real_path(path);
+  if (!real.ok()) return unreadable(real.error);
+  const std::string resolved = *real.value;
+  if (auto error = files::check_readable_file(resolved)) return unreadable(*error);
+  if (ends_with(resolved, ".mp3") || ends_with(resolved, ".m4a")) return resolved;
+  if (ends_with(resolved, ".zip") && !data_dir.empty()) {
+    if (auto folder = files::real_path(data_dir); folder.ok()) {
+      const std::string inside = *folder.value + files::separator();
+      if (resolved.compare(0, inside.size(), inside) == 0) return resolved;
+    }
+  }
+  problem =
+      "http.fetch: solo se envían canciones (.mp3, .m4a) y las copias de seguridad del "
+      "programa, no " +
+      path;
   return {};
 }
 
-std::string build_mime(Transfer& t) {
+std::string build_mime(Transfer& t, const std::string& data_dir) {
   t.mime = curl_mime_init(t.easy);
   if (t.mime == nullptr) return "http.fetch: no se pudo preparar el cuerpo multipart";
   for (const MultipartPart& part : t.request.body.parts) {
@@ -183,12 +221,16 @@ std::string build_mime(Transfer& t) {
         curl_mime_data(p, part.data.data(), part.data.size());
         break;
       case MultipartPart::Kind::file: {
-        if (std::string problem = check_readable_file(part.file_path); !problem.empty()) {
-          return problem;
-        }
-        // Streamed from disk while the request is sent; named after the file unless told.
-        if (curl_mime_filedata(p, part.file_path.c_str()) != CURLE_OK) {
+        std::string problem;
+        const std::string file = uploadable_file(part.file_path, data_dir, problem);
+        if (!problem.empty()) return problem;
+        // Streamed from disk while the request is sent; named after the path the page gave
+        // unless told otherwise.
+        if (curl_mime_filedata(p, file.c_str()) != CURLE_OK) {
           return "http.fetch: no se pudo leer el archivo " + part.file_path;
+        }
+        if (!part.filename) {
+          curl_mime_filename(p, part.file_path.substr(part.file_path.rfind('/') + 1).c_str());
         }
         break;
       }
@@ -229,6 +271,7 @@ struct Client::Impl {
   }
 
   Capability capability;
+  std::string data_dir;  // where the program's own archives are packed
   std::string cookie_path;
   std::string saved_cookies;  // the cookie file's text as last read or written
   std::string roots;          // PEM text of the trusted roots in test builds, else empty
@@ -246,7 +289,8 @@ struct Client::Impl {
   uint64_t next_rid = 1;
 };
 
-Client::Impl::Impl(const Settings& settings) : capability(settings) {
+Client::Impl::Impl(const Settings& settings)
+    : capability(settings), data_dir(settings.app_data_dir) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   share = curl_share_init();
   curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock_share);
@@ -302,7 +346,13 @@ void Client::Impl::loop() {
       batch.swap(tasks);
       stop = stopping;
     }
-    for (auto& task : batch) task();
+    for (auto& task : batch) {
+      try {
+        task();
+      } catch (const std::exception& e) {  // its reply, never called, answers an error itself
+        std::cerr << "[http] una tarea falló: " << e.what() << '\n';
+      }
+    }
     batch.clear();  // drops what the tasks held (a request body) before waiting
     if (stop) break;
 
@@ -374,7 +424,7 @@ std::string Client::Impl::start_hop(Transfer& t) {
   t.easy = curl_easy_init();
   if (t.easy == nullptr) return "http.fetch: no se pudo crear la petición";
   if (t.send_body && t.request.body.kind == RequestBody::Kind::multipart) {
-    if (std::string problem = build_mime(t); !problem.empty()) return problem;
+    if (std::string problem = build_mime(t, data_dir); !problem.empty()) return problem;
   }
   configure(t);
   if (curl_multi_add_handle(multi, t.easy) != CURLM_OK) {
@@ -389,6 +439,10 @@ void Client::Impl::configure(Transfer& t) {
   curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
   curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  // HTTP/1.1 on every connection: a full body buffer pauses the transfer, so the server's
+  // sending waits for the page's reading (libcurl 7.88's pause of HTTP/2 streams is not
+  // dependable, and without it a body the page never reads would grow without bound).
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_SHARE, share);
   curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // the cookie engine, on the shared store
@@ -493,7 +547,7 @@ void Client::Impl::on_done(Transfer& t, CURLcode code) {
     return;
   }
   t.finished = true;
-  if (code != CURLE_OK) t.error = curl_easy_strerror(code);
+  if (code != CURLE_OK && t.error.empty()) t.error = curl_easy_strerror(code);
   release_curl(t);
   serve(rid);
 }
@@ -604,7 +658,7 @@ void Client::fetch(json operation, Reply reply) {
         Request request;
         try {
           request = parse_request(*shared_operation);
-        } catch (const RequestError& e) {
+        } catch (const std::exception& e) {  // RequestError: a malformed request
           (*shared_reply)(Outcome::failure(e.what()));
           return;
         }

@@ -165,6 +165,18 @@ long parse_milliseconds(const json& operation, const char* key) {
   return ms > 0 && ms < 1 ? 1 : static_cast<long>(std::llround(ms));
 }
 
+uint64_t parse_byte_count(const json& operation, const char* key) {
+  const json* value = member(operation, key);
+  if (value == nullptr) return 0;
+  if (!value->is_number()) refuse("`" + std::string(key) + "` debe ser un número de bytes");
+  double bytes = value->get<double>();
+  if (!std::isfinite(bytes) || bytes < 1 || bytes > 9007199254740992.0 ||
+      bytes != std::floor(bytes)) {
+    refuse("`" + std::string(key) + "` debe ser un número entero de bytes mayor que 0");
+  }
+  return static_cast<uint64_t>(bytes);
+}
+
 }  // namespace
 
 Request parse_request(const json& operation) {
@@ -175,6 +187,7 @@ Request parse_request(const json& operation) {
   request.body = parse_body(operation);
   request.connect_timeout_ms = parse_milliseconds(operation, "connectTimeout");
   request.timeout_ms = parse_milliseconds(operation, "timeout");
+  request.max_body_bytes = parse_byte_count(operation, "maxBodyBytes");
   if (request.body.kind != RequestBody::Kind::none &&
       (request.method == "GET" || request.method == "HEAD")) {
     refuse("una petición " + request.method + " no lleva cuerpo");

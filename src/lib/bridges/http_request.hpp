@@ -2,6 +2,7 @@
 // before anything goes on the wire.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,9 +44,11 @@ struct Request {
   RequestBody body;
   long connect_timeout_ms = 0;  // 0: libcurl's default
   long timeout_ms = 0;          // 0: no limit on the whole exchange
+  uint64_t max_body_bytes = 0;  // 0: no limit on the answer's body
 };
 
-// Decodes {url, method?, headers?, body?, connectTimeout?, timeout?}; throws RequestError.
+// Decodes {url, method?, headers?, body?, connectTimeout?, timeout?, maxBodyBytes?}; throws
+// RequestError.
 Request parse_request(const json& operation);
 
 // True when the request carries a header of that name (names compare without case).

@@ -3,12 +3,21 @@
 // at a time, in the order they arrived, and never interleave; different files work in parallel.
 // Every connection enforces foreign keys and waits up to 5 seconds for another connection's lock.
 //
+// The statements come from the page, so a connection can do nothing beyond its own file: it is
+// opened in defensive mode (no writes to the schema's own tables), with schema code untrusted,
+// the fts3 tokenizer interface off, and an authorizer that refuses ATTACH and DETACH (no other
+// file is opened or created), PRAGMA writable_schema and the function fts3_tokenizer (its one
+// argument form answers a library address). A relative name is taken from the application
+// data folder and may not lead out of it.
+//
 //   {op: "load", db}                 -> db (opens the file, creating it when missing)
 //   {op: "execute", db, sql, values} -> {rowsAffected, lastInsertId}
 //   {op: "select", db, sql, values}  -> [{column: value, ...}, ...]
 //   {op: "close", db}                -> null, once the queued work is done and the file closed
 #include <sqlite3.h>
+#include <strings.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -25,6 +34,53 @@ namespace {
 
 constexpr std::string_view kScheme = "sqlite:";
 constexpr int kBusyTimeoutMs = 5000;
+
+bool same_name(const char* name, const char* expected) {
+  return name != nullptr && ::strcasecmp(name, expected) == 0;
+}
+
+int authorize(void*, int action, const char* first, const char* second, const char*, const char*) {
+  switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+      return SQLITE_DENY;
+    case SQLITE_PRAGMA:
+      return same_name(first, "writable_schema") ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_FUNCTION:
+      return same_name(second, "fts3_tokenizer") ? SQLITE_DENY : SQLITE_OK;
+    default:
+      return SQLITE_OK;
+  }
+}
+
+// Answers the engine's message when a setting cannot be applied.
+int harden(sqlite3* db) {
+  const int settings[][2] = {
+      {SQLITE_DBCONFIG_DEFENSIVE, 1},
+      {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+      {SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0},
+      {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0},
+  };
+  for (const auto& [option, value] : settings) {
+    int rc = sqlite3_db_config(db, option, value, nullptr);
+    if (rc != SQLITE_OK) return rc;
+  }
+  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+  return sqlite3_set_authorizer(db, &authorize, nullptr);
+}
+
+// Runs one request's statements. When they fail after beginning a transaction (a "BEGIN; ...;"
+// text whose later statement fails), that transaction is rolled back, so that the connection is
+// not left inside it holding the write lock.
+template <typename Run>
+Outcome rolling_back_on_failure(sqlite3* db, Run run) {
+  const bool outside_transaction = sqlite3_get_autocommit(db) != 0;
+  Outcome outcome = run();
+  if (!outcome.ok && outside_transaction && sqlite3_get_autocommit(db) == 0) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  return outcome;
+}
 
 // One database file: its connection, opened on its own worker when first needed.
 struct Database {
@@ -46,6 +102,7 @@ struct Database {
     int rc =
         sqlite3_open_v2(path.c_str(), &opened,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) rc = harden(opened);
     if (rc == SQLITE_OK) {
       sqlite3_busy_timeout(opened, kBusyTimeoutMs);
       rc = sqlite3_exec(opened, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
@@ -55,13 +112,26 @@ struct Database {
       sqlite3_close_v2(opened);
       return message;
     }
+    sqlite3_progress_handler(opened, 1000, &Database::check_progress, this);
     handle = opened;
     return std::nullopt;
+  }
+
+  // Called from any thread when the program ends: a read ("select") that is running, or starts
+  // later, stops at its next check; writes run to their end, so nothing asked for is lost.
+  void stop_reading() { stopping = true; }
+
+  // Installed on the connection; a non-zero answer interrupts the running statement.
+  static int check_progress(void* self) {
+    auto* database = static_cast<Database*>(self);
+    return database->stopping && database->selecting ? 1 : 0;
   }
 
   const std::string path;
   std::shared_future<void> previous;
   sqlite3* handle = nullptr;  // used only by the worker
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> selecting{false};  // the worker runs a "select" now
   std::unique_ptr<TaskQueue> queue = std::make_unique<TaskQueue>(1);
 };
 
@@ -80,8 +150,12 @@ class SqlBridge final : public Bridge {
     const std::string& db = db_field->get_ref<const std::string&>();
     std::optional<std::string> path = file_of(db);
     if (!path) {
-      reply(Outcome::failure("cadena de conexión no admitida: \"" + db +
-                             "\" (debe empezar por \"sqlite:\" y nombrar un archivo)"));
+      reply(Outcome::failure(
+          is_sqlite_string(db)
+              ? "cadena de conexión no admitida: \"" + db +
+                    "\" (un nombre relativo debe quedar dentro de la carpeta de datos)"
+              : "cadena de conexión no admitida: \"" + db +
+                    "\" (debe empezar por \"sqlite:\" y nombrar un archivo)"));
       return;
     }
     if (op == "close") {
@@ -99,17 +173,15 @@ class SqlBridge final : public Bridge {
       return;
     }
     Database* database = database_for(*path);
-    database->queue->post([database, operation, reply = std::move(reply)] {
-      if (auto failure = database->ensure_open()) {
-        reply(Outcome::failure(*failure));
-        return;
-      }
-      try {
-        reply(run(*database, operation));
-      } catch (const std::exception& e) {  // out of memory for a huge answer, above all
-        reply(Outcome::failure(e.what()));
-      }
-    });
+    database->queue->post_answer(
+        [this, database, operation]() -> Outcome {
+          if (auto failure = database->ensure_open()) {
+            forget_unopened(database);
+            return Outcome::failure(*failure);
+          }
+          return run(*database, operation);
+        },
+        std::move(reply));
   }
 
   void shutdown() override {
@@ -121,20 +193,40 @@ class SqlBridge final : public Bridge {
       open.swap(open_);
       closer.swap(closer_);
     }
+    // A long read must not hold the end of the program; the writes queued still run.
+    for (auto& [path, database] : open) database->stop_reading();
     closer.reset();  // the closes already asked for finish first
     open.clear();    // then every other connection, after its queued work
   }
 
  private:
   // The file a connection string names: relative paths are taken from the application data
-  // folder. Nothing for a string of another kind.
+  // folder and must stay inside it. Nothing for a string of another kind or a name that leads
+  // out of the folder.
+  static bool is_sqlite_string(const std::string& db) {
+    return db.compare(0, kScheme.size(), kScheme) == 0 && db.size() > kScheme.size();
+  }
   std::optional<std::string> file_of(const std::string& db) const {
-    if (db.compare(0, kScheme.size(), kScheme) != 0 || db.size() == kScheme.size()) {
-      return std::nullopt;
-    }
+    if (!is_sqlite_string(db)) return std::nullopt;
     std::filesystem::path file(db.substr(kScheme.size()));
-    if (file.is_relative()) file = std::filesystem::path(folder_) / file;
-    return file.lexically_normal().string();
+    if (file.is_absolute()) return file.lexically_normal().string();
+    std::filesystem::path folder = std::filesystem::path(folder_).lexically_normal();
+    std::filesystem::path inside = (folder / file).lexically_normal();
+    std::filesystem::path relative = inside.lexically_relative(folder);
+    if (relative.empty() || *relative.begin() == ".." || relative == ".") return std::nullopt;
+    return inside.string();
+  }
+
+  // A database whose file could not be opened is forgotten, and its worker ends once the
+  // requests already queued for it have been answered; the next request opens it anew.
+  void forget_unopened(Database* database) {
+    std::lock_guard lock(mutex_);
+    if (stopped_ || !closer_) return;
+    auto found = open_.find(database->path);
+    if (found == open_.end() || found->second.get() != database) return;
+    std::shared_ptr<Database> owned = std::move(found->second);
+    open_.erase(found);
+    closer_->post([owned = std::move(owned)]() mutable { owned.reset(); });
   }
 
   // The open database of that file, or a new one. Called with the lock held.
@@ -185,8 +277,20 @@ class SqlBridge final : public Bridge {
     std::string invalid = decode_sql_values(list != operation.end() ? *list : json(), values);
     if (!invalid.empty()) return Outcome::failure(invalid);
     const auto& text = sql->get_ref<const std::string&>();
-    return op == "select" ? run_select(database.handle, text, values)
-                          : run_execute(database.handle, text, values);
+    if (text.find('\0') != std::string::npos) {
+      return Outcome::failure("el texto SQL no puede contener el carácter NUL");
+    }
+    if (op == "select") {
+      struct Selecting {
+        std::atomic<bool>& flag;
+        ~Selecting() { flag = false; }
+      } selecting{database.selecting};
+      database.selecting = true;
+      return rolling_back_on_failure(database.handle,
+                                     [&] { return run_select(database.handle, text, values); });
+    }
+    return rolling_back_on_failure(database.handle,
+                                   [&] { return run_execute(database.handle, text, values); });
   }
 
   const std::string folder_;

@@ -95,6 +95,9 @@ class StatementCursor {
         error = engine_error(db_);
         return false;
       }
+      if (statement.handle == nullptr && (tail == nullptr || tail <= rest_)) {
+        return false;  // nothing more the engine reads (a NUL ends the text for it)
+      }
       rest_ = tail ? tail : end_;
       if (statement.handle != nullptr) return true;  // else only blanks or a comment was left
     }

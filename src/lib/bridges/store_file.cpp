@@ -1,14 +1,13 @@
 #include "bridges/store_file.hpp"
 
 #include "core/files.hpp"
+#include "core/json_parse.hpp"
 
 namespace kir {
 namespace {
 
-// nlohmann's messages begin with "[json.exception.parse_error.101] "; the rest is what matters.
-std::string parse_detail(const std::string& what) {
-  auto close = what.find("] ");
-  return close == std::string::npos ? what : what.substr(close + 2);
+std::string megabytes(size_t bytes) {
+  return std::to_string(bytes / (1024 * 1024)) + " MB";
 }
 
 }  // namespace
@@ -28,34 +27,49 @@ std::string store_file_text(const ordered_json& data) {
 
 StoreRead read_store_file(const std::string& path) {
   StoreRead result;
-  auto file = files::read_whole(path);
-  if (!file.ok() && file.error.missing()) return result;  // a store never saved is empty
-  if (!file.ok()) {
+  auto refuse = [&](std::string error) {
     result.ok = false;
-    result.error = "no se pudo leer el almacén " + path + ": " + file.error.text();
+    result.error = std::move(error);
     return result;
+  };
+  const std::string too_large =
+      "el almacén " + path + " pasa de " + megabytes(kMaxStoreFileBytes) + "; no se modifica";
+  // A file past the limit is refused before it is read into memory.
+  auto info = files::stat(path);
+  if (!info.ok() && info.error.missing()) return result;  // a store never saved is empty
+  if (info.ok() && info.value->is_file && info.value->size > kMaxStoreFileBytes) {
+    return refuse(too_large);
   }
-  try {
-    ordered_json parsed = ordered_json::parse(*file.value);
-    if (!parsed.is_object()) {
-      result.ok = false;
-      result.error = "el almacén " + path + " no contiene un objeto JSON; no se modifica";
-      return result;
-    }
-    result.data = std::move(parsed);
-  } catch (const ordered_json::parse_error& e) {
-    result.ok = false;
-    result.error = "el almacén " + path + " no es JSON válido (" + parse_detail(e.what()) +
-                   "); no se modifica";
+  auto file = files::read_whole(path);
+  if (!file.ok() && file.error.missing()) return result;
+  if (!file.ok()) return refuse("no se pudo leer el almacén " + path + ": " + file.error.text());
+  if (file.value->size() > kMaxStoreFileBytes) return refuse(too_large);
+  // The top-level object is one level more than the values it holds.
+  JsonParse parsed = parse_json_bounded(*file.value, kMaxStoreNesting + 1);
+  if (parsed.problem == JsonParse::Problem::syntax) {
+    return refuse("el almacén " + path + " no es JSON válido (" + parsed.detail +
+                  "); no se modifica");
   }
+  if (parsed.problem == JsonParse::Problem::too_deep) {
+    return refuse("el almacén " + path + " anida valores a más de " +
+                  std::to_string(kMaxStoreNesting) + " niveles; no se modifica");
+  }
+  if (!parsed.value.is_object()) {
+    return refuse("el almacén " + path + " no contiene un objeto JSON; no se modifica");
+  }
+  result.data = std::move(parsed.value);
   return result;
 }
 
 std::optional<std::string> write_store_file(const std::string& path, const ordered_json& data) {
+  const std::string text = store_file_text(data);
+  if (text.size() > kMaxStoreFileBytes) {
+    return "el almacén " + path + " pasaría de " + megabytes(kMaxStoreFileBytes) + "; no se guarda";
+  }
   auto slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0) files::create_folders(path.substr(0, slash));
   // Owner-only whatever the umask: the file may hold a login token.
-  if (auto error = files::replace_atomically(path, store_file_text(data), 0600)) {
+  if (auto error = files::replace_atomically(path, text, 0600)) {
     return "no se pudo guardar el almacén " + path + ": " + error->text();
   }
   return std::nullopt;

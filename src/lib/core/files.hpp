@@ -52,6 +52,14 @@ Result<std::string> read_whole(const std::string& path);
 // directory"), without waiting on a pipe that has no writer.
 Status check_readable_file(const std::string& path);
 
+// The absolute path of an existing file or folder with every link followed and no "." or "..",
+// so that where a path really leads can be compared with a folder.
+Result<std::string> real_path(const std::string& path);
+
+// The first `count` bytes of a regular file (fewer when it is shorter), refused as read_whole
+// refuses.
+Result<std::string> read_head(const std::string& path, size_t count);
+
 struct WriteOptions {
   bool append = false;   // add to the end instead of replacing the contents
   bool sync = false;     // flush the file to the disk before answering
@@ -106,6 +114,7 @@ struct Info {
   bool is_directory = false;
   bool is_symlink = false;  // the path itself is a link; the rest describes its target
   bool readonly = false;    // no write permission bit at all
+  bool executable = false;  // some execute permission bit (systems that have them)
 };
 
 // Size, time and kind of what the path names, links followed.

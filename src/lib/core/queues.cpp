@@ -1,5 +1,7 @@
 #include "core/queues.hpp"
 
+#include <iostream>
+
 namespace kir {
 
 TaskQueue::TaskQueue(unsigned threads) {
@@ -24,6 +26,20 @@ void TaskQueue::post(std::function<void()> task) {
   wake_.notify_one();
 }
 
+void TaskQueue::post_answer(std::function<Outcome()> work, Reply reply) {
+  post([work = std::move(work), reply = std::move(reply)] {
+    Outcome outcome;
+    try {
+      outcome = work();
+    } catch (const std::exception& e) {
+      outcome = Outcome::failure(std::string("la operación falló: ") + e.what());
+    } catch (...) {
+      outcome = Outcome::failure("la operación falló sin mensaje");
+    }
+    reply(std::move(outcome));
+  });
+}
+
 void TaskQueue::work() {
   for (;;) {
     std::function<void()> task;
@@ -34,7 +50,13 @@ void TaskQueue::work() {
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }
-    task();
+    try {
+      task();
+    } catch (const std::exception& e) {
+      std::cerr << "[host] una tarea falló: " << e.what() << std::endl;
+    } catch (...) {
+      std::cerr << "[host] una tarea falló sin mensaje" << std::endl;
+    }
   }
 }
 

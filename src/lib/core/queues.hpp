@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/outcome.hpp"
+
 namespace kir {
 
 // Runs tasks one at a time, in the order they were posted, on one thread of its own.
@@ -19,7 +21,10 @@ class TaskQueue {
   TaskQueue(const TaskQueue&) = delete;
   TaskQueue& operator=(const TaskQueue&) = delete;
 
+  // A task that throws is stopped there; the queue goes on with the next one.
   void post(std::function<void()> task);
+  // Runs `work` and answers its outcome; whatever it throws is answered as an error instead.
+  void post_answer(std::function<Outcome()> work, Reply reply);
 
  private:
   void work();

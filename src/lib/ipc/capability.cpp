@@ -1,5 +1,6 @@
 #include "ipc/capability.hpp"
 
+#include <cctype>
 #include <set>
 
 #include "ipc/url.hpp"
@@ -57,6 +58,56 @@ bool Capability::is_openable_url(const std::string& url) {
          (*scheme == "mailto" || *scheme == "tel" || *scheme == "http" || *scheme == "https");
 }
 
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = char(std::tolower(static_cast<unsigned char>(c)));
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// A field name as the mail program reads it: percent escapes decoded, in lower case.
+std::string field_name(std::string_view raw) {
+  std::string out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '%' && i + 2 < raw.size() && hex_value(raw[i + 1]) >= 0 &&
+        hex_value(raw[i + 2]) >= 0) {
+      out += char(hex_value(raw[i + 1]) * 16 + hex_value(raw[i + 2]));
+      i += 2;
+    } else {
+      out += raw[i];
+    }
+  }
+  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+std::string Capability::with_mail_fields_only(const std::string& url) {
+  auto scheme = url_scheme(url);
+  if (!scheme || *scheme != "mailto") return url;
+  std::string_view text(url);
+  text = text.substr(0, text.find('#'));
+  const size_t question = text.find('?');
+  if (question == std::string_view::npos) return std::string(text);
+  std::string out(text.substr(0, question));
+  std::string_view rest = text.substr(question + 1);
+  char separator = '?';
+  while (!rest.empty()) {
+    const size_t amp = rest.find('&');
+    std::string_view field = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    const std::string name = field_name(field.substr(0, field.find('=')));
+    if (name == "to" || name == "cc" || name == "subject" || name == "body") {
+      out += separator;
+      out += field;
+      separator = '&';
+    }
+  }
+  return out;
+}
+
 std::optional<std::string> Capability::check(const std::string& channel,
                                              const json& operation) const {
   if (!operation.is_object() || !operation.contains("op") || !operation["op"].is_string()) {
@@ -70,6 +121,13 @@ std::optional<std::string> Capability::check(const std::string& channel,
     const json& url = operation.value("url", json());
     if (!url.is_string() || !is_server_url(url.get<std::string>())) {
       return "http.fetch no está permitido para esa dirección: solo el origen del servidor";
+    }
+  }
+  if (channel == "opener" && op == "open_path") {
+    const json& path = operation.value("path", json());
+    if (!path.is_string() || path.get_ref<const std::string&>().empty() ||
+        path.get_ref<const std::string&>().front() != '/') {
+      return "opener.open_path necesita una ruta absoluta";
     }
   }
   if (channel == "opener" && op == "open_url") {

@@ -24,6 +24,10 @@ class Capability {
   // True for the URL schemes the opener may hand to the system.
   static bool is_openable_url(const std::string& url);
 
+  // A mailto: address with only its "to", "cc", "subject" and "body" fields (an "attach" field
+  // would have the mail program attach any file it names); any other URL unchanged.
+  static std::string with_mail_fields_only(const std::string& url);
+
  private:
   bool origin_usable_ = false;
   std::string scheme_, host_;

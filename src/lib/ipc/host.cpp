@@ -122,9 +122,9 @@ void Host::invoke(const json& payload, Reply reply) {
   }
   json args = payload.is_object() && payload.contains("args") ? payload["args"] : json::object();
   TaskQueue& queue = command->asynchronous ? *async_pool_ : *command_thread_;
-  queue.post([command, args = std::move(args), reply = std::move(reply)] {
-    reply(commands::run_command(*command, args));
-  });
+  queue.post_answer(
+      [command, args = std::move(args)] { return commands::run_command(*command, args); },
+      std::move(reply));
 }
 
 }  // namespace kir

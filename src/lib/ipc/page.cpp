@@ -4,6 +4,7 @@
 
 #include "ipc/capability.hpp"
 #include "ipc/host.hpp"
+#include "ipc/message.hpp"
 #include "ipc/url.hpp"
 
 namespace kir::page {
@@ -69,28 +70,19 @@ std::string injected_script(const std::string& nonce, const ordered_json& config
 
 std::variant<Request, Refused> read_message(std::string_view page_url, std::string_view text,
                                             const std::string& nonce) {
-  json message = json::parse(text, nullptr, false);
-  json id = nullptr;
-  if (message.is_object()) {
-    auto it = message.find("id");
-    if (it != message.end() && it->is_number_unsigned()) id = *it;
-  }
-  const Refused refused{id, "[host] mensaje rechazado: no viene de la página del programa"};
-  if (!is_own_url(page_url) || !message.is_object() || id.is_null()) return refused;
-  auto sent_nonce = message.find("nonce");
-  if (sent_nonce == message.end() || !sent_nonce->is_string() || *sent_nonce != nonce) {
-    return refused;
-  }
-  auto channel = message.find("channel");
-  if (channel == message.end() || !channel->is_string()) return refused;
-  auto payload = message.find("payload");
-  return Request{id, channel->get<std::string>(),
-                 payload != message.end() ? std::move(*payload) : json::object()};
+  // Types and nesting are checked before any value is read (ipc/message).
+  CheckedMessage message = check_message(std::string(text), Envelope::window);
+  json id = message.id.is_number_unsigned() ? message.id : json(nullptr);
+  const Refused foreign{id, "[host] mensaje rechazado: no viene de la página del programa"};
+  if (!is_own_url(page_url) || id.is_null()) return foreign;
+  if (!message.ok) return Refused{id, "[host] mensaje rechazado: " + message.reason};
+  if (message.nonce != nonce) return foreign;
+  return Request{id, std::move(message.channel), std::move(message.payload)};
 }
 
 std::string frame_answer(const json& id, const Outcome& outcome) {
   std::string answer = encode_answer(outcome);  // {"ok":...} or {"err":"..."}
-  std::string framed = "{\"id\":" + id.dump() + ",";
+  std::string framed = "{\"id\":" + id.dump(-1, ' ', false, json::error_handler_t::replace) + ",";
   framed.append(answer, 1, std::string::npos);
   return framed;
 }

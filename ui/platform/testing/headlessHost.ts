@@ -24,6 +24,8 @@ export interface HeadlessOptions {
 
 export interface HeadlessHost {
   post: Transport;
+  /** The process id of the host (its memory can be read from /proc). */
+  pid: number;
   dataDir: string;
   cacheDir: string;
   /** Scripts the answers of the next dialogs: each {ok: value} or {err: text}. */
@@ -91,6 +93,7 @@ export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<
 
   return {
     post,
+    pid: child.pid ?? 0,
     dataDir,
     cacheDir,
     async scriptDialogs(answers) {

@@ -207,6 +207,23 @@ Result<std::string> read_whole(const std::string& path) {
   return R{std::move(bytes), {}};
 }
 
+Result<std::string> read_head(const std::string& path, size_t count) {
+  using R = Result<std::string>;
+  Fd fd;
+  struct stat info;
+  if (auto error = open_regular_for_reading(path, fd, info)) return R{std::nullopt, *error};
+  std::string bytes(count, '\0');
+  size_t used = 0;
+  while (used < count) {
+    long n = read_fd(fd.get(), bytes.data() + used, count - used);
+    if (n < 0) return R::failure(errno);
+    if (n == 0) break;
+    used += size_t(n);
+  }
+  bytes.resize(used);
+  return R{std::move(bytes), {}};
+}
+
 Status check_readable_file(const std::string& path) {
   Fd fd(open_file(path, O_RDONLY | O_NONBLOCK));
   if (!fd.valid()) return last_failure();
@@ -273,6 +290,14 @@ Status copy(const std::string& from, const std::string& to) {
   if (::fchmod(target_fd.get(), mode) != 0) return last_failure();
   if (int code = target_fd.close()) return failure(code);
   return std::nullopt;
+}
+
+Result<std::string> real_path(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return Result<std::string>::failure(errno);
+  std::string out(resolved);
+  std::free(resolved);
+  return {std::move(out), {}};
 }
 
 Result<bool> exists(const std::string& path) {
@@ -373,6 +398,7 @@ Result<Info> stat(const std::string& path) {
   out.is_directory = S_ISDIR(info.st_mode);
   out.is_symlink = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
   out.readonly = (info.st_mode & 0222) == 0;
+  out.executable = (info.st_mode & 0111) != 0;
   return {out, {}};
 }
 

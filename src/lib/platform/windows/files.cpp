@@ -117,6 +117,20 @@ Result<std::string> read_whole(const std::string& path) {
   return R{std::move(bytes), {}};
 }
 
+Result<std::string> read_head(const std::string& path, size_t count) {
+  using R = Result<std::string>;
+  if (is_folder_path(wide(path))) return R::failure(ERROR_DIRECTORY);
+  Handle file(open_for_reading(path));
+  if (!file.valid()) return R::failure(::GetLastError());
+  std::string bytes(count, '\0');
+  DWORD got = 0;
+  if (count > 0 && !::ReadFile(file.get(), bytes.data(), DWORD(count), &got, nullptr)) {
+    return R::failure(::GetLastError());
+  }
+  bytes.resize(got);
+  return R{std::move(bytes), {}};
+}
+
 Status check_readable_file(const std::string& path) {
   if (is_folder_path(wide(path))) return failure(ERROR_DIRECTORY);
   Handle file(open_for_reading(path));
@@ -175,6 +189,23 @@ Status copy(const std::string& from, const std::string& to) {
   }
   if (!::CopyFileW(wide(from).c_str(), wide(to).c_str(), FALSE)) return last_failure();
   return std::nullopt;
+}
+
+Result<std::string> real_path(const std::string& path) {
+  using R = Result<std::string>;
+  Handle file(::CreateFileW(wide(path).c_str(), 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) return R::failure(int(::GetLastError()));
+  wchar_t buffer[32768];
+  DWORD size = ::GetFinalPathNameByHandleW(file.get(), buffer, DWORD(std::size(buffer)),
+                                           FILE_NAME_NORMALIZED);
+  if (size == 0 || size >= std::size(buffer)) return R::failure(int(::GetLastError()));
+  std::wstring_view found(buffer, size);
+  // The system answers "\\?\C:\x" for "C:\x" and "\\?\UNC\srv\s" for "\\srv\s".
+  if (found.rfind(LR"(\\?\UNC\)", 0) == 0) return {R"(\\)" + narrow(found.substr(8)), {}};
+  if (found.rfind(LR"(\\?\)", 0) == 0) found.remove_prefix(4);
+  return {narrow(found), {}};
 }
 
 Result<bool> exists(const std::string& path) {
