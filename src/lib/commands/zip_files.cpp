@@ -1,12 +1,9 @@
 // zip_files: packs files into a new ZIP archive. Every entry is written alike, whatever the
 // source file's own properties: Deflate at level 6, the time 1980-01-01 00:00, a Unix regular
-// file with mode 0644, no comments, names stored exactly as given.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// file with mode 0644, no comments, names stored exactly as given. The archive is built in
+// memory and written through the file layer in one piece.
 #include <zip.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +13,9 @@
 #include <vector>
 
 #include "commands/commands.hpp"
-#include "commands/file_io.hpp"
 #include "commands/path_text.hpp"
 #include "commands/zip_archive.hpp"
-#include "core/system_error.hpp"
+#include "core/files.hpp"
 
 namespace kir::commands {
 
@@ -31,26 +27,69 @@ constexpr zip_uint32_t kRegularFile0644 = 0100644u << 16;
 constexpr uint64_t kLargestEntry = 0xFFFFFFFFull;
 constexpr uint16_t kMadeByUnixZip20 = (3 << 8) | 20;
 
-// Reads the whole file; answers 0 or the errno of the failure.
-int read_whole_file(const std::string& path, std::string& bytes) {
-  if (contains_nul(path)) return EINVAL;
-  UniqueFd fd(open_file(path.c_str(), O_RDONLY));
-  if (!fd.valid()) return errno;
-  char buffer[256 * 1024];
-  for (;;) {
-    long count = read_some(fd.get(), buffer, sizeof buffer);
-    if (count < 0) return errno;
-    if (count == 0) return 0;
-    bytes.append(buffer, size_t(count));
+uint32_t le32(const unsigned char* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t le16(const unsigned char* p) {
+  return uint16_t(p[0] | p[1] << 8);
+}
+
+// The writer records its own ZIP version as "version made by"; every entry states ZIP 2.0 on a
+// Unix host instead, which is what readers need to take the Unix mode from the attributes. The
+// archive has no comment, so its end record is its last 22 bytes.
+void set_version_made_by(std::string& archive) {
+  if (archive.size() < 22) return;
+  auto* bytes = reinterpret_cast<unsigned char*>(archive.data());
+  const unsigned char* end = bytes + archive.size() - 22;
+  if (le32(end) != 0x06054b50) return;
+  uint32_t size = le32(end + 12);
+  uint32_t offset = le32(end + 16);
+  if (offset == 0xFFFFFFFFu || uint64_t(offset) + size > archive.size()) return;
+  for (size_t at = offset; at + 46 <= uint64_t(offset) + size;) {
+    if (le32(bytes + at) != 0x02014b50) return;
+    bytes[at + 4] = uint8_t(kMadeByUnixZip20 & 0xFF);
+    bytes[at + 5] = uint8_t(kMadeByUnixZip20 >> 8);
+    at += 46 + le16(bytes + at + 28) + le16(bytes + at + 30) + le16(bytes + at + 32);
   }
 }
 
-// Closes the archive with the entries written so far; on failure the archive is dropped and
-// the failure goes to the error output.
-void close_partial(zip_t* archive, const std::string& path);
+// An archive written into memory: libzip builds it in `source`, kept alive after zip_close.
+struct MemoryArchive {
+  zip_source_t* source = nullptr;
+  zip_t* archive = nullptr;
+  ~MemoryArchive() {
+    if (archive) zip_discard(archive);
+    if (source) zip_source_free(source);
+  }
+};
+
+// Finishes the archive and answers its bytes; "" in `failure` or the writer's error text.
+std::string finish(MemoryArchive& memory, std::string& failure) {
+  if (zip_close(memory.archive) != 0) {
+    failure = zip_archive_error_text(memory.archive);
+    return {};
+  }
+  memory.archive = nullptr;
+  std::string bytes;
+  zip_stat_t info;
+  zip_stat_init(&info);
+  if (zip_source_stat(memory.source, &info) != 0 || zip_source_open(memory.source) != 0) {
+    failure = zip_error_strerror(zip_source_error(memory.source));
+    return {};
+  }
+  bytes.resize(size_t(info.size));
+  zip_int64_t read = bytes.empty() ? 0 : zip_source_read(memory.source, bytes.data(), bytes.size());
+  zip_source_close(memory.source);
+  if (read < 0 || uint64_t(read) != bytes.size()) {
+    failure = zip_error_strerror(zip_source_error(memory.source));
+    return {};
+  }
+  set_version_made_by(bytes);
+  return bytes;
+}
 
 // Adds one entry whose data libzip owns; answers "" or the failure's text.
-std::string add_entry(zip_t* archive, const std::string& name, std::string&& bytes) {
+std::string add_entry(zip_t* archive, const std::string& name, const std::string& bytes) {
   void* data = nullptr;
   if (!bytes.empty()) {
     data = std::malloc(bytes.size());
@@ -78,92 +117,58 @@ std::string add_entry(zip_t* archive, const std::string& name, std::string&& byt
   return {};
 }
 
-uint32_t le32(const unsigned char* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const unsigned char* p) {
-  return uint16_t(p[0] | p[1] << 8);
-}
-
-// The writer records its own ZIP version as "version made by"; every entry states ZIP 2.0 on a
-// Unix host instead, which is what readers need to take the Unix mode from the attributes. The
-// archive has no comment, so its end record is its last 22 bytes. Answers 0 or an errno.
-int set_version_made_by(const std::string& path, uint16_t made_by) {
-  UniqueFd fd(open_file(path.c_str(), O_RDWR));
-  if (!fd.valid()) return errno;
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return errno;
-  if (info.st_size < 22) return EINVAL;
-  unsigned char end[22];
-  if (::pread(fd.get(), end, sizeof end, info.st_size - 22) != 22) return EIO;
-  if (le32(end) != 0x06054b50) return EINVAL;
-  uint32_t size = le32(end + 12);
-  uint32_t offset = le32(end + 16);
-  if (offset == 0xFFFFFFFFu || size == 0xFFFFFFFFu) return 0;  // ZIP64 directory: left as written
-  std::vector<unsigned char> directory(size);
-  if (size && ::pread(fd.get(), directory.data(), size, offset) != ssize_t(size)) return EIO;
-  for (size_t at = 0; at + 46 <= directory.size();) {
-    if (le32(&directory[at]) != 0x02014b50) return EINVAL;
-    directory[at + 4] = uint8_t(made_by & 0xFF);
-    directory[at + 5] = uint8_t(made_by >> 8);
-    at += 46 + le16(&directory[at + 28]) + le16(&directory[at + 30]) + le16(&directory[at + 32]);
+// Writes what the archive holds so far and answers `failure`; when even that cannot be written,
+// the archive is dropped with a line on the error output.
+Outcome stop_with(MemoryArchive& memory, const std::string& dst, const std::string& failure) {
+  std::string closing;
+  std::string bytes = finish(memory, closing);
+  if (!closing.empty()) {
+    std::fprintf(stderr, "ZipWriter drop failed: %s\n", closing.c_str());
+  } else {
+    files::write_all(dst, bytes);
   }
-  if (size && ::pwrite(fd.get(), directory.data(), size, offset) != ssize_t(size)) return errno;
-  return fd.close();
-}
-
-void close_partial(zip_t* archive, const std::string& path) {
-  if (zip_close(archive) != 0) {
-    std::fprintf(stderr, "ZipWriter drop failed: %s\n", zip_archive_error_text(archive).c_str());
-    zip_discard(archive);
-    return;
-  }
-  set_version_made_by(path, kMadeByUnixZip20);
+  return Outcome::failure(failure);
 }
 
 }  // namespace
 
 Outcome zip_files(const std::vector<ZipEntry>& sources, const std::string& dst) {
   if (contains_nul(dst)) return nul_in_path();
-  // Created (or emptied) here, so that a folder that is missing or not writable is reported as
+  // Created (or emptied) first, so that a folder that is missing or not writable is reported as
   // the system's error before anything is packed.
-  {
-    UniqueFd probe(open_file(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-    if (!probe.valid()) return Outcome::failure(system_error_text(errno));
+  if (files::Status failed = files::write_all(dst, "")) return Outcome::failure(failed->text());
+
+  MemoryArchive memory;
+  zip_error_t error;
+  zip_error_init(&error);
+  memory.source = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (memory.source) memory.archive = zip_open_from_source(memory.source, ZIP_TRUNCATE, &error);
+  if (!memory.archive) {
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return Outcome::failure(text);
   }
-  int code = 0;
-  zip_t* archive = zip_open(dst.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!archive) return Outcome::failure(zip_error_text(code));
+  zip_source_keep(memory.source);  // the archive's bytes are read from it after zip_close
+  zip_error_fini(&error);
 
   std::set<std::string> names;
   for (const ZipEntry& entry : sources) {
-    std::string bytes;
-    if (int error = read_whole_file(entry.src, bytes)) {
-      close_partial(archive, dst);
-      return Outcome::failure(system_error_text(error));
-    }
+    if (contains_nul(entry.src)) return stop_with(memory, dst, nul_in_path().error);
+    files::Result<std::string> bytes = files::read_whole(entry.src);
+    if (!bytes.ok()) return stop_with(memory, dst, bytes.error.text());
     if (!names.insert(entry.name).second) {
-      close_partial(archive, dst);
-      return Outcome::failure("invalid Zip archive: Duplicate filename");
+      return stop_with(memory, dst, "invalid Zip archive: Duplicate filename");
     }
-    if (bytes.size() > kLargestEntry) {
-      close_partial(archive, dst);
-      return Outcome::failure("Large file option has not been set");
+    if (bytes.value->size() > kLargestEntry) {
+      return stop_with(memory, dst, "Large file option has not been set");
     }
-    std::string failure = add_entry(archive, entry.name, std::move(bytes));
-    if (!failure.empty()) {
-      close_partial(archive, dst);
-      return Outcome::failure(failure);
-    }
+    std::string failure = add_entry(memory.archive, entry.name, *bytes.value);
+    if (!failure.empty()) return stop_with(memory, dst, failure);
   }
-  if (zip_close(archive) != 0) {
-    std::string text = zip_archive_error_text(archive);
-    zip_discard(archive);
-    return Outcome::failure(text);
-  }
-  if (int error = set_version_made_by(dst, kMadeByUnixZip20)) {
-    return Outcome::failure(system_error_text(error));
-  }
+  std::string failure;
+  std::string bytes = finish(memory, failure);
+  if (!failure.empty()) return Outcome::failure(failure);
+  if (files::Status failed = files::write_all(dst, bytes)) return Outcome::failure(failed->text());
   return Outcome::success();
 }
 
