@@ -3,7 +3,7 @@
 // the old file's log is folded in or refused, its side files are removed, and a rename gives the
 // new file its name at once. Runs under withDbClosed, so that no shared connection is open on the
 // file meanwhile and none is opened before it is done.
-import { copyFile, exists, readFile, remove, rename, writeFile } from '../platform/fs';
+import { exists, readFile, remove, rename, writeFile } from '../platform/fs';
 import { appDataDir, join } from '../platform/path';
 import { Database } from '../platform/sql';
 import { DB_FILE_NAME, withDbClosed } from './connection';
@@ -95,13 +95,15 @@ export async function isSoundDatabase(path: string): Promise<boolean> {
   }
 }
 
-/** Writes the new file beside the target, then renames it over the target. */
-async function replaceFile(target: string, source: DatabaseSource): Promise<void> {
+/**
+ * Writes the new file beside the target, flushed to the disk, then renames it over the target,
+ * so that after a crash the target is the old file or the whole new one.
+ */
+async function replaceFile(target: string, bytes: Uint8Array): Promise<void> {
   const incoming = target + INCOMING_SUFFIX;
   try {
     await removeIfPresent(incoming);
-    if ('bytes' in source) await writeFile(incoming, source.bytes);
-    else await copyFile(source.path, incoming);
+    await writeFile(incoming, bytes, { sync: true });
     await dropBridgeConnection(target);
     await settleOldLog(target);
     for (const suffix of SIDE_SUFFIXES) await removeIfPresent(target + suffix);
@@ -122,8 +124,8 @@ async function replaceFile(target: string, source: DatabaseSource): Promise<void
  * anything changes. The next getDb opens the new file.
  */
 export async function putDatabaseInPlace(source: DatabaseSource): Promise<void> {
-  const head = 'bytes' in source ? source.bytes : await readFile(source.path);
-  if (!hasSqliteHeader(head)) throw new Error(NOT_A_DATABASE);
+  const bytes = 'bytes' in source ? source.bytes : await readFile(source.path);
+  if (!hasSqliteHeader(bytes)) throw new Error(NOT_A_DATABASE);
   const target = await join(await appDataDir(), DB_FILE_NAME);
-  await withDbClosed(() => replaceFile(target, source));
+  await withDbClosed(() => replaceFile(target, bytes));
 }

@@ -3,7 +3,7 @@
 // so. A restore cut short after the marker is finished by resumeCloudRestore at the next start.
 import { apiAddress, authorizedFetch, serverPaths } from '../../account/auth';
 import { isSoundDatabase, putDatabaseInPlace, removeIfPresent } from '../../db/putInPlace';
-import { exists, remove, rename, writeFile } from '../../platform/fs';
+import { exists, readFile, remove, rename, writeFile } from '../../platform/fs';
 import { invoke } from '../../platform/invoke';
 import { Store } from '../../platform/store';
 import { createPreRestoreBackup, enforceRetention } from '../backups';
@@ -30,7 +30,7 @@ async function putConfigInPlace(source: string): Promise<void> {
   const target = await dataPath(CONFIG_FILE);
   const incoming = target + '.incoming';
   await removeIfPresent(incoming);
-  await invoke('copy_file', { src: source, dst: incoming });
+  await writeFile(incoming, await readFile(source), { sync: true });
   await rename(incoming, target);
   await (await Store.load(CONFIG_FILE)).reload();
 }
