@@ -10,7 +10,7 @@ export interface LegacyImportConfirmProps {
 
 export function LegacyImportConfirm({ open, busy, onConfirm, onClose }: LegacyImportConfirmProps) {
   return (
-    <SettingsDialog open={open} labelledBy="legacy-confirm-title" testId="legacy-confirm" onOverlay={busy ? undefined : onClose}>
+    <SettingsDialog open={open} label="Sincronizar desde Kirelda Música" testId="legacy-confirm" onOverlay={busy ? undefined : onClose}>
       <div className="flex items-center gap-[10px]">
         <i className="ti ti-alert-triangle text-[22px] text-[#E2A04B]" aria-hidden="true" />
         <h2 id="legacy-confirm-title" className="text-[15px] font-semibold">

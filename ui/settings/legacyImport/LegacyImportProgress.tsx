@@ -18,7 +18,7 @@ export interface LegacyImportProgressProps {
 export function LegacyImportProgress(props: LegacyImportProgressProps) {
   const { open, phase, current, total, tableName, importedCount, errorCount, onAccept } = props;
   return (
-    <SettingsDialog open={open} labelledBy="legacy-progress-title" testId="legacy-progress">
+    <SettingsDialog open={open} label="Sincronizando desde Kirelda Música" testId="legacy-progress">
       {phase === 'progress' ? (
         <>
           <div className="flex items-center gap-[10px]">

@@ -14,7 +14,7 @@ const prefix = 'desktop.settings.cloud.restore_modal.';
 export function CloudRestoreModal({ open, busy, onCancel, onConfirm }: CloudRestoreModalProps) {
   const { t } = useTranslation();
   return (
-    <SettingsDialog open={open} labelledBy="cloud-restore-title" testId="cloud-restore" onOverlay={busy ? undefined : onCancel}>
+    <SettingsDialog open={open} label={t(`${prefix}title`, 'Restaurar desde la nube')} testId="cloud-restore" onOverlay={busy ? undefined : onCancel}>
       <div className="flex items-center gap-[10px]">
         <i className="ti ti-alert-triangle text-[22px] text-[#E2A04B]" aria-hidden="true" />
         <h2 id="cloud-restore-title" className="text-[15px] font-semibold">

@@ -15,7 +15,7 @@ export interface SyncWarnModalProps {
 export function SyncWarnModal({ open, busy, onCancel, onContinue, onBackupFirst }: SyncWarnModalProps) {
   const { t } = useTranslation();
   return (
-    <SettingsDialog open={open} labelledBy="sync-warn-title" testId="sync-warn" onOverlay={busy ? undefined : onCancel}>
+    <SettingsDialog open={open} label={t('desktop.settings.sync.warn_title', 'Sincronización: vas a reemplazar tus datos')} testId="sync-warn" onOverlay={busy ? undefined : onCancel}>
       <div className="flex items-center gap-[10px]">
         <i className="ti ti-alert-triangle text-[22px] text-[#E2A04B]" aria-hidden="true" />
         <h2 id="sync-warn-title" className="text-[15px] font-semibold">
