@@ -36,6 +36,7 @@ set(KIR_PORTABLE_CORE_SOURCES
     src/lib/commands/whole_file.cpp
     src/lib/commands/winamp_text.cpp
     src/lib/commands/write_file_text.cpp
+    src/lib/commands/zip_entry_name.cpp
     src/lib/bridges/dialog.cpp
     src/lib/bridges/fs.cpp
     src/lib/bridges/fs_ops.cpp
@@ -53,7 +54,8 @@ set(KIR_LIBRARY_BRIDGE_SOURCES
     src/lib/bridges/http_tls.cpp
     src/lib/bridges/sql.cpp
     src/lib/bridges/sql_json.cpp
-    src/lib/bridges/sql_statements.cpp)
+    src/lib/bridges/sql_statements.cpp
+    src/lib/bridges/sql_transaction.cpp)
 
 # The music readers on TagLib and expat (portable libraries whose headers the MinGW check does
 # not have), and two that still make POSIX calls: the folder scan (opendir) and the iTunes
@@ -63,6 +65,12 @@ set(KIR_READER_SOURCES
     src/lib/commands/parse_itunes_library.cpp
     src/lib/commands/plist_xml.cpp
     src/lib/commands/scan_music_folder.cpp)
+
+# The ZIP commands on libzip (a portable library whose headers the MinGW check does not have).
+set(KIR_ARCHIVE_SOURCES
+    src/lib/commands/unzip_file.cpp
+    src/lib/commands/zip_archive.cpp
+    src/lib/commands/zip_files.cpp)
 
 # POSIX: the file layer and the system's error texts.
 set(KIR_POSIX_SOURCES

@@ -20,6 +20,8 @@ packages=(
   sqlite3 openssl ffmpeg
   # the music readers' fixtures and benchmarks: plistlib, plistutil, exiftool
   python3 libplist-utils libimage-exiftool-perl
+  # the ZIP tests read archives with Python's zipfile; the ZIP benchmark compares with zip and unzip
+  zip unzip
   # the real keyring of the secret-store test
   gnome-keyring dbus-daemon
 )

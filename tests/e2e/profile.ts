@@ -1,7 +1,7 @@
 // Profiles for end-to-end tests: an application data folder holding the sample catalogue, a
 // login and the sample music as the music folder, as after a first login with the run command.
 import { randomBytes } from 'node:crypto';
-import { copyFileSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { prepareSampleMusic, repoRoot, setMusicBasePath } from '../../tools/devsetup';
@@ -33,7 +33,18 @@ export async function catalogueProfile(): Promise<Profile> {
     { mode: 0o600 },
   );
   setMusicBasePath(dataDir, musicRoot);
+  // A recent server backup: without it every start would find the automatic backup due and,
+  // without the development server, take the "no internet" path (a local copy, a red toast).
+  setLastCloudBackupAt(dataDir, new Date().toISOString());
   return { profileDir, dataDir, musicRoot };
+}
+
+/** Sets `lastCloudBackupAt` in the profile's "config.json" (tests of the due backup set it old). */
+export function setLastCloudBackupAt(dataDir: string, iso: string): void {
+  const file = join(dataDir, 'config.json');
+  const config = existsSync(file) ? (JSON.parse(readFileSync(file, 'utf8')) as Record<string, unknown>) : {};
+  config.lastCloudBackupAt = iso;
+  writeFileSync(file, JSON.stringify(config, null, 2), { mode: 0o600 });
 }
 
 /**

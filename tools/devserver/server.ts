@@ -11,6 +11,7 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { randomBytes } from 'node:crypto';
 import { findAccount, sampleAccounts, type SampleAccount } from './accounts';
+import { registerBackupRoutes } from './backupRoutes';
 import { registerCatalogueRoutes } from './catalogueRoutes';
 import { registerContentRoutes } from './contentRoutes';
 
@@ -207,6 +208,7 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
   };
   registerCatalogueRoutes({ route, control });
   registerContentRoutes({ route, control });
+  registerBackupRoutes({ route, control });
 
   await new Promise<void>((done) => server.listen(options.port ?? 0, '127.0.0.1', done));
   const address = server.address();

@@ -4,9 +4,10 @@
 // that passed both takes the place of "app.db", after a backup of the old one, with the shared
 // connection closed and no new one opened meanwhile, by a rename of a complete file. Progress is
 // reported line by line; the outcome is always a result record, never a failure.
-import { closeDb, connectionString, getDb, runLocalMigrations, withDbClosed } from '../db';
+import { closeDb, connectionString, getDb, runLocalMigrations } from '../db';
+import { hasSqliteHeader, putDatabaseInPlace, removeIfPresent, SIDE_SUFFIXES } from '../db/putInPlace';
 import { fixFiltroduplicados } from '../music/musicQueries';
-import { exists, remove, rename, writeFile } from '../platform/fs';
+import { exists, writeFile } from '../platform/fs';
 import { appDataDir, join } from '../platform/path';
 import { Database } from '../platform/sql';
 import { createAutoBackup } from '../settings/backups';
@@ -37,16 +38,9 @@ export interface DownloadResult {
 
 export type ProgressListener = (line: string) => void;
 
+export { DB_IN_USE, hasSqliteHeader } from '../db/putInPlace';
 export const DB_FILE = 'app.db';
 export const DOWNLOAD_FILE = 'app_tmp.db';
-// The copy that becomes "app.db" by a rename, so that "app.db" is never a half-written file.
-const INCOMING_FILE = 'app.db.incoming';
-// Files beside a database that belong to it. Left over from the old "app.db", SQLite would read
-// them together with the new file and damage it.
-const SIDE_SUFFIXES = ['-wal', '-shm', '-journal'] as const;
-
-const SQLITE_HEADER = 'SQLite format 3';
-
 export const NO_SESSION = 'No hay sesión activa. Ingresá primero.';
 export const NOT_SQLITE = 'El archivo descargado no es una base de datos SQLite válida.';
 export const TABLES_FAILED = 'Error validando tablas críticas';
@@ -55,17 +49,10 @@ export const OPEN_FAILED = 'Error al abrir la base de datos';
 export const UNKNOWN_FAILURE = 'Error desconocido durante la sincronización';
 export const NO_BACKUP =
   'No se pudo crear la copia de seguridad de la base actual; no se reemplazó app.db.';
-export const DB_IN_USE = 'La base de datos está en uso por otro programa; no se reemplazó app.db.';
 
 /** The byte count in kilobytes, rounded to the nearest whole number (halves up). */
 export function fileSizeKB(byteCount: number): number {
   return Math.round(byteCount / 1024);
-}
-
-/** Whether the bytes begin like every SQLite database file. */
-export function hasSqliteHeader(bytes: Uint8Array): boolean {
-  if (bytes.length < SQLITE_HEADER.length) return false;
-  return new TextDecoder().decode(bytes.subarray(0, SQLITE_HEADER.length)).startsWith(SQLITE_HEADER);
 }
 
 /** The message of a failure: an Error's message or the host's plain text; "" when it has none. */
@@ -128,17 +115,6 @@ export async function validateDatabase(): Promise<ValidationResult> {
   }
 }
 
-const NOT_FOUND = '(os error 2)';
-
-/** Removes a file; one that is not there (or went meanwhile) is no failure. */
-async function removeIfPresent(path: string): Promise<void> {
-  try {
-    await remove(path);
-  } catch (e) {
-    if (!messageOf(e).includes(NOT_FOUND)) throw e;
-  }
-}
-
 /**
  * Writes the bytes as a fresh file: a connection the bridge may still hold on it is closed and
  * side files of an earlier database at that path are removed first, so that SQLite reads the new
@@ -160,60 +136,6 @@ async function backUpCurrent(target: string, progress: ProgressListener): Promis
   const backup = await createAutoBackup();
   if (backup) progress(`Backup creado: ${backup}`);
   else if (await exists(target)) throw new Error(NO_BACKUP);
-}
-
-/**
- * Drops whatever connection the SQL bridge holds on the file: the shared one is already closed,
- * but a handle obtained earlier still reopens the file when a statement is sent through it.
- */
-async function dropBridgeConnection(target: string): Promise<void> {
-  await new Database('sqlite:' + target).close();
-}
-
-/**
- * Closing the last connection folds the write-ahead log into the main file and removes it. A log
- * still there was left by a connection that could not finish it: its committed changes are moved
- * into the main file on a connection of this step, so that the log can go. A log that outlives
- * that belongs to a connection of another program, which would go on writing into it: then
- * nothing is replaced.
- */
-async function settleOldLog(target: string): Promise<void> {
-  if (!(await exists(target + '-wal')) || !(await exists(target))) return;
-  const db = await Database.load('sqlite:' + target);
-  try {
-    await db.select('PRAGMA wal_checkpoint(TRUNCATE)');
-  } finally {
-    await db.close();
-  }
-  if (await exists(target + '-wal')) throw new Error(DB_IN_USE);
-}
-
-/**
- * Puts the downloaded bytes in the place of "app.db". Runs while the shared connection is held
- * closed (see withDbClosed): the new file is written complete under another name, the old file's
- * side files are removed, and a rename gives it the name at once.
- */
-async function replaceDatabase(folder: string, bytes: Uint8Array): Promise<void> {
-  const target = await join(folder, DB_FILE);
-  const incoming = await join(folder, INCOMING_FILE);
-  try {
-    await writeFile(incoming, bytes, { sync: true });
-    await dropBridgeConnection(target);
-    await settleOldLog(target);
-    for (const suffix of SIDE_SUFFIXES) await removeIfPresent(target + suffix);
-    await rename(incoming, target);
-  } catch (e) {
-    try {
-      await removeIfPresent(incoming);
-    } catch {
-      // The failure of the replacement is the one reported.
-    }
-    throw e;
-  }
-  // A connection that a kept handle reopened meanwhile still reads and writes the old file, and
-  // its log has the name of the new file's: closing it removes that log before anything opens
-  // the new file.
-  await dropBridgeConnection(target);
 }
 
 /**
@@ -264,7 +186,7 @@ export async function downloadDatabase(onProgress?: ProgressListener): Promise<D
     // The backup runs before the hold: it may need the shared connection to fold an unfinished
     // log into the copy.
     await backUpCurrent(await join(folder, DB_FILE), progress);
-    await withDbClosed(() => replaceDatabase(folder, bytes));
+    await putDatabaseInPlace({ bytes });
 
     try {
       const marked = await fixFiltroduplicados();

@@ -6,3 +6,9 @@ export { upsertRows, type RowRecord } from './upsert';
 export { nextId, withIdQueue } from './writeQueue';
 export { ensureMetaSync, getLastSyncAt, setLastSyncAt } from './metaSync';
 export { ensurePersonalDurations, runLocalMigrations } from './migrations';
+export {
+  hasSqliteHeader,
+  isSoundDatabase,
+  putDatabaseInPlace,
+  type DatabaseSource,
+} from './putInPlace';

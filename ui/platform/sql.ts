@@ -70,6 +70,29 @@ export class Database {
     return new Database(answered);
   }
 
+  /**
+   * Opens an existing database file for reading only: writes through this connection are refused
+   * and the file is neither created nor changed. The answer's connection string differs from a
+   * writable one on the same file, so both may be open at once.
+   */
+  static async loadReadOnly(path: string): Promise<Database> {
+    const answered = await post<string>('sql', { op: 'load', db: path, readOnly: true });
+    return new Database(answered);
+  }
+
+  /**
+   * Runs the statements as one transaction on this file's worker, so that no other statement
+   * lands between them: all of them take effect or, when one fails, none does, and the failure
+   * is thrown. Answers each statement's result in order.
+   */
+  transaction(statements: Array<{ sql: string; values?: unknown[] }>): Promise<QueryResult[]> {
+    return post<QueryResult[]>('sql', {
+      op: 'transaction',
+      db: this.path,
+      statements: statements.map((s) => ({ sql: s.sql, values: (s.values ?? []).map(encodeValue) })),
+    });
+  }
+
   execute(query: string, bindValues: unknown[] = []): Promise<QueryResult> {
     return post<QueryResult>('sql', {
       op: 'execute',

@@ -4,6 +4,7 @@ import { BibliotecaScreen } from '../content/BibliotecaScreen';
 import { EnlacesScreen } from '../content/EnlacesScreen';
 import { MusicScreen } from '../music/MusicScreen';
 import { SessionsScreen } from '../sessions/SessionsScreen';
+import { SettingsScreen } from '../settings/SettingsScreen';
 import { ScreenPlaceholder } from './AppLayout';
 import type { ScreenKey } from './navEntries';
 
@@ -17,6 +18,8 @@ export function Screen({ screen }: { screen: ScreenKey }) {
       return <BibliotecaScreen />;
     case 'enlaces':
       return <EnlacesScreen />;
+    case 'settings':
+      return <SettingsScreen />;
     default:
       return <ScreenPlaceholder screen={screen} />;
   }

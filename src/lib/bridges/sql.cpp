@@ -11,12 +11,18 @@
 // data folder and may not lead out of it.
 //
 //   {op: "load", db}                 -> db (opens the file, creating it when missing)
+//   {op: "load", db, readOnly: true} -> db + "?mode=ro": a connection that only reads an existing
+//                                       file; the answered string names it in later requests
 //   {op: "execute", db, sql, values} -> {rowsAffected, lastInsertId}
 //   {op: "select", db, sql, values}  -> [{column: value, ...}, ...]
+//   {op: "transaction", db, statements: [{sql, values}]}
+//                                    -> [{rowsAffected, lastInsertId}, ...]: all of them as one
+//                                       transaction on the worker, or none when one fails
 //   {op: "close", db}                -> null, once the queued work is done and the file closed
 #include <sqlite3.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <future>
@@ -27,6 +33,7 @@
 
 #include "bridges/bridges.hpp"
 #include "bridges/sql_statements.hpp"
+#include "bridges/sql_transaction.hpp"
 #include "core/queues.hpp"
 
 namespace kir {
@@ -34,6 +41,8 @@ namespace {
 
 constexpr std::string_view kScheme = "sqlite:";
 constexpr int kBusyTimeoutMs = 5000;
+// Ends the connection string of a read-only connection.
+constexpr std::string_view kReadOnlySuffix = "?mode=ro";
 
 bool same_name(const char* name, const char* expected) {
   return name != nullptr && ::strcasecmp(name, expected) == 0;
@@ -84,7 +93,7 @@ Outcome rolling_back_on_failure(sqlite3* db, Run run) {
 
 // One database file: its connection, opened on its own worker when first needed.
 struct Database {
-  explicit Database(std::string file) : path(std::move(file)) {}
+  Database(std::string file, bool ro) : path(std::move(file)), read_only(ro) {}
   ~Database() {
     queue.reset();  // finishes the work already queued
     if (handle != nullptr) sqlite3_close_v2(handle);
@@ -99,9 +108,8 @@ struct Database {
       previous = {};
     }
     sqlite3* opened = nullptr;
-    int rc =
-        sqlite3_open_v2(path.c_str(), &opened,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    int rc = sqlite3_open_v2(path.c_str(), &opened, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) rc = harden(opened);
     if (rc == SQLITE_OK) {
       sqlite3_busy_timeout(opened, kBusyTimeoutMs);
@@ -128,6 +136,7 @@ struct Database {
   }
 
   const std::string path;
+  const bool read_only;
   std::shared_future<void> previous;
   sqlite3* handle = nullptr;  // used only by the worker
   std::atomic<bool> stopping{false};
@@ -148,21 +157,31 @@ class SqlBridge final : public Bridge {
       return;
     }
     const std::string& db = db_field->get_ref<const std::string&>();
-    std::optional<std::string> path = file_of(db);
-    if (!path) {
+    bool read_only = operation.value("readOnly", false) == true;
+    std::string named = db;
+    if (named.size() >= kReadOnlySuffix.size() &&
+        named.compare(named.size() - kReadOnlySuffix.size(), kReadOnlySuffix.size(),
+                      kReadOnlySuffix) == 0) {
+      named.resize(named.size() - kReadOnlySuffix.size());
+      read_only = true;
+    }
+    std::optional<std::string> file = file_of(named);
+    if (!file) {
       reply(Outcome::failure(
-          is_sqlite_string(db)
+          is_sqlite_string(named)
               ? "cadena de conexión no admitida: \"" + db +
                     "\" (un nombre relativo debe quedar dentro de la carpeta de datos)"
               : "cadena de conexión no admitida: \"" + db +
                     "\" (debe empezar por \"sqlite:\" y nombrar un archivo)"));
       return;
     }
+    // A read-only connection is a connection of its own, beside a writable one on the same file.
+    std::optional<std::string> path = read_only ? *file + std::string(kReadOnlySuffix) : *file;
     if (op == "close") {
       close(*path, std::move(reply));
       return;
     }
-    if (op != "load" && op != "execute" && op != "select") {
+    if (op != "load" && op != "execute" && op != "select" && op != "transaction") {
       reply(Outcome::failure("operación SQL desconocida: " + op));
       return;
     }
@@ -172,7 +191,7 @@ class SqlBridge final : public Bridge {
       reply(Outcome::failure("las bases de datos ya están cerradas"));
       return;
     }
-    Database* database = database_for(*path);
+    Database* database = database_for(*path, *file, read_only);
     database->queue->post_answer(
         [this, database, operation]() -> Outcome {
           if (auto failure = database->ensure_open()) {
@@ -222,18 +241,21 @@ class SqlBridge final : public Bridge {
   void forget_unopened(Database* database) {
     std::lock_guard lock(mutex_);
     if (stopped_ || !closer_) return;
-    auto found = open_.find(database->path);
-    if (found == open_.end() || found->second.get() != database) return;
+    auto found = std::find_if(open_.begin(), open_.end(), [database](const auto& entry) {
+      return entry.second.get() == database;
+    });
+    if (found == open_.end()) return;
     std::shared_ptr<Database> owned = std::move(found->second);
     open_.erase(found);
     closer_->post([owned = std::move(owned)]() mutable { owned.reset(); });
   }
 
   // The open database of that file, or a new one. Called with the lock held.
-  Database* database_for(const std::string& path) {
+  Database* database_for(const std::string& key, const std::string& file, bool read_only) {
+    const std::string& path = key;
     auto found = open_.find(path);
     if (found != open_.end()) return found->second.get();
-    auto database = std::make_shared<Database>(path);
+    auto database = std::make_shared<Database>(file, read_only);
     if (auto closing = closing_.find(path); closing != closing_.end()) {
       database->previous = closing->second;
       closing_.erase(closing);
@@ -267,7 +289,15 @@ class SqlBridge final : public Bridge {
 
   static Outcome run(Database& database, const json& operation) {
     std::string op = operation.value("op", "");
-    if (op == "load") return Outcome::success(operation["db"].get<std::string>());
+    if (op == "load") {
+      std::string db = operation["db"].get<std::string>();
+      if (database.read_only && !db.ends_with(kReadOnlySuffix)) db += kReadOnlySuffix;
+      return Outcome::success(db);
+    }
+    if (op == "transaction") {
+      auto statements = operation.find("statements");
+      return run_transaction(database.handle, statements != operation.end() ? *statements : json());
+    }
     auto sql = operation.find("sql");
     if (sql == operation.end() || !sql->is_string()) {
       return Outcome::failure("falta el texto SQL \"sql\"");

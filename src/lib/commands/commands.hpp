@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/outcome.hpp"
 
@@ -20,6 +21,14 @@ Outcome list_subdirs(const std::string& path);
 Outcome scan_music_folder(const std::string& path);
 Outcome parse_itunes_library(const std::string& path);
 Outcome parse_winamp_library(const std::string& ml_folder_path);
+// One file to pack: the path whose bytes become the entry, and the entry's name in the archive.
+struct ZipEntry {
+  std::string src;
+  std::string name;
+};
+Outcome zip_files(const std::vector<ZipEntry>& sources, const std::string& dst);
+// Answers the names of the entries written, in the archive's order.
+Outcome unzip_file(const std::string& src, const std::string& dst_dir);
 
 // The system's secret store (a Secret Service); each fails with "almacén de secretos no
 // disponible: ..." when none can be reached.

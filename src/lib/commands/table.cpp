@@ -4,6 +4,23 @@
 
 namespace kir::commands {
 
+namespace {
+
+// A ZipEntry as an object {src, name} or an array [src, name].
+ZipEntry decode_zip_entry(const json& value) {
+  ZipEntry entry;
+  decode_record(value, "ZipEntry",
+                {{"src", [&](const json& v) { entry.src = decode_text(v); }},
+                 {"name", [&](const json& v) { entry.name = decode_text(v); }}});
+  return entry;
+}
+
+std::vector<ZipEntry> decode_zip_entries(const json& value) {
+  return decode_list<ZipEntry>(value, decode_zip_entry);
+}
+
+}  // namespace
+
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = {
       {"file_exists", false, [](const Args& a) { return file_exists(a.text("path")); }},
@@ -34,6 +51,18 @@ const std::vector<Command>& command_table() {
        [](const Args& a) { return parse_itunes_library(a.text("path")); }},
       {"parse_winamp_library", false,
        [](const Args& a) { return parse_winamp_library(a.text("mlFolderPath")); }},
+      {"zip_files", false,
+       [](const Args& a) {
+         std::vector<ZipEntry> sources = a.get("sources", decode_zip_entries);
+         std::string dst = a.text("dst");
+         return zip_files(sources, dst);
+       }},
+      {"unzip_file", false,
+       [](const Args& a) {
+         std::string src = a.text("src");
+         std::string dst_dir = a.text("dstDir");
+         return unzip_file(src, dst_dir);
+       }},
       // Secret Service calls go over the session bus and may wait on it: run them off the
       // command thread.
       {"secret_get", true, [](const Args& a) { return secret_get(a.text("key")); }},

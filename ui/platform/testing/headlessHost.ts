@@ -33,6 +33,11 @@ export interface HeadlessHost {
   /** The opener operations the host was asked for so far. */
   openerCalls(): Promise<unknown[]>;
   stop(): Promise<void>;
+  /**
+   * Ends the host at once (SIGKILL), as a crash or a closed window would: no clean-up runs, the
+   * data and cache folders stay as they are, and requests still pending fail.
+   */
+  kill(): Promise<void>;
 }
 
 export const headlessBinary = (): string =>
@@ -108,6 +113,12 @@ export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<
         await exitPromise;
       }
       rmSync(temp, { recursive: true, force: true });
+    },
+    async kill() {
+      if (!exited) {
+        child.kill('SIGKILL');
+        await exitPromise;
+      }
     },
   };
 }

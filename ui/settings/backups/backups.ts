@@ -2,7 +2,8 @@
 // copies, the retention that keeps one regular and one pre-restore copy, deletion, restore and
 // opening the folder. All file work goes through the host's file commands; the listing and the
 // file information through the file-system bridge.
-import { closeDb, getDb } from '../../db';
+import { getDb } from '../../db';
+import { putDatabaseInPlace } from '../../db/putInPlace';
 import { readDir, stat } from '../../platform/fs';
 import { invoke } from '../../platform/invoke';
 import { openPath } from '../../platform/opener';
@@ -34,8 +35,6 @@ export interface BackupEntry {
 }
 
 const DB_FILE = 'app.db';
-// Files that belong to an open database in write-ahead-log mode, next to the main file.
-const LOG_SUFFIXES = ['-wal', '-shm'] as const;
 
 async function appDbPath(): Promise<string> {
   return join(await appDataDir(), DB_FILE);
@@ -208,14 +207,12 @@ export async function deleteBackup(backup: string): Promise<void> {
   await invoke('delete_file', { path: entry.path });
 }
 
-// Removes what is left of the old file's write-ahead log, so that the restored file is not read
-// together with pages of the database it replaces. A log that cannot be removed stops the
-// restore before anything is replaced.
-async function removeStaleLog(target: string): Promise<void> {
-  for (const suffix of LOG_SUFFIXES) {
-    const path = target + suffix;
-    if (await fileExists(path)) await invoke('delete_file', { path });
-  }
+/**
+ * Saves the current database as a pre-restore copy (after folding its log into the main file)
+ * and answers the copy's path; throws when the copy fails. Retention is left to the caller.
+ */
+export function createPreRestoreBackup(): Promise<string> {
+  return createBackup(PRE_RESTORE_PREFIX);
 }
 
 /**
@@ -230,7 +227,7 @@ export async function restoreFromBackup(backup: string): Promise<void> {
 
   let preRestore: string | undefined;
   try {
-    preRestore = await createBackup(PRE_RESTORE_PREFIX);
+    preRestore = await createPreRestoreBackup();
   } catch (e) {
     console.error('[backupRestore] pre-restore backup falló:', e);
     let present = true;
@@ -246,9 +243,9 @@ export async function restoreFromBackup(backup: string): Promise<void> {
     }
   }
 
-  await closeDb();
-  await removeStaleLog(target);
-  await invoke('copy_file', { src: entry.path, dst: target });
+  // Closes the shared connection, writes the copy beside "app.db" and renames it into place, so
+  // that an interruption leaves either the old or the restored file, never half of one.
+  await putDatabaseInPlace({ path: entry.path });
   await enforceRetention(preRestore);
   reloadInterface();
 }

@@ -3,6 +3,7 @@ export {
   backupsToDelete,
   createAutoBackup,
   createManualBackup,
+  createPreRestoreBackup,
   deleteBackup,
   enforceRetention,
   listBackups,

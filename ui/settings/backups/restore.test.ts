@@ -26,6 +26,13 @@ const BACKUP = 'app.db.manual-2025-01-01T10-00-00-000Z.db';
 // A request as a short line: SQL operations and the file copies and deletions.
 function describeStep(r: Request): string {
   if (r.channel === 'sql') return `sql ${r.op}`;
+  if (r.channel === 'fs' && r.op === 'rename') {
+    const { from, to } = r.payload as { from: string; to: string };
+    return `rename ${basename(from)} -> ${basename(to)}`;
+  }
+  if (r.channel === 'fs' && (r.op === 'read_file' || r.op === 'write_file')) {
+    return `${r.op === 'read_file' ? 'read' : 'write'} ${basename((r.payload as { path: string }).path)}`;
+  }
   if (r.channel !== 'invoke') return '';
   const args = r.payload.args as Record<string, string>;
   if (r.op === 'copy_file') return `copy ${basename(args.src)} -> ${basename(args.dst)}`;
@@ -88,15 +95,18 @@ describe('restoring and deleting copies', () => {
     expect(preRestore.path).not.toBe(olderPreRestore);
     expect(await readNotes(preRestore.path)).toEqual(['actual']);
 
-    // Order: the checkpoint and the safety copy, then the close, then the copy over the file.
+    // Order: the checkpoint and the safety copy, then the close, then the copy written beside
+    // the file and renamed over it.
     const at = (step: string) => steps.indexOf(step);
     const safety = steps.findIndex((s) => s.startsWith('copy app.db -> app.db.pre-restore-'));
     expect(safety).toBeGreaterThanOrEqual(0);
     expect(at('sql select')).toBeGreaterThanOrEqual(0);
     expect(at('sql select')).toBeLessThan(safety);
     expect(at('sql close')).toBeGreaterThan(safety);
-    expect(at(`copy ${BACKUP} -> app.db`)).toBeGreaterThan(at('sql close'));
-    expect(steps.filter((s) => s.startsWith('copy '))).toHaveLength(2);
+    expect(at(`read ${BACKUP}`)).toBeGreaterThan(safety);
+    expect(at('write app.db.incoming')).toBeGreaterThan(at('sql close'));
+    expect(at('rename app.db.incoming -> app.db')).toBeGreaterThan(at('write app.db.incoming'));
+    expect(steps.filter((s) => s.startsWith('copy '))).toHaveLength(1);
 
     // The next use of the database opens the restored file.
     const db = await getDb();
@@ -154,8 +164,8 @@ describe('restoring and deleting copies', () => {
     const entries = await listBackups();
     expect(entries.map((e) => e.path)).toEqual([copy]);
     setTransport((channel, payload) => {
-      const fields = payload as { cmd?: string; args?: { src?: string } };
-      if (channel === 'invoke' && fields.cmd === 'copy_file' && fields.args?.src === copy) rmSync(copy);
+      const fields = payload as { op?: string; path?: string };
+      if (channel === 'fs' && fields.op === 'read_file' && fields.path === copy) rmSync(copy);
       return recorded.transport(channel, payload);
     });
     try {

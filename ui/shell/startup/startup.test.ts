@@ -104,10 +104,23 @@ describe('start-up sequence', () => {
     expect(await tableExists('personal_temasclases')).toBe(true);
   });
 
+  it('goes on with the normal start, and says so, when the resume of a restore fails', async () => {
+    await logIn();
+    vi.spyOn(hooks, 'readRestoreState').mockResolvedValue(2);
+    vi.spyOn(hooks, 'resumeCloudRestore').mockResolvedValue('failed');
+    const { controls, phases } = recordingControls();
+    await runStartup(controls);
+    expect(phases).toEqual(['syncing', 'app']);
+    expect(useToastStore.getState().toast).toMatchObject({
+      message: translate('desktop.settings.cloud.resume_failed'),
+      type: 'error',
+    });
+  });
+
   it('finishes a pending restore from the server first, and does nothing else', async () => {
     await logIn();
     vi.spyOn(hooks, 'readRestoreState').mockResolvedValue(2);
-    const resume = vi.spyOn(hooks, 'resumeCloudRestore').mockResolvedValue();
+    const resume = vi.spyOn(hooks, 'resumeCloudRestore').mockResolvedValue('reloaded');
     const { controls, phases } = recordingControls();
     await runStartup(controls);
     expect(resume).toHaveBeenCalledTimes(1);

@@ -24,9 +24,20 @@ export interface StartupControls {
 }
 
 export async function runStartup(controls: StartupControls): Promise<void> {
-  if ((await hooks.readRestoreState().catch(() => 0)) === 2) {
-    await hooks.resumeCloudRestore();
-    return;
+  if ((await hooks.readRestoreState().catch(() => null)) === 2) {
+    const outcome = await hooks.resumeCloudRestore().catch(() => 'failed' as const);
+    if (outcome === 'reloaded') return;
+    // The copies could not be finished: the start goes on with the files in place, the marker and
+    // the unpacked files stay for the next start, and the user is told.
+    if (outcome === 'failed') {
+      showToast(
+        translate(
+          'desktop.settings.cloud.resume_failed',
+          'No se pudo terminar de restaurar el respaldo de la nube; se reintentará en el próximo inicio.',
+        ),
+        'error',
+      );
+    }
   }
   let token: string | null = null;
   try {

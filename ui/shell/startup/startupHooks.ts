@@ -4,17 +4,22 @@ import { checkIsAdmin } from '../../content/adminService';
 import { markAllAsRead as markAllBibliotecaRead } from '../../content/bibliotecaQueries';
 import { markAllAsRead as markAllEnlacesRead } from '../../content/enlacesQueries';
 import { useNotifications } from '../../content/notificationsStore';
+import {
+  needsAutoCloudBackup as needsAutoCloudBackupAt,
+  uploadBackupToCloud as uploadCloudBackup,
+} from '../../settings/cloud';
 
 /** The player's engine, installed once when the script loads. */
 export { initPlayerService } from '../../player';
 
 /** The state of an interrupted restore from the server: 2 means one is waiting to be finished. */
-export async function readRestoreState(): Promise<number> {
-  return 0;
-}
+export { readRestoreState } from '../../settings/cloud';
 
-/** Finishes an interrupted restore from the server and reloads the page. */
-export async function resumeCloudRestore(): Promise<void> {}
+/**
+ * Finishes an interrupted restore from the server: "reloaded" when the page reloads, else the
+ * start goes on ("failed" when the copies could not be finished).
+ */
+export { resumeCloudRestore } from '../../settings/cloud';
 
 /** Marks the library content that came with a new catalogue as read. */
 export async function markBibliotecaRead(): Promise<void> {
@@ -43,8 +48,10 @@ export async function pendingReceivedSessions(): Promise<number> {
 
 /** Whether the automatic server backup is due. */
 export async function needsAutoCloudBackup(): Promise<boolean> {
-  return false;
+  return needsAutoCloudBackupAt();
 }
 
 /** Uploads a backup of the database and the settings to the server. */
-export async function uploadBackupToCloud(): Promise<void> {}
+export async function uploadBackupToCloud(): Promise<void> {
+  await uploadCloudBackup();
+}

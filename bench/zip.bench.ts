@@ -1,0 +1,100 @@
+// The ZIP commands through the headless host on a copy of the large sample catalogue, side by
+// side in one run with `zip -6` and `unzip` on the same file.
+// Run: npx tsx bench/zip.bench.ts [--write]
+// Our side is the whole call: request, command and answer. The peers' side is their process,
+// start included. Medians of alternating runs after one warm-up run; the file is in the page
+// cache on both sides.
+import { spawnSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, rmSync, statSync } from 'node:fs';
+import { availableParallelism, loadavg } from 'node:os';
+import { join } from 'node:path';
+import { performance } from 'node:perf_hooks';
+import { generateCatalogue } from '../tools/catalogue/generate';
+import { invoke } from '../ui/platform/invoke';
+import { releaseHeadlessHost, useHeadlessHost } from '../ui/platform/testing/headlessHost';
+import { median, writeReadmeSection } from './benchReadme';
+
+const RUNS = Number(process.env.BENCH_RUNS ?? 7);
+const root = join(import.meta.dirname, '..', 'build', 'bench-zip');
+
+function timed(work: () => void): number {
+  const start = performance.now();
+  work();
+  return performance.now() - start;
+}
+
+async function timedAsync(work: () => Promise<unknown>): Promise<number> {
+  const start = performance.now();
+  await work();
+  return performance.now() - start;
+}
+
+function peer(command: string, args: string[], cwd: string): void {
+  const result = spawnSync(command, args, { cwd, stdio: ['ignore', 'ignore', 'pipe'] });
+  if (result.status !== 0) throw new Error(`${command} falló: ${result.stderr}`);
+}
+
+async function main() {
+  mkdirSync(root, { recursive: true });
+  const catalogue = join(root, 'catalogue.db');
+  if (!existsSync(catalogue)) await generateCatalogue({ size: 'large', seed: 1, out: catalogue });
+  const work = join(root, 'work');
+  rmSync(work, { recursive: true, force: true });
+  mkdirSync(work, { recursive: true });
+  const db = join(work, 'app.db');
+  copyFileSync(catalogue, db);
+  const ours = join(work, 'ours.zip');
+  const theirs = join(work, 'theirs.zip');
+
+  const host = await useHeadlessHost();
+  const pack = { ours: [] as number[], peer: [] as number[] };
+  const unpack = { ours: [] as number[], peer: [] as number[] };
+  for (let i = 0; i <= RUNS; i++) {
+    const a = await timedAsync(() => invoke('zip_files', { sources: [{ src: db, name: 'app.db' }], dst: ours }));
+    rmSync(theirs, { force: true });
+    const b = timed(() => peer('zip', ['-6', '-q', '-X', '-j', theirs, db], work));
+    rmSync(join(work, 'u1'), { recursive: true, force: true });
+    rmSync(join(work, 'u2'), { recursive: true, force: true });
+    mkdirSync(join(work, 'u2'));
+    const c = await timedAsync(() => invoke('unzip_file', { src: ours, dstDir: join(work, 'u1') }));
+    const d = timed(() => peer('unzip', ['-o', '-q', theirs, '-d', join(work, 'u2')], work));
+    if (i > 0) {
+      pack.ours.push(a);
+      pack.peer.push(b);
+      unpack.ours.push(c);
+      unpack.peer.push(d);
+    }
+  }
+  await releaseHeadlessHost(host);
+
+  const mb = (path: string) => (statSync(path).size / 1_048_576).toFixed(1);
+  const row = (name: string, side: { ours: number[]; peer: number[] }, peerName: string) => {
+    const o = median(side.ours);
+    const p = median(side.peer);
+    return `| ${name} | ${o.toFixed(1)} ms | ${peerName} ${p.toFixed(1)} ms | ${(o / p).toFixed(2)} |`;
+  };
+  const section = [
+    '## ZIP pack and unpack',
+    '',
+    `A copy of the large sample catalogue (large, seed 1: ${mb(db)} MB) packed into an archive by \`zip_files\` (Deflate level 6) and unpacked by \`unzip_file\` through the headless host, the whole call timed; against \`zip -6 -X -j\` and \`unzip -o\` on the same file in the same run, their process start included. Archives: ours ${mb(ours)} MB, zip's ${mb(theirs)} MB. Medians of ${RUNS} alternating runs after one warm-up run.`,
+    '',
+    '| operation | ours | peer | ratio |',
+    '|---|---|---|---|',
+    row('pack', pack, 'zip -6'),
+    row('unpack', unpack, 'unzip'),
+    '',
+    'Aim: at most 1.0x each.',
+    '',
+    `Measured with Node ${process.version}, the host built RelWithDebInfo, on ${availableParallelism()} cores, load average ${loadavg()[0].toFixed(1)} at the end. To reproduce (build the headless host first; \`BENCH_RUNS\` sets the number of runs):`,
+    '',
+    '```sh',
+    'npx tsx bench/zip.bench.ts          # prints the numbers',
+    'npx tsx bench/zip.bench.ts --write  # and puts them here',
+    '```',
+    '',
+  ].join('\n');
+  console.log(section);
+  if (process.argv.includes('--write')) writeReadmeSection('## ZIP pack and unpack', section);
+}
+
+void main();

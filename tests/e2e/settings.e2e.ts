@@ -1,0 +1,101 @@
+// The settings screen of the real program, signed in against the development server: a backup
+// sent to the server and brought back over a changed session, and the theme kept after a restart.
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { startDevServer, type DevServer } from '../../tools/devserver/server';
+import { startApp, type RunningApp } from './harness';
+import { signedInProfile } from './profile';
+
+type Browser = RunningApp['browser'];
+
+const sqlite = (file: string, sql: string) => execFileSync('sqlite3', [file, sql], { encoding: 'utf8' }).trim();
+
+const pageText = (browser: Browser) => browser.execute(() => document.body.innerText);
+
+async function openScreen(browser: Browser, label: string) {
+  const entry = await browser.$(`button*=${label}`);
+  await entry.click();
+}
+
+/** Closes the notice of new library content that the first start's drip brings, if it comes. */
+async function dismissNews(browser: Browser) {
+  const overlay = await browser.$('[data-testid="biblioteca-news-overlay"]');
+  const shown = await overlay.waitForExist({ timeout: 8000 }).then(() => true, () => false);
+  if (!shown) return;
+  await browser.$('button=Entendido').click();
+  await overlay.waitForExist({ reverse: true, timeout: 5000 });
+}
+
+async function openSettings(browser: Browser, news = true) {
+  await browser.$('[data-testid="app-layout"]').waitForExist({ timeout: 30000 });
+  if (news) await dismissNews(browser);
+  await openScreen(browser, 'Ajustes');
+  await browser.$('[data-testid="settings-screen"]').waitForExist({ timeout: 10000 });
+}
+
+describe('settings screen', () => {
+  let server: DevServer;
+  let app: RunningApp | null = null;
+  beforeAll(async () => {
+    server = await startDevServer({ port: 8787 });
+  });
+  afterAll(() => server.close());
+  afterEach(async (context) => {
+    await app?.stop(context);
+    app = null;
+  });
+
+  it('backs up to the server, and a restore brings a changed session back as it was', async () => {
+    const profile = await signedInProfile(server);
+    const appDb = join(profile.dataDir, 'app.db');
+    const [id, original] = sqlite(appDb, 'SELECT id, nombre FROM kir_clases ORDER BY id LIMIT 1').split('|');
+    app = await startApp({ profileDir: profile.profileDir });
+    const { browser } = app;
+    await openSettings(browser);
+    await browser.waitUntil(async () => (await pageText(browser)).includes('Sin respaldo en la nube.'), { timeout: 10000 });
+
+    await (await browser.$('[data-testid="cloud-backup"]')).click();
+    const message = await browser.$('[data-testid="cloud-message"]');
+    await browser.waitUntil(async () => (await message.getText()).startsWith('Respaldado en la nube ✓'), { timeout: 20000 });
+    await browser.waitUntil(async () => (await pageText(browser)).includes('Último respaldo en la nube:'), { timeout: 10000 });
+
+    // The session changes after the backup.
+    sqlite(appDb, `UPDATE kir_clases SET nombre = 'Cambiada después del respaldo' WHERE id = ${Number(id)}`);
+    expect(sqlite(appDb, `SELECT nombre FROM kir_clases WHERE id = ${Number(id)}`)).toBe('Cambiada después del respaldo');
+
+    await (await browser.$('[data-testid="cloud-restore-open"]')).click();
+    const dialog = await browser.$('[data-testid="cloud-restore"]');
+    await dialog.waitForExist({ timeout: 5000 });
+    await (await dialog.$('button=Restaurar')).click();
+
+    // The window reloads and starts again on the restored files.
+    await browser.waitUntil(async () => !(await browser.$('[data-testid="cloud-restore"]').isExisting()), { timeout: 30000 });
+    await browser.$('[data-testid="app-layout"]').waitForExist({ timeout: 30000 });
+    await openScreen(browser, 'Sesiones');
+    await browser.waitUntil(async () => (await pageText(browser)).includes(original), { timeout: 15000 });
+    expect(await pageText(browser)).not.toContain('Cambiada después del respaldo');
+    expect(sqlite(appDb, `SELECT nombre FROM kir_clases WHERE id = ${Number(id)}`)).toBe(original);
+    expect(sqlite(join(profile.dataDir, 'app.db'), 'PRAGMA integrity_check')).toBe('ok');
+  });
+
+  it('keeps a changed theme after a restart', async () => {
+    const profile = await signedInProfile(server);
+    app = await startApp({ profileDir: profile.profileDir });
+    await openSettings(app.browser);
+    const name = () => app!.browser.$('[data-testid="theme-mode-name"]').getText();
+    const before = await name();
+    await (await app.browser.$('[data-testid="theme-mode-switch"]')).click();
+    const after = before === 'Oscuro' ? 'Claro' : 'Oscuro';
+    await app.browser.waitUntil(async () => (await name()) === after, { timeout: 5000 });
+    await app.stop();
+    app = null;
+
+    const config = JSON.parse(readFileSync(join(profile.dataDir, 'config.json'), 'utf8')) as { appTheme?: { mode?: string } };
+    expect(config.appTheme?.mode).toBe(after === 'Oscuro' ? 'dark' : 'light');
+    app = await startApp({ profileDir: profile.profileDir });
+    await openSettings(app.browser, false);
+    expect(await app.browser.$('[data-testid="theme-mode-name"]').getText()).toBe(after);
+  });
+});

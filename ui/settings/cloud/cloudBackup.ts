@@ -1,0 +1,152 @@
+// The server backup: "app.db" and "config.json" packed into one ZIP archive and uploaded, the
+// server's backup status, and whether the automatic backup of the start-up is due.
+import { apiAddress, authorizedFetch, getAuthValue, getToken, serverPaths } from '../../account/auth';
+import { getDb } from '../../db';
+import { removeIfPresent } from '../../db/putInPlace';
+import { invoke } from '../../platform/invoke';
+import { Store } from '../../platform/store';
+import { CONFIG_FILE, DB_FILE, UPLOAD_ARCHIVE, dataPath } from './cloudFiles';
+
+/** The server's record of the stored backup. */
+export interface CloudBackupStatus {
+  has_backup: boolean;
+  fecha_backup?: string;
+  size_mb?: number;
+}
+
+/** What a successful upload answers: the stored backup's date and size. */
+export interface CloudUploadResult {
+  fecha_backup: string;
+  size_mb?: number;
+}
+
+export const LAST_BACKUP_KEY = 'lastCloudBackupAt';
+/** An automatic backup is due once the last one is this old (720 hours). */
+export const AUTO_BACKUP_INTERVAL_MS = 720 * 60 * 60 * 1000;
+
+export const NO_TOKEN = 'No hay sesión activa: ingresá para usar el respaldo en la nube.';
+export const UPLOAD_FAILED = 'Fallo al subir el backup';
+
+let uploadsRunning = 0;
+
+/** Whether an upload (from the settings screen, the start-up or any other caller) is running. */
+export function isCloudUploadRunning(): boolean {
+  return uploadsRunning > 0;
+}
+
+/** The stored login token; throws before anything is written when there is none. */
+export async function requireToken(): Promise<string> {
+  const token = await getToken();
+  if (!token) throw new Error(NO_TOKEN);
+  return token;
+}
+
+/** Moves every committed change into the main file; a failure is only logged. */
+async function checkpoint(): Promise<void> {
+  try {
+    const db = await getDb();
+    await db.select('PRAGMA wal_checkpoint(TRUNCATE)');
+  } catch (e) {
+    console.warn('[cloudBackup] wal_checkpoint falló (se sigue):', e);
+  }
+}
+
+async function packArchive(archive: string): Promise<void> {
+  const sources = [{ src: await dataPath(DB_FILE), name: DB_FILE }];
+  const config = await dataPath(CONFIG_FILE);
+  if (await invoke<boolean>('file_exists', { path: config })) sources.push({ src: config, name: CONFIG_FILE });
+  await invoke('zip_files', { sources, dst: archive });
+}
+
+async function sendArchive(archive: string): Promise<CloudUploadResult> {
+  const facilitator = (await getAuthValue('numeroFacilitador')) ?? '';
+  const { path, connectTimeout } = serverPaths.backupUpload;
+  const response = await authorizedFetch(await apiAddress(path), {
+    method: 'POST',
+    connectTimeout,
+    body: {
+      kind: 'multipart',
+      parts: [
+        {
+          name: 'backup',
+          filePath: archive,
+          filename: `dbBackup_${facilitator}_Desktop.zip`,
+          contentType: 'application/zip',
+        },
+      ],
+    },
+  });
+  if (!response.ok) {
+    const text = await response.text().catch(() => '');
+    throw new Error(`Error al subir backup: ${response.status} ${response.statusText} ${text}`);
+  }
+  const reply = await response.json<{ success?: unknown; error?: unknown; data?: CloudUploadResult }>();
+  if (reply?.success !== true) {
+    throw new Error(typeof reply?.error === 'string' && reply.error ? reply.error : UPLOAD_FAILED);
+  }
+  return reply.data as CloudUploadResult;
+}
+
+/**
+ * Packs the database (after a checkpoint) and the settings file into an archive and uploads it.
+ * Answers the stored backup's date and size and keeps the date as `lastCloudBackupAt`. The
+ * archive never stays behind.
+ */
+export async function uploadBackupToCloud(): Promise<CloudUploadResult> {
+  uploadsRunning += 1;
+  try {
+    await requireToken();
+    await checkpoint();
+    const archive = await dataPath(UPLOAD_ARCHIVE);
+    try {
+      await packArchive(archive);
+      const data = await sendArchive(archive);
+      try {
+        const config = await Store.load(CONFIG_FILE);
+        await config.set(LAST_BACKUP_KEY, data?.fecha_backup);
+      } catch (e) {
+        console.warn('[cloudBackup] no se pudo guardar lastCloudBackupAt:', e);
+      }
+      return data;
+    } finally {
+      await removeIfPresent(archive).catch(() => undefined);
+    }
+  } finally {
+    uploadsRunning -= 1;
+  }
+}
+
+/** The server's record of the account's backup. */
+export async function getCloudBackupStatus(): Promise<CloudBackupStatus> {
+  await requireToken();
+  const { path, connectTimeout } = serverPaths.backupStatus;
+  const response = await authorizedFetch(await apiAddress(path), {
+    method: 'GET',
+    headers: { Accept: 'application/json' },
+    connectTimeout,
+  });
+  if (!response.ok) {
+    await response.cancel().catch(() => undefined);
+    throw new Error(`Error al consultar estado: ${response.status}`);
+  }
+  const reply = await response.json<{ data?: CloudBackupStatus }>();
+  return reply?.data ?? { has_backup: false };
+}
+
+/**
+ * Whether the automatic backup is due at `now`: no readable `lastCloudBackupAt`, or one 720
+ * hours old or older. False when the settings file cannot be read.
+ */
+export async function needsAutoCloudBackup(now: number = Date.now()): Promise<boolean> {
+  let last: unknown;
+  try {
+    last = await (await Store.load(CONFIG_FILE)).get<unknown>(LAST_BACKUP_KEY);
+  } catch (e) {
+    console.warn('[cloudBackup] needsAutoCloudBackup falló:', e);
+    return false;
+  }
+  if (typeof last !== 'string' || last.trim() === '') return true;
+  const at = Date.parse(last);
+  if (Number.isNaN(at)) return true;
+  return now - at >= AUTO_BACKUP_INTERVAL_MS;
+}

@@ -1,0 +1,16 @@
+// Names and paths of the server backup's working files in the application data folder.
+import { appDataDir, join } from '../../platform/path';
+
+export const DB_FILE = 'app.db';
+export const CONFIG_FILE = 'config.json';
+/** The archive being uploaded; removed once the upload ends, whatever its outcome. */
+export const UPLOAD_ARCHIVE = 'cloud_backup.tmp.zip';
+/** The downloaded archive. */
+export const DOWNLOAD_ARCHIVE = 'cloud_restore.tmp.zip';
+/** The downloaded archive, unpacked. */
+export const UNPACK_FOLDER = 'cloud_restore_tmp';
+
+/** The path of a name in the application data folder. */
+export async function dataPath(...names: string[]): Promise<string> {
+  return join(await appDataDir(), ...names);
+}

@@ -1,0 +1,105 @@
+// Appearance: mode, background step, font size and family, primary colour; each change goes
+// through the theme store, which applies and stores it.
+import { primaryColors } from '../../styles/theme';
+import { useThemeStore } from '../../styles/themeStore';
+import { fontFamilyOptions, fontSizeOptions } from './formatting';
+import { SettingsCard, cardButton } from './SettingsCard';
+
+const chosen = 'border-primary bg-primary-dim';
+
+export function AppearanceCard() {
+  const theme = useThemeStore((s) => s.theme);
+  const { setMode, setBgIntensity, setFontSize, setFontFamily, setPrimaryColor } = useThemeStore.getState();
+  const dark = theme.mode === 'dark';
+  const step = dark ? theme.bgIntensityDark : theme.bgIntensityLight;
+  return (
+    <SettingsCard title="Apariencia" testId="settings-appearance">
+      <div className="grid grid-cols-2 gap-[16px] text-[13px]">
+        <div>
+          <div className="mb-[6px] text-text-muted">Modo</div>
+          <label className="flex items-center gap-[8px]" title={dark ? 'Cambiar a modo claro' : 'Cambiar a modo oscuro'}>
+            <span data-testid="theme-mode-name">{dark ? 'Oscuro' : 'Claro'}</span>
+            <input
+              type="checkbox"
+              role="switch"
+              data-testid="theme-mode-switch"
+              checked={dark}
+              onChange={() => void setMode(dark ? 'light' : 'dark')}
+            />
+          </label>
+        </div>
+        <div>
+          <div className="mb-[6px] text-text-muted">Intensidad del fondo</div>
+          <div className="flex items-center gap-[8px]">
+            <input
+              type="range"
+              min={1}
+              max={5}
+              step={1}
+              value={step}
+              data-testid="theme-bg-step"
+              onChange={(e) => void setBgIntensity(Number(e.target.value))}
+            />
+            <span>{step}</span>
+          </div>
+        </div>
+        <div>
+          <div className="mb-[6px] text-text-muted">Tamaño de letra</div>
+          <div className="flex gap-[6px]">
+            {fontSizeOptions.map((o) => (
+              <button
+                key={o.value}
+                type="button"
+                data-testid={`font-size-${o.value}`}
+                aria-pressed={theme.fontSize === o.value}
+                className={`${cardButton} ${theme.fontSize === o.value ? chosen : ''}`}
+                onClick={() => void setFontSize(o.value)}
+              >
+                {o.label}
+              </button>
+            ))}
+          </div>
+        </div>
+        <div>
+          <div className="mb-[6px] text-text-muted">Tipo de letra</div>
+          <div className="flex flex-wrap gap-[6px]">
+            {fontFamilyOptions.map((o) => (
+              <button
+                key={o.value}
+                type="button"
+                aria-pressed={theme.fontFamily === o.value}
+                style={{ fontFamily: o.value === 'system' ? undefined : o.label }}
+                className={`${cardButton} ${theme.fontFamily === o.value ? chosen : ''}`}
+                onClick={() => void setFontFamily(o.value)}
+              >
+                {o.label}
+              </button>
+            ))}
+          </div>
+        </div>
+        <div className="col-span-2">
+          <div className="mb-[6px] text-text-muted">Color primario</div>
+          <div className="flex gap-[8px]">
+            {Object.entries(primaryColors).map(([name, color]) => {
+              const current = theme.primaryColor.toLowerCase() === color.toLowerCase();
+              return (
+                <button
+                  key={name}
+                  type="button"
+                  title={name}
+                  aria-label={name}
+                  aria-pressed={current}
+                  className="flex h-[26px] w-[26px] items-center justify-center rounded-full border-0 text-white"
+                  style={{ background: color }}
+                  onClick={() => void setPrimaryColor(color)}
+                >
+                  {current ? <i className="ti ti-check text-[14px]" aria-hidden="true" /> : null}
+                </button>
+              );
+            })}
+          </div>
+        </div>
+      </div>
+    </SettingsCard>
+  );
+}

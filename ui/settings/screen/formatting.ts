@@ -1,0 +1,54 @@
+// The settings screen's display helpers and fixed option lists.
+import type { FontFamilyKey, FontSizeKey } from '../../styles/theme';
+import type { CloudBackupStatus, CloudUploadResult } from '../cloud';
+
+/** A byte count as "—", "N KB" (rounded, at least 1) or "N.N MB" (from 1,048,576 bytes on). */
+export function formatBackupSize(bytes: number | null | undefined): string {
+  if (!bytes || !Number.isFinite(bytes) || bytes <= 0) return '—';
+  if (bytes >= 1_048_576) return `${(bytes / 1_048_576).toFixed(1)} MB`;
+  return `${Math.max(1, Math.round(bytes / 1024))} KB`;
+}
+
+/** An ISO date-time text in the local date and time form; "" when empty or unreadable. */
+export function formatDateTime(iso: string | null | undefined): string {
+  if (!iso) return '';
+  const date = new Date(iso);
+  if (Number.isNaN(date.getTime())) return '';
+  return date.toLocaleString();
+}
+
+export const fontSizeOptions: ReadonlyArray<{ value: FontSizeKey; label: string }> = [
+  { value: 'sm', label: 'Pequeño' },
+  { value: 'md', label: 'Mediano' },
+  { value: 'lg', label: 'Grande' },
+];
+
+export const fontFamilyOptions: ReadonlyArray<{ value: FontFamilyKey; label: string }> = [
+  { value: 'system', label: 'Sistema' },
+  { value: 'roboto', label: 'Roboto' },
+  { value: 'montserrat', label: 'Montserrat' },
+  { value: 'inter', label: 'Inter' },
+];
+
+/** What a database download loses, listed in its warning. */
+export const syncWarnItems: ReadonlyArray<{ icon: string; key: string; text: string }> = [
+  { icon: 'ti-folder-music', key: 'desktop.settings.sync.warn_item_folders', text: 'Mis Carpetas (música personal)' },
+  { icon: 'ti-library', key: 'desktop.settings.sync.warn_item_promoted', text: 'Temas pasados a Colecciones' },
+  { icon: 'ti-list-details', key: 'desktop.settings.sync.warn_item_sessions', text: 'Sesiones creadas en el Desktop' },
+];
+
+/**
+ * The server backup's status line after its label: the date and, when the size is present
+ * (0 included), ", N MB". Null when the server holds no backup.
+ */
+export function cloudStatusDetail(status: CloudBackupStatus | null): string | null {
+  if (!status?.has_backup) return null;
+  const size = typeof status.size_mb === 'number' ? `, ${status.size_mb} MB` : '';
+  return `${formatDateTime(status.fecha_backup)}${size}`;
+}
+
+/** The bracketed part after "uploaded": the date and, when the size is present and not 0, ", N MB". */
+export function uploadedDetail(data: CloudUploadResult | null | undefined): string {
+  const size = data?.size_mb ? `, ${data.size_mb} MB` : '';
+  return `(${formatDateTime(data?.fecha_backup)}${size})`;
+}
