@@ -1,6 +1,6 @@
 // The import of the older product's database through the headless host: a generated catalogue as
 // "app.db" and a small older file written for each case.
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -40,6 +40,7 @@ describe('importKireldaDB', () => {
 
   beforeAll(async () => {
     host = await useHeadlessHost();
+    mkdirSync(host.dataDir, { recursive: true });
     catalogue = join(mkdtempSync(join(tmpdir(), 'kir-legacy-')), 'catalogue.db');
     await generateCatalogue({ size: 'small', seed: 3, out: catalogue });
     older = join(host.dataDir, 'older.db');
