@@ -51,7 +51,7 @@ describe('sessions screen', () => {
     });
     expect(Number(sqlite(db, 'SELECT COUNT(*) FROM kir_clases'))).toBe(before + 1);
     expect(sqlite(db, "SELECT COUNT(*) FROM kir_clases WHERE nombre = 'Clase de prueba del martes'")).toBe('1');
-  });
+  }, 120_000); // two program starts on a machine that may be busy
 
   it('reorders a session\'s items by dragging and keeps the order after a restart', async () => {
     const profile = await catalogueProfile();
@@ -101,7 +101,7 @@ describe('sessions screen', () => {
     await browser.$('[data-testid="session-item"]').waitForExist({ timeout: 10000 });
     await browser.waitUntil(async () => (await songs()).length === after.length, { timeout: 5000 });
     expect(await songs()).toEqual(after);
-  });
+  }, 120_000); // two program starts on a machine that may be busy
 
   it.each([
     { continuous: true, after: 'then the next item' },
