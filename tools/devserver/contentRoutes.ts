@@ -190,5 +190,15 @@ export function registerContentRoutes(server: ContentHost): void {
       return ok();
     },
   });
-  server.control('enlaces-requests', { handle: () => ({ status: 200, json: linkRequests }) });
+  server.control('enlaces-requests', {
+    handle: () => ({ status: 200, json: linkRequests }),
+    reset() {
+      items = serverItems();
+      nextNoteId = 301;
+      scriptedDrips = [];
+      dripRequests = [];
+      scriptedLinks = [];
+      linkRequests = [];
+    },
+  });
 }
