@@ -79,7 +79,8 @@ void decode_record(const json& value, const char* record_name,
   throw DecodeError("invalid type: " + describe_value(value) + ", expected struct " + record_name);
 }
 
-Args::Args(std::string_view command, const json& request) : command_(command), request_(request) {}
+Args::Args(std::string_view command, const json& request, const Settings& settings)
+    : command_(command), request_(request), settings_(settings) {}
 
 const json& Args::find(const char* key) const {
   if (request_.is_object()) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/settings.hpp"
 
 namespace kir::commands {
 
@@ -57,7 +58,10 @@ std::vector<T> decode_list(const json& value, Decode decode_item) {
 
 class Args {
  public:
-  Args(std::string_view command, const json& request);
+  Args(std::string_view command, const json& request, const Settings& settings);
+
+  // The settings the host runs with (the mail relay, the sender, the test root).
+  const Settings& settings() const { return settings_; }
 
   // Reads the argument `key` with `decode`; a missing key or a decoding failure becomes an
   // ArgumentError with the whole rejection text.
@@ -79,6 +83,7 @@ class Args {
 
   std::string command_;
   const json& request_;
+  const Settings& settings_;
 };
 
 }  // namespace kir::commands
