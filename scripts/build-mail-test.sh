@@ -20,4 +20,4 @@ mkdir -p "$root"
 cmake -S . -B build-mail -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIR_BUILD_TESTS=OFF -DKIR_BUILD_BENCH=OFF \
   -DKIR_SMTP_RELAY_HOST=localhost -DKIR_TEST_CA_FILE="$PWD/$root/ca.pem" > build-mail.log 2>&1 \
   || { cat build-mail.log; exit 1; }
-ninja -C build-mail kir-tavelin-desktop
+ninja -C build-mail -j4 kir-tavelin-desktop

@@ -31,6 +31,11 @@ async function mailToBruno(browser: Browser) {
   await browser.$('button=Cerrar').click();
 }
 
+function subjectOf(raw: string): string {
+  const line = /^Subject: (.*)$/m.exec(raw)?.[1] ?? '';
+  return line.replace(/=\?utf-8\?b\?([^?]*)\?=\s?/g, (_, text: string) => Buffer.from(text, 'base64').toString('utf8'));
+}
+
 const attachmentNames = (raw: string) => [...raw.matchAll(/filename="([^"]+)"/g)].map((m) => m[1]);
 
 describe.skipIf(rootDir === '')('song mail', () => {
@@ -79,7 +84,8 @@ describe.skipIf(rootDir === '')('song mail', () => {
 
     for (const mail of relay.mails) {
       expect(mail.to).toEqual(['bruno@kirelda.test']);
-      expect(mail.raw).toMatch(/^Subject: Kir Tavelin: /m);
+      // A song name that is not plain ASCII makes the whole subject one encoded UTF-8 word.
+      expect(subjectOf(mail.raw)).toMatch(/^Kir Tavelin: /);
       expect(mail.raw).toMatch(/Content-Type: audio\/(mpeg|mp4)/);
       const names = attachmentNames(mail.raw);
       expect(names).toHaveLength(1);
