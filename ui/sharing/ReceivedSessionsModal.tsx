@@ -27,6 +27,7 @@ export function ReceivedSessionsModal({ isOpen, count, onClose, onDownload, isDo
       }}
       label={t('received.titulo')}
       testId="received-sessions-modal"
+      style={{ maxWidth: '90vw' }}
     >
       <div className="flex items-center gap-[8px] text-[15px] font-semibold">
         <i className="ti ti-cloud-download text-primary" />

@@ -120,7 +120,7 @@ function ShareSessionCard({
   );
 
   return (
-    <ModalCard zIndex={1000} width={360} onClose={onClose} label={t('shareSession.titulo')} testId="share-session-modal">
+    <ModalCard zIndex={1000} width={360} onClose={onClose} label={t('shareSession.titulo')} testId="share-session-modal" style={{ maxWidth: '90vw' }}>
       <div className="text-[15px] font-semibold">{t('shareSession.titulo')}</div>
       <div className="text-[13px] text-primary">{session.name}</div>
       <div className="text-[12px] text-text-muted">

@@ -45,6 +45,10 @@ void decode_record(const json& value, const char* record_name, std::initializer_
 // How the JSON reader names a value it did not expect: "integer `5`", "null", "a map"...
 std::string describe_value(const json& value);
 
+// The kind of a value alone, without the value: "integer", "string", "map"... For inputs that
+// may hold a secret.
+std::string value_kind(const json& value);
+
 template <class T, class Decode>
 std::vector<T> decode_list(const json& value, Decode decode_item) {
   if (!value.is_array()) {

@@ -11,38 +11,15 @@ namespace kir::commands {
 
 namespace {
 
-// The kind of a JSON value, without the value itself.
-std::string kind_of(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return "boolean";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-      return "integer";
-    case json::value_t::number_float:
-      return "floating point";
-    case json::value_t::string:
-      return "string";
-    case json::value_t::array:
-      return "sequence";
-    case json::value_t::object:
-      return "map";
-    default:
-      return "unsupported value";
-  }
-}
-
 std::string text_of(const json& value) {
   if (!value.is_string())
-    throw DecodeError("invalid type: " + kind_of(value) + ", expected a string");
+    throw DecodeError("invalid type: " + value_kind(value) + ", expected a string");
   return value.get<std::string>();
 }
 
 uint16_t port_of(const json& value) {
   if (!value.is_number_integer() && !value.is_number_unsigned()) {
-    throw DecodeError("invalid type: " + kind_of(value) + ", expected u16");
+    throw DecodeError("invalid type: " + value_kind(value) + ", expected u16");
   }
   if (value.is_number_unsigned() ? value.get<uint64_t>() > 65535
                                  : (value.get<int64_t>() < 0 || value.get<int64_t>() > 65535)) {
@@ -99,7 +76,7 @@ EnviarMusicaArgs decode_mail_args(const json& value) {
     for (int i = 0; i < 7; ++i) read(i, value[i]);
     return args;
   }
-  throw DecodeError("invalid type: " + kind_of(value) + ", expected struct EnviarMusicaArgs");
+  throw DecodeError("invalid type: " + value_kind(value) + ", expected struct EnviarMusicaArgs");
 }
 
 std::string attachment_content_type(const std::string& path) {
