@@ -3,16 +3,14 @@
 #include <curl/curl.h>
 
 #include <cctype>
-#include <cerrno>
-#include <ctime>
-#include <fstream>
-#include <iterator>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
 #include "bridges/http_tls.hpp"
 #include "commands/mail.hpp"
-#include "core/system_error.hpp"
+#include "core/files.hpp"
 
 namespace kir::commands {
 
@@ -38,22 +36,6 @@ void append(ListPtr& list, const std::string& line) {
   list.reset(grown);
 }
 
-// The whole file, or the system's error text.
-bool read_whole(const std::string& path, std::string& bytes, std::string& error) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = system_error_text(errno != 0 ? errno : ENOENT);
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = system_error_text(errno != 0 ? errno : EIO);
-    return false;
-  }
-  return true;
-}
-
 bool is_seven_bit(const std::string& text) {
   for (unsigned char c : text) {
     if (c >= 0x80 || c == 0) return false;
@@ -70,12 +52,22 @@ bool valid_host(const std::string& host) {
   return true;
 }
 
+// The current time as a mail's Date header writes it, in UTC.
 std::string mail_date() {
+  using namespace std::chrono;
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const auto now = floor<seconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date{day};
+  const hh_mm_ss<seconds> time{now - day};
   char text[64];
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S +0000", &utc);
+  std::snprintf(text, sizeof text, "%s, %02u %s %d %02ld:%02ld:%02ld +0000",
+                kDays[weekday{day}.c_encoding()], static_cast<unsigned>(date.day()),
+                kMonths[static_cast<unsigned>(date.month()) - 1], static_cast<int>(date.year()),
+                static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
+                static_cast<long>(time.seconds().count()));
   return text;
 }
 
@@ -91,10 +83,9 @@ std::string crlf(const std::string& text) {
 }
 
 Outcome send(const EnviarMusicaArgs& args, const MailSettings& settings) {
-  std::string bytes;
-  std::string error;
-  if (!read_whole(args.attachment_path, bytes, error))
-    return Outcome::failure("No se pudo leer el archivo: " + error);
+  files::Result<std::string> read = files::read_whole(args.attachment_path);
+  if (!read.ok()) return Outcome::failure("No se pudo leer el archivo: " + read.error.text());
+  const std::string& bytes = *read.value;
   const std::string type = attachment_content_type(args.attachment_path);
 
   std::string sender;
