@@ -36,6 +36,22 @@ function subjectOf(raw: string): string {
   return line.replace(/=\?utf-8\?b\?([^?]*)\?=\s?/g, (_, text: string) => Buffer.from(text, 'base64').toString('utf8'));
 }
 
+// Opens a menu whose row the list may still be drawing anew (a stale row is tried again).
+async function openMenu(browser: Browser, button: string, entry: string) {
+  await browser.waitUntil(
+    async () => {
+      try {
+        await browser.$(button).click();
+        return await browser.$(entry).isExisting();
+      } catch {
+        return false;
+      }
+    },
+    { timeout: 15000, timeoutMsg: `no se abrió el menú ${button}` },
+  );
+  await browser.$(entry).click();
+}
+
 const attachmentNames = (raw: string) => [...raw.matchAll(/filename="([^"]+)"/g)].map((m) => m[1]);
 
 describe.skipIf(rootDir === '')('song mail', () => {
@@ -70,15 +86,13 @@ describe.skipIf(rootDir === '')('song mail', () => {
     // A song of the music screen whose file the sample music holds.
     const row = browser.$('[data-testid="music-row"]');
     await row.waitForExist({ timeout: 30000 });
-    await browser.$('[data-testid="music-row"] [data-testid="music-row-options"]').click();
-    await browser.$('[data-testid="menu-sendMail"]').click();
+    await openMenu(browser, '[data-testid="music-row"] [data-testid="music-row-options"]', '[data-testid="menu-sendMail"]');
     await mailToBruno(browser);
     await browser.waitUntil(async () => relay.mails.length === 1, { timeout: 10000 });
 
     await browser.$('button[title="Sesiones"]').click();
     await browser.$('[data-testid="session-item"]').waitForExist({ timeout: 15000 });
-    await browser.$('[data-testid="session-item"] [data-testid="item-menu"]').click();
-    await browser.$('[data-testid="item-menu-popup"] [data-key="send"]').click();
+    await openMenu(browser, '[data-testid="session-item"] [data-testid="item-menu"]', '[data-testid="item-menu-popup"] [data-key="send"]');
     await mailToBruno(browser);
     await browser.waitUntil(async () => relay.mails.length === 2, { timeout: 10000 });
 
