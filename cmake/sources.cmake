@@ -20,6 +20,7 @@ set(KIR_PORTABLE_CORE_SOURCES
     src/lib/commands/ensure_dir.cpp
     src/lib/commands/file_exists.cpp
     src/lib/commands/list_subdirs.cpp
+    src/lib/commands/mail_args.cpp
     src/lib/commands/read_file_bytes.cpp
     src/lib/commands/rename_file.cpp
     src/lib/commands/itunes_location.cpp
@@ -44,7 +45,7 @@ set(KIR_PORTABLE_CORE_SOURCES
     src/lib/bridges/store.cpp
     src/lib/bridges/store_file.cpp)
 
-# The bridges built on SQLite and libcurl (both portable libraries).
+# The bridges built on SQLite and libcurl (both portable libraries), and the mail command on libcurl.
 set(KIR_LIBRARY_BRIDGE_SOURCES
     src/lib/bridges/http.cpp
     src/lib/bridges/http_client.cpp
@@ -55,7 +56,8 @@ set(KIR_LIBRARY_BRIDGE_SOURCES
     src/lib/bridges/sql.cpp
     src/lib/bridges/sql_json.cpp
     src/lib/bridges/sql_statements.cpp
-    src/lib/bridges/sql_transaction.cpp)
+    src/lib/bridges/sql_transaction.cpp
+    src/lib/commands/enviar_musica_mail.cpp)
 
 # The music readers on TagLib and expat (portable libraries whose headers the MinGW check does
 # not have), and two that still make POSIX calls: the folder scan (opendir) and the iTunes

@@ -48,4 +48,8 @@ echo "== Pruebas de la interfaz (Vitest)"
 npx vitest run || status=1
 echo "== Pruebas de punta a punta (Xvfb + WebKitWebDriver)"
 npx vitest run -c vitest.e2e.config.ts || status=1
+echo "== Prueba de punta a punta del mail (compilación de prueba, relay propio)"
+scripts/build-mail-test.sh || status=1
+KIR_APP="$PWD/build-mail/kir-tavelin-desktop" KIR_MAIL_ROOT_DIR="$PWD/build-mail/test-root" \
+  npx vitest run -c vitest.e2e.config.ts tests/e2e/mail.e2e.ts || status=1
 exit $status

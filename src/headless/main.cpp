@@ -8,7 +8,8 @@
 // channel "script" ({op: "dialogs", answers: [...]}, each answer {ok: value} or {err: text}) and
 // record what they were asked ({op: "opener_calls"} answers the opener operations so far).
 //
-// Options (for tests only): --data-dir DIR, --cache-dir DIR, --server-origin URL, --ca-file F.
+// Options (for tests only): --data-dir DIR, --cache-dir DIR, --server-origin URL, --ca-file F,
+// --smtp-relay-host HOST, --smtp-sender MAILBOX.
 #include <deque>
 #include <iostream>
 #include <mutex>
@@ -148,6 +149,10 @@ int main(int argc, char** argv) {
       settings.server_origin = value;
     else if (option == "--ca-file")
       settings.test_ca_file = value;
+    else if (option == "--smtp-relay-host")
+      settings.smtp_relay_host = value;
+    else if (option == "--smtp-sender")
+      settings.smtp_sender = value;
     else {
       std::cerr << "kir-headless: opción desconocida " << option << '\n';
       return 2;

@@ -3,7 +3,6 @@
 //                                     false: the sample catalogue already holds the older items)
 //   POST enlaces/sync-incremental     the topics changed after "last_sync_at", with their links
 //   POST admin/biblioteca/notas       an administrator's new note, delivered by later drips
-//   GET  v1/kir-share/info            "undownloaded_count", the sessions waiting for the account
 //
 // Test controls:
 //   POST __test/drip {answers}        the next drips answer these bodies, in order ({notas,
@@ -11,8 +10,6 @@
 //   GET  __test/drip-requests         the bodies of the drips received
 //   POST __test/enlaces {answers}     the same for the links exchange
 //   GET  __test/enlaces-requests      the bodies of the links exchanges received
-//   POST __test/share-count {email, count}
-//                                     the sessions waiting for an account
 import type { SampleAccount } from './accounts';
 import type { RouteAnswer, Route, TestControl } from './server';
 
@@ -105,7 +102,6 @@ export function registerContentRoutes(server: ContentHost): void {
   let dripRequests: unknown[] = [];
   let scriptedLinks: unknown[] = [];
   let linkRequests: unknown[] = [];
-  let shareCounts = new Map<string, number>();
 
   server.route('POST desktop/biblioteca/drip', (ctx) => {
     const body = (ctx.json() ?? {}) as { biblioteca_ultimo_id_tbl?: unknown; lang?: unknown };
@@ -175,11 +171,6 @@ export function registerContentRoutes(server: ContentHost): void {
     return { status: 201, json: { id } };
   });
 
-  server.route('GET v1/kir-share/info', (ctx) => {
-    const account = ctx.account as SampleAccount;
-    return { status: 200, json: { undownloaded_count: shareCounts.get(account.email) ?? 0 } };
-  });
-
   const listOf = (data: unknown): unknown[] => {
     const answers = (data as { answers?: unknown } | null)?.answers;
     return Array.isArray(answers) ? answers : [];
@@ -199,13 +190,8 @@ export function registerContentRoutes(server: ContentHost): void {
       return ok();
     },
   });
-  server.control('enlaces-requests', { handle: () => ({ status: 200, json: linkRequests }) });
-  server.control('share-count', {
-    handle(data) {
-      const { email, count } = (data ?? {}) as { email?: unknown; count?: unknown };
-      shareCounts.set(String(email), Number(count) || 0);
-      return ok();
-    },
+  server.control('enlaces-requests', {
+    handle: () => ({ status: 200, json: linkRequests }),
     reset() {
       items = serverItems();
       nextNoteId = 301;
@@ -213,7 +199,6 @@ export function registerContentRoutes(server: ContentHost): void {
       dripRequests = [];
       scriptedLinks = [];
       linkRequests = [];
-      shareCounts = new Map();
     },
   });
 }

@@ -14,6 +14,7 @@ import { findAccount, sampleAccounts, type SampleAccount } from './accounts';
 import { registerBackupRoutes } from './backupRoutes';
 import { registerCatalogueRoutes } from './catalogueRoutes';
 import { registerContentRoutes } from './contentRoutes';
+import { registerShareRoutes } from './shareRoutes';
 
 export interface DevServerOptions {
   /** Port on 127.0.0.1; 0 picks a free one. */
@@ -33,6 +34,8 @@ export interface RequestContext {
   json(): unknown;
   /** The account of a valid bearer token, if any. */
   account: SampleAccount | null;
+  /** The values of a pattern route's "{name}" segments. */
+  params: Record<string, string>;
 }
 
 export type RouteAnswer = {
@@ -49,7 +52,10 @@ export interface DevServer {
   origin: string; // "http://127.0.0.1:PORT/"
   port: number;
   server: Server;
-  /** Adds or replaces a route: "METHOD path" below "api/", e.g. "GET export/database". */
+  /**
+   * Adds or replaces a route: "METHOD path" below "api/", e.g. "GET export/database". A segment
+   * "{name}" matches any one segment, handed to the route as `params.name`.
+   */
   route(key: string, handler: Route, options?: { public?: boolean }): void;
   /** Adds a test control "POST __test/<name>"; `reset` runs on "__test/reset". */
   control(name: string, control: TestControl): void;
@@ -119,6 +125,28 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
   route('GET me', (ctx) => ({ status: 200, json: { user: ctx.account!.user } }));
   route('POST admin/is-admin', (ctx) => ({ status: 200, json: { is_admin: ctx.account!.admin } }));
 
+  // The exact route first; else the first pattern route whose segments all match.
+  const findRoute = (key: string) => {
+    const exact = routes.get(key);
+    if (exact) return { entry: exact, params: {} as Record<string, string> };
+    const asked = key.split('/');
+    for (const [pattern, entry] of routes) {
+      if (!pattern.includes('{')) continue;
+      const parts = pattern.split('/');
+      if (parts.length !== asked.length) continue;
+      const params: Record<string, string> = {};
+      const matches = parts.every((part, i) => {
+        const name = /^\{(\w+)\}$/.exec(part);
+        if (!name) return part === asked[i];
+        if (asked[i] === '') return false;
+        params[name[1]] = decodeURIComponent(asked[i]);
+        return true;
+      });
+      if (matches) return { entry, params };
+    }
+    return null;
+  };
+
   const server = createServer((req, res) => {
     const chunks: Buffer[] = [];
     req.on('data', (c: Buffer) => chunks.push(c));
@@ -185,8 +213,9 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
       return send({ status: refusal.status, json: refusal.body ?? { message: `Rechazado (${refusal.status})` } });
     }
 
-    const entry = routes.get(`${method} ${path}`);
-    if (!entry) return send({ status: 404, json: { message: 'Not Found' } });
+    const found = findRoute(`${method} ${path}`);
+    if (!found) return send({ status: 404, json: { message: 'Not Found' } });
+    const { entry, params } = found;
     const token = bearer(req.headers);
     const held = token ? tokens.get(token) : undefined;
     const account = held && held.expiresAt > Date.now() ? held.account : null;
@@ -199,6 +228,7 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
       body,
       json: () => (body.length ? JSON.parse(body.toString()) : null),
       account,
+      params,
     };
     send(await entry.handler(ctx));
   }
@@ -209,6 +239,7 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
   registerCatalogueRoutes({ route, control });
   registerContentRoutes({ route, control });
   registerBackupRoutes({ route, control });
+  registerShareRoutes({ route, control });
 
   await new Promise<void>((done) => server.listen(options.port ?? 0, '127.0.0.1', done));
   const address = server.address();

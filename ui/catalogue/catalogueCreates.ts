@@ -55,7 +55,12 @@ export async function renameProcedencia(idNuevo: number, name: string): Promise<
 }
 
 /** Inserts an exercise of a type (`id_tbl`) and collection (`id_nuevo`); answers its id. Call inside the write queue. */
-export async function insertEjercicio(db: Database, name: string, tipo: number, procedencia: number): Promise<number> {
+export async function insertEjercicio(
+  db: Database,
+  name: string,
+  tipo: number | null,
+  procedencia: number,
+): Promise<number> {
   const id = await nextId(db, EXERCISES_TABLE, 'id');
   await db.execute(
     `INSERT INTO ${EXERCISES_TABLE} (id, nombre, id_tipoejercicio, id_procedencia, filtroduplicados)
@@ -66,7 +71,7 @@ export async function insertEjercicio(db: Database, name: string, tipo: number, 
 }
 
 /** Creates an exercise; answers its id. */
-export function createEjercicio(name: string, tipo: number, procedencia: number): Promise<number> {
+export function createEjercicio(name: string, tipo: number | null, procedencia: number): Promise<number> {
   return queueCatalogueWrite(async () => insertEjercicio(await getDb(), name, tipo, procedencia));
 }
 

@@ -219,7 +219,7 @@ describe('content synchronisation', () => {
       warn.mockRestore();
     }
 
-    await harness.control('share-count', { email: 'ana@kirelda.test', count: 3 });
+    await harness.control('share-seed', { to: 'ana@kirelda.test', count: 3 });
     await useNotifications.getState().refreshSesionesPendientes();
     expect(useNotifications.getState().sesionesPendientes).toBe(3);
     await setAuthValue('numeroFacilitador', '0');

@@ -8,6 +8,8 @@ import { getAuthValue } from '../account/authStore';
 import { EditSongModal } from '../catalogue/EditSongModal';
 import { ExerciseInfoModal } from '../catalogue/ExerciseInfoModal';
 import { setLanguageByName } from '../i18n';
+import { SendMusicMailModal } from '../sharing/SendMusicMailModal';
+import { showSongMailResult } from '../sharing/songMailNotice';
 import { invoke } from '../platform/invoke';
 import { PlayerBar, usePlayerStore } from '../player';
 import { getPersonalCollections } from '../personal/personalCollections';
@@ -105,6 +107,7 @@ export function MusicScreen() {
   const [menu, setMenu] = useState<MenuState | null>(null);
   const [editRow, setEditRow] = useState<MusicItem | null>(null);
   const [infoRow, setInfoRow] = useState<MusicItem | null>(null);
+  const [mailRow, setMailRow] = useState<MusicItem | null>(null);
   // Bumped when the theory dialog changed a theory, so that the words strip is read again.
   const [wordsVersion, setWordsVersion] = useState(0);
   const { toast, show: showToast } = useScreenToast();
@@ -452,6 +455,7 @@ export function MusicScreen() {
   const onMenuAction = (action: MusicMenuAction, row: MusicItem) => {
     if (action === 'editSong') setEditRow(row);
     if (action === 'exerciseInfo') setInfoRow(row);
+    if (action === 'sendMail') setMailRow(row);
     if (action === 'filterByPerformer') {
       const text = row.interprete ?? '';
       setSearchText(text);
@@ -533,6 +537,16 @@ export function MusicScreen() {
       {menu && (
         <MusicContextMenu row={menu.row} x={menu.x} y={menu.y} onAction={onMenuAction} onClose={() => setMenu(null)} />
       )}
+      <SendMusicMailModal
+        isOpen={mailRow !== null}
+        onClose={() => setMailRow(null)}
+        temaId={mailRow?.id ?? null}
+        nombreTema={mailRow?.nombre ?? ''}
+        source={mailRow?.source === 'personal' ? 'personal' : 'catalogo'}
+        ruta_personal={mailRow?.ruta_personal ?? ''}
+        ubicacion={mailRow?.ubicacion ?? ''}
+        onSendResult={showSongMailResult}
+      />
       <EditSongModal isOpen={editRow !== null} item={editRow} onClose={() => setEditRow(null)} onSaved={afterSongEdit} />
       <ExerciseInfoModal
         isOpen={infoRow !== null}

@@ -54,6 +54,7 @@ import { SessionFormModal, emptySessionFormValues, type SessionFormMode, type Se
 import { SessionItemList } from './SessionItemList';
 import { SessionList } from './SessionList';
 import { SessionsToolbar } from './SessionsToolbar';
+import { useSessionSharing } from './useSessionSharing';
 import { isPlayingItem, sessionItemToPlayerItem } from './sessionPlayback';
 import {
   formatSessionDate,
@@ -314,6 +315,7 @@ export function SessionsScreen() {
   }, [state.autoSelectDone, state.selected, state.trashView, state.sessions, set, selectSession]);
 
   const items = state.items ?? [];
+  const sharing = useSessionSharing({ identity, selected: state.selected, shownItems: items, showToast });
   const focusedItem = items.find((item) => item.id === state.focusedId) ?? null;
 
   const focusPlain = useCallback(
@@ -507,6 +509,8 @@ export function SessionsScreen() {
 
   const sessionMenuEntries = (session: SessionSummary): PopupMenuEntry[] => [
     { key: 'edit', label: 'Editar', icon: 'ti-edit', onSelect: () => openEditSession(session) },
+    { key: 'share', label: 'Compartir', icon: 'ti-share', onSelect: () => void sharing.shareSession(session) },
+    { key: 'mail', label: 'Enviar por mail', icon: 'ti-mail', onSelect: () => void sharing.mailSession(session) },
   ];
 
   const itemMenuEntries = (item: SessionItem): PopupMenuEntry[] => {
@@ -518,6 +522,7 @@ export function SessionsScreen() {
         color: 'var(--color-primary)',
         onSelect: () => void playItem(item),
       },
+      { key: 'send', label: 'Enviar música', icon: 'ti-share', onSelect: () => sharing.sendItemSong(item) },
     ];
     entries.push({
       key: 'info',
@@ -621,6 +626,11 @@ export function SessionsScreen() {
         textSize={state.textSize}
         onTextSize={(textSize) => set({ textSize })}
         onNewSession={openNewSession}
+        hasSelection={state.selected !== null}
+        onMailSession={() => state.selected && void sharing.mailSession(state.selected)}
+        onShareSession={() => state.selected && void sharing.shareSession(state.selected)}
+        pendingCount={sharing.pendingCount}
+        onReceivedSessions={() => void sharing.openReceived()}
       />
       <div className="flex min-h-0 flex-1">
         <div className="flex min-h-0 shrink-0 flex-col" style={{ width: state.leftWidth }}>
@@ -705,6 +715,7 @@ export function SessionsScreen() {
       </div>
       <PlayerBar />
 
+      {sharing.dialogs}
       {sessionMenu && (
         <PopupMenu
           x={sessionMenu.x}

@@ -71,10 +71,11 @@ interface ToolButtonProps {
   activeColor?: string;
   onClick: () => void;
   testId?: string;
+  disabled?: boolean;
   children?: ReactNode;
 }
 
-function ToolButton({ title, icon, active, activeColor, onClick, testId, children }: ToolButtonProps) {
+function ToolButton({ title, icon, active, activeColor, onClick, testId, disabled, children }: ToolButtonProps) {
   const highlight = active ? (activeColor ?? 'var(--color-primary)') : undefined;
   return (
     <button
@@ -84,7 +85,8 @@ function ToolButton({ title, icon, active, activeColor, onClick, testId, childre
       aria-pressed={active ?? undefined}
       data-testid={testId}
       onClick={onClick}
-      className={`flex h-[30px] min-w-[30px] items-center justify-center gap-[4px] rounded-[7px] border-[0.5px] px-[6px] ${active ? 'border-transparent' : 'border-border-md bg-transparent text-text-muted'}`}
+      disabled={disabled}
+      className={`relative flex h-[30px] min-w-[30px] items-center justify-center gap-[4px] rounded-[7px] border-[0.5px] px-[6px] disabled:opacity-40 ${active ? 'border-transparent' : 'border-border-md bg-transparent text-text-muted'}`}
       style={highlight ? { color: highlight, background: 'var(--color-primary-dim)', borderColor: highlight } : undefined}
     >
       <i className={`ti ${icon} text-[15px]`} aria-hidden="true" />
@@ -112,7 +114,17 @@ export interface SessionsToolbarProps {
   textSize: ListTextSize;
   onTextSize: (size: ListTextSize) => void;
   onNewSession: () => void;
+  /** A session is selected: the mail and share buttons work on it. */
+  hasSelection: boolean;
+  onMailSession: () => void;
+  onShareSession: () => void;
+  /** Received sessions waiting to be taken in (the badge). */
+  pendingCount: number;
+  onReceivedSessions: () => void;
 }
+
+/** The badge text of a count: "999+" above 999. */
+export const badgeText = (count: number): string => (count > 999 ? '999+' : String(count));
 
 const typeButtons: Array<{ type: SessionTypeFilter; icon: string; title: string }> = [
   { type: 'creadas', icon: 'ti-music', title: 'Sesiones creadas' },
@@ -197,6 +209,32 @@ export function SessionsToolbar(props: SessionsToolbarProps) {
           </button>
         ))}
       </div>
+      <span className="mx-[2px] h-[20px] border-l-[0.5px] border-border-md" />
+      <ToolButton
+        title="Enviar la clase a mi mail"
+        icon="ti-mail"
+        disabled={!props.hasSelection}
+        onClick={props.onMailSession}
+        testId="mail-session"
+      />
+      <ToolButton
+        title="Compartir"
+        icon="ti-share"
+        disabled={!props.hasSelection}
+        onClick={props.onShareSession}
+        testId="share-session"
+      />
+      <ToolButton title="Descargar Sesiones" icon="ti-cloud-download" onClick={props.onReceivedSessions} testId="received-sessions">
+        {props.pendingCount > 0 && (
+          <span
+            data-testid="received-badge"
+            className="absolute -right-[6px] -top-[6px] flex h-[16px] min-w-[16px] items-center justify-center rounded-full px-[3px] text-[9px] font-bold text-white"
+            style={{ background: '#E24B4A' }}
+          >
+            {badgeText(props.pendingCount)}
+          </span>
+        )}
+      </ToolButton>
       <div className="flex-1" />
       <button
         type="button"

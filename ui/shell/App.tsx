@@ -2,7 +2,10 @@
 // "app" the frame with the current screen, the toast and the notices.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { getAuthValue } from '../account/auth';
 import { LoginScreen } from '../account/LoginScreen';
+import { ReceivedSessionsModal } from '../sharing/ReceivedSessionsModal';
+import { useDownloadReceived } from '../sharing/useDownloadReceived';
 import { AppLayout } from './AppLayout';
 import { PendingBibliotecaNews } from './BibliotecaNewsModal';
 import { useContextMenuRule } from './contextMenu';
@@ -11,7 +14,7 @@ import { ResultNotice } from './resultNotice';
 import { Screen } from './screens';
 import { SyncingView } from './SyncingView';
 import { handleLoginSuccess, runStartup, startAfterStartTasks, startCatalogDownload, type AppPhase, type StartupControls } from './startup/startup';
-import { Toast } from './toast';
+import { Toast, showToast } from './toast';
 
 // The after-start tasks run once per page load, also when the component mounts twice.
 let afterStartTasksStarted = false;
@@ -23,14 +26,20 @@ export function App() {
   const [syncError, setSyncError] = useState<string | null>(null);
   const [userName, setUserName] = useState<string | null>(null);
   const [currentScreen, setCurrentScreen] = useState<ScreenKey>(initialScreen);
-  const [, setReceivedCount] = useState(0);
+  const [received, setReceived] = useState({ open: false, count: 0 });
+  const receivedDownload = useDownloadReceived(showToast);
   const controls = useRef<StartupControls>({
     setPhase,
     setSyncProgress,
     setSyncError,
     setUserName,
-    openReceivedSessions: setReceivedCount,
+    openReceivedSessions: (count) => setReceived({ open: true, count }),
   }).current;
+  const closeReceived = () => setReceived((state) => ({ ...state, open: false }));
+  const downloadReceivedSessions = async () => {
+    const ownNumber = Number.parseInt((await getAuthValue('numeroFacilitador').catch(() => null)) ?? '', 10);
+    await receivedDownload.download(Number.isNaN(ownNumber) ? 0 : ownNumber, closeReceived);
+  };
 
   useContextMenuRule();
 
@@ -67,6 +76,14 @@ export function App() {
       </AppLayout>
       <ResultNotice />
       <PendingBibliotecaNews />
+      <ReceivedSessionsModal
+        isOpen={received.open}
+        count={received.count}
+        onClose={closeReceived}
+        onDownload={() => void downloadReceivedSessions()}
+        isDownloading={receivedDownload.downloading}
+        progress={receivedDownload.progress}
+      />
       <Toast />
     </>
   );

@@ -2,19 +2,19 @@
 
 namespace kir::commands {
 
-std::string describe_value(const json& value) {
+std::string value_kind(const json& value) {
   switch (value.type()) {
     case json::value_t::null:
       return "null";
     case json::value_t::boolean:
-      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+      return "boolean";
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
-      return "integer `" + value.dump() + "`";
+      return "integer";
     case json::value_t::number_float:
-      return "floating point `" + value.dump() + "`";
+      return "floating point";
     case json::value_t::string:
-      return "string " + value.dump();
+      return "string";
     case json::value_t::array:
       return "sequence";
     case json::value_t::object:
@@ -22,6 +22,12 @@ std::string describe_value(const json& value) {
     default:
       return "unsupported value";
   }
+}
+
+std::string describe_value(const json& value) {
+  if (value.is_string()) return "string " + value.dump();
+  if (value.is_boolean() || value.is_number()) return value_kind(value) + " `" + value.dump() + "`";
+  return value_kind(value);
 }
 
 std::string decode_text(const json& value) {
@@ -79,7 +85,8 @@ void decode_record(const json& value, const char* record_name,
   throw DecodeError("invalid type: " + describe_value(value) + ", expected struct " + record_name);
 }
 
-Args::Args(std::string_view command, const json& request) : command_(command), request_(request) {}
+Args::Args(std::string_view command, const json& request, const Settings& settings)
+    : command_(command), request_(request), settings_(settings) {}
 
 const json& Args::find(const char* key) const {
   if (request_.is_object()) {

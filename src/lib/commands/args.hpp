@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/settings.hpp"
 
 namespace kir::commands {
 
@@ -44,6 +45,10 @@ void decode_record(const json& value, const char* record_name, std::initializer_
 // How the JSON reader names a value it did not expect: "integer `5`", "null", "a map"...
 std::string describe_value(const json& value);
 
+// The kind of a value alone, without the value: "integer", "string", "map"... For inputs that
+// may hold a secret.
+std::string value_kind(const json& value);
+
 template <class T, class Decode>
 std::vector<T> decode_list(const json& value, Decode decode_item) {
   if (!value.is_array()) {
@@ -57,7 +62,10 @@ std::vector<T> decode_list(const json& value, Decode decode_item) {
 
 class Args {
  public:
-  Args(std::string_view command, const json& request);
+  Args(std::string_view command, const json& request, const Settings& settings);
+
+  // The settings the host runs with (the mail relay, the sender, the test root).
+  const Settings& settings() const { return settings_; }
 
   // Reads the argument `key` with `decode`; a missing key or a decoding failure becomes an
   // ArgumentError with the whole rejection text.
@@ -79,6 +87,7 @@ class Args {
 
   std::string command_;
   const json& request_;
+  const Settings& settings_;
 };
 
 }  // namespace kir::commands

@@ -1,6 +1,7 @@
 #include "commands/table.hpp"
 
 #include "commands/commands.hpp"
+#include "commands/mail.hpp"
 
 namespace kir::commands {
 
@@ -73,6 +74,14 @@ const std::vector<Command>& command_table() {
          return secret_set(key, value);
        }},
       {"secret_delete", true, [](const Args& a) { return secret_delete(a.text("key")); }},
+      // The send waits on the network for up to a minute per step: never on the command thread.
+      {"enviar_musica_mail", true,
+       [](const Args& a) {
+         EnviarMusicaArgs mail = a.get("payload", decode_mail_args);
+         const Settings& s = a.settings();
+         return enviar_musica_mail(mail,
+                                   MailSettings{s.smtp_relay_host, s.smtp_sender, s.test_ca_file});
+       }},
   };
   return table;
 }
@@ -84,9 +93,9 @@ const Command* find_command(std::string_view name) {
   return nullptr;
 }
 
-Outcome run_command(const Command& command, const json& arguments) {
+Outcome run_command(const Command& command, const json& arguments, const Settings& settings) {
   try {
-    Args args(command.name, arguments);
+    Args args(command.name, arguments, settings);
     return command.run(args);
   } catch (const ArgumentError& e) {
     return Outcome::failure(e.what());

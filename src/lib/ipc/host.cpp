@@ -123,7 +123,9 @@ void Host::invoke(const json& payload, Reply reply) {
   json args = payload.is_object() && payload.contains("args") ? payload["args"] : json::object();
   TaskQueue& queue = command->asynchronous ? *async_pool_ : *command_thread_;
   queue.post_answer(
-      [command, args = std::move(args)] { return commands::run_command(*command, args); },
+      [this, command, args = std::move(args)] {
+        return commands::run_command(*command, args, settings_);
+      },
       std::move(reply));
 }
 

@@ -15,6 +15,9 @@ export interface HeadlessOptions {
   /** The server origin the HTTP bridge accepts (a loopback development server in tests). */
   serverOrigin?: string;
   caFile?: string;
+  /** The mail relay the mail command connects to, and the mailbox it sends from. */
+  smtpRelayHost?: string;
+  smtpSender?: string;
   /**
    * The largest file the host may write, in bytes (rounded down to 512-byte blocks). A write past
    * it fails with the system's "file too large" instead of ending the process.
@@ -50,6 +53,8 @@ export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<
   const args = ['--data-dir', dataDir, '--cache-dir', cacheDir];
   if (options.serverOrigin) args.push('--server-origin', options.serverOrigin);
   if (options.caFile) args.push('--ca-file', options.caFile);
+  if (options.smtpRelayHost) args.push('--smtp-relay-host', options.smtpRelayHost);
+  if (options.smtpSender) args.push('--smtp-sender', options.smtpSender);
 
   const child: ChildProcessWithoutNullStreams =
     options.fileSizeLimit === undefined

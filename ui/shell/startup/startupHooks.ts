@@ -43,7 +43,8 @@ export async function refreshNotifications(): Promise<void> {
 
 /** How many sessions other facilitators sent that wait to be taken in. */
 export async function pendingReceivedSessions(): Promise<number> {
-  return 0;
+  await useNotifications.getState().refreshSesionesPendientes();
+  return useNotifications.getState().sesionesPendientes;
 }
 
 /** Whether the automatic server backup is due. */

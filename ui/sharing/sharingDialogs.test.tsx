@@ -1,0 +1,124 @@
+// @vitest-environment jsdom
+// The share and song-mail dialogs through the headless host against the development server.
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setAuthValue, setToken } from '../account/authStore';
+import { startAccountHarness, type AccountHarness } from '../account/testSupport';
+import { i18n } from '../i18n';
+import { initI18n } from '../i18n/setup';
+import type { SessionSummary } from '../sessions/data/types';
+import { SendMusicMailModal } from './SendMusicMailModal';
+import { ShareSessionModal } from './ShareSessionModal';
+
+const session = { id: 1, name: 'Clase de prueba' } as SessionSummary;
+
+describe('sharing dialogs', () => {
+  let harness: AccountHarness;
+  beforeAll(async () => {
+    harness = await startAccountHarness();
+    await initI18n();
+    await i18n.changeLanguage('es');
+  });
+  afterAll(() => harness.stop());
+  beforeEach(async () => {
+    await harness.clearAuth();
+    await harness.control('reset');
+    const answer = await fetch(`${harness.devServer.origin}api/auth/login-device`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ email: 'ana@kirelda.test', password: 'kirelda' }),
+    });
+    await setToken(((await answer.json()) as { token: string }).token);
+    await setAuthValue('numeroFacilitador', '1041');
+  });
+  afterEach(() => cleanup());
+
+  const type = (testId: string, value: string) => fireEvent.change(screen.getByTestId(testId), { target: { value } });
+
+  it('validates the recipient number of a share and forgets it when the kind of program changes', async () => {
+    render(
+      <ShareSessionModal isOpen session={session} currentUserName="Ana" currentUserId={1041} onClose={() => undefined} onSuccess={() => undefined} />,
+    );
+    const field = screen.getByTestId('share-number') as HTMLInputElement;
+    expect(document.activeElement).toBe(field);
+    expect((screen.getByTestId('share-search') as HTMLButtonElement).disabled).toBe(true);
+    type('share-number', '12a34567');
+    expect(field.value).toBe('123456');
+    type('share-number', '0');
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(screen.getByTestId('share-error').textContent).toBe('Ingrese un número válido (1-999999)');
+
+    const cases: Array<{ number: string; refuse?: number; text: string | null; validated: boolean }> = [
+      { number: '2203', text: null, validated: true },
+      { number: '4444', text: 'Número destino no encontrado', validated: false },
+      { number: '2203', refuse: 500, text: 'Error al verificar usuario (500)', validated: false },
+      { number: '2203', refuse: 422, text: 'Ingrese un número válido (1-999999)', validated: false },
+    ];
+    for (const c of cases) {
+      if (c.refuse) await harness.control('refuse', { path: 'v1/kir-share/validate-destination', status: c.refuse });
+      type('share-number', c.number);
+      fireEvent.click(screen.getByTestId('share-search'));
+      await waitFor(() => expect(screen.queryByTestId(c.validated ? 'share-recipient' : 'share-error')).not.toBeNull());
+      expect(screen.queryByTestId('share-error')?.textContent ?? null, c.number).toBe(c.text);
+      expect((screen.getByTestId('share-send') as HTMLButtonElement).disabled).toBe(!c.validated);
+    }
+    type('share-number', '2203');
+    fireEvent.click(screen.getByTestId('share-search'));
+    await waitFor(() => expect(screen.getByTestId('share-recipient').textContent).toContain('Bruno Siqueira'));
+    fireEvent.click(screen.getByTestId('share-type-celular'));
+    expect(field.value).toBe('');
+    expect(screen.queryByTestId('share-recipient')).toBeNull();
+    expect((screen.getByTestId('share-send') as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('finds the mail recipient, checks the address and reports a send that ends after the dialog closed', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'kir-mail-'));
+    const file = join(folder, 'Vals.mp3');
+    writeFileSync(file, 'ID3');
+    const onSendResult = vi.fn();
+    const onClose = vi.fn();
+    render(
+      <SendMusicMailModal
+        isOpen
+        onClose={onClose}
+        nombreTema="Vals"
+        source="personal"
+        ruta_personal={file}
+        ubicacion=""
+        onSendResult={onSendResult}
+      />,
+    );
+    const number = screen.getByTestId('mail-number') as HTMLInputElement;
+    expect(document.activeElement).toBe(number);
+    type('mail-number', '12a3');
+    expect(number.value).toBe('123');
+    fireEvent.click(screen.getByTestId('mail-search'));
+    await waitFor(() => expect(screen.getByTestId('mail-not-found').textContent).toBe('Usuario no encontrado'));
+    await harness.control('refuse', { path: 'desktop/musica/buscar-destinatario', status: 500 });
+    fireEvent.keyDown(number, { key: 'Enter' });
+    await waitFor(() => expect(screen.getByTestId('mail-error').textContent).toBe('Error del servidor (500).'));
+
+    type('mail-number', '2203');
+    fireEvent.click(screen.getByTestId('mail-search'));
+    await waitFor(() => expect(screen.getByTestId('mail-recipient').textContent).toBe('Destinatario: Bruno Siqueira'));
+    const address = screen.getByTestId('mail-address') as HTMLInputElement;
+    expect(address.value).toBe('bruno@kirelda.test');
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId('mail-send')));
+    type('mail-address', 'bruno@kirelda');
+    expect(screen.getByTestId('mail-invalid').textContent).toBe('Mail no válido');
+    expect((screen.getByTestId('mail-send') as HTMLButtonElement).disabled).toBe(true);
+    type('mail-address', ' bruno@kirelda.test ');
+    expect(screen.queryByTestId('mail-invalid')).toBeNull();
+
+    // The host's mail command fails with a bare text here (no relay is reachable): the generic
+    // message, handed to onSendResult since the dialog was closed while sending.
+    fireEvent.click(screen.getByTestId('mail-send'));
+    expect(screen.getByTestId('mail-send').textContent).toBe('Enviando...');
+    fireEvent.mouseDown(screen.getByTestId('send-music-mail-modal-overlay'));
+    expect(onClose).toHaveBeenCalled();
+    await waitFor(() => expect(onSendResult).toHaveBeenCalledWith({ ok: false, message: 'No se pudo enviar el mail' }), { timeout: 20000 });
+  });
+});
