@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { startDevServer, type DevServer } from '../../tools/devserver/server';
-import { startApp, type RunningApp } from './harness';
+import { startApp, waitForGone, type RunningApp } from './harness';
 import { signedInProfile } from './profile';
 
 type Browser = RunningApp['browser'];
@@ -73,7 +73,7 @@ describe('library and links', () => {
     await browser.$('[data-testid="biblioteca-news-text"]').waitForExist({ timeout: 10000 });
     expect(await browser.$('[data-testid="biblioteca-news-text"]').getText()).toContain('2 notas');
     await browser.$('button=Entendido').click();
-    await browser.$('[data-testid="biblioteca-news-overlay"]').waitForExist({ reverse: true, timeout: 5000 });
+    await waitForGone(browser, '[data-testid="biblioteca-news-overlay"]', 5000);
 
     await navigate(browser, 'Biblioteca');
     await browser.$('[data-testid="biblioteca-row"]').waitForExist({ timeout: 10000 });
@@ -96,7 +96,7 @@ describe('library and links', () => {
     await browser.$('[data-testid="nueva-nota-titulo"]').setValue('Nota de prueba e2e');
     await browser.$('[data-testid="nueva-nota-cuerpo"]').setValue('Contenido de la nota.');
     await browser.$('[data-testid="nueva-nota-crear"]').click();
-    await browser.$('[data-testid="nueva-nota-modal"]').waitForExist({ reverse: true, timeout: 10000 });
+    await waitForGone(browser, '[data-testid="nueva-nota-modal"]', 10000);
     await typeInto(browser, '[data-testid="biblioteca-search"]', 'prueba e2e');
     await browser.$('[data-testid="biblioteca-row"][data-id="301"]').waitForExist({ timeout: 10000 });
 

@@ -189,3 +189,24 @@ export async function postInPage(browser: Browser, channel: string, payload: unk
     payload,
   );
 }
+
+/**
+ * Waits until nothing in the page matches `selector`. Asked of the page in one script rather
+ * than through an element handle: a handle taken while the element is being removed answers
+ * "stale element" instead of "gone".
+ */
+export async function waitForGone(browser: Browser, selector: string, timeout: number): Promise<void> {
+  await browser.waitUntil(
+    () => browser.execute((s: string) => document.querySelector(s) === null, selector),
+    { timeout, timeoutMsg: `${selector} sigue en la página` },
+  );
+}
+
+/** Closes the notice of new library content that a start's drip brings, when it shows. */
+export async function closeLibraryNews(browser: Browser): Promise<void> {
+  const overlay = browser.$('[data-testid="biblioteca-news-overlay"]');
+  if (await overlay.waitForExist({ timeout: 8000 }).catch(() => false)) {
+    await browser.$('button=Entendido').click();
+    await waitForGone(browser, '[data-testid="biblioteca-news-overlay"]', 5000);
+  }
+}

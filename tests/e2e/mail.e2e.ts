@@ -6,19 +6,11 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { startDevServer, type DevServer } from '../../tools/devserver/server';
 import { startTestRelay, type TestRelay } from '../../ui/sharing/testRelay';
-import { startApp, type RunningApp } from './harness';
+import { closeLibraryNews, startApp, type RunningApp } from './harness';
 import { signedInProfile } from './profile';
 
 type Browser = RunningApp['browser'];
 const rootDir = process.env.KIR_MAIL_ROOT_DIR ?? '';
-
-async function closeLibraryNews(browser: Browser) {
-  const overlay = browser.$('[data-testid="biblioteca-news-overlay"]');
-  if (await overlay.waitForExist({ timeout: 8000 }).catch(() => false)) {
-    await browser.$('button=Entendido').click();
-    await overlay.waitForExist({ reverse: true, timeout: 5000 });
-  }
-}
 
 // Finds the colleague 2203 in the open song-mail dialog and sends; waits for the sent state.
 async function mailToBruno(browser: Browser) {

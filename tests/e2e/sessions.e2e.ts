@@ -1,7 +1,7 @@
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { startApp, type RunningApp } from './harness';
+import { startApp, waitForGone, type RunningApp } from './harness';
 import { catalogueProfile } from './profile';
 
 type Browser = RunningApp['browser'];
@@ -44,7 +44,7 @@ describe('sessions screen', () => {
     const group = await browser.$('[data-testid="session-form-group"]');
     await group.selectByIndex(1);
     await browser.$('[data-testid="session-form-save"]').click();
-    await browser.$('[data-testid="session-form"]').waitForExist({ timeout: 5000, reverse: true });
+    await waitForGone(browser, '[data-testid="session-form"]', 5000);
     await browser.waitUntil(async () => (await pageText(browser)).includes('Clase de prueba del martes'), {
       timeout: 10000,
       timeoutMsg: 'la sesión nueva no aparece en la lista',

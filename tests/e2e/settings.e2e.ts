@@ -5,7 +5,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { startDevServer, type DevServer } from '../../tools/devserver/server';
-import { startApp, type RunningApp } from './harness';
+import { closeLibraryNews, startApp, type RunningApp } from './harness';
 import { signedInProfile } from './profile';
 
 type Browser = RunningApp['browser'];
@@ -19,18 +19,9 @@ async function openScreen(browser: Browser, label: string) {
   await entry.click();
 }
 
-/** Closes the notice of new library content that the first start's drip brings, if it comes. */
-async function dismissNews(browser: Browser) {
-  const overlay = await browser.$('[data-testid="biblioteca-news-overlay"]');
-  const shown = await overlay.waitForExist({ timeout: 8000 }).then(() => true, () => false);
-  if (!shown) return;
-  await browser.$('button=Entendido').click();
-  await overlay.waitForExist({ reverse: true, timeout: 5000 });
-}
-
 async function openSettings(browser: Browser, news = true) {
   await browser.$('[data-testid="app-layout"]').waitForExist({ timeout: 30000 });
-  if (news) await dismissNews(browser);
+  if (news) await closeLibraryNews(browser);
   await openScreen(browser, 'Ajustes');
   await browser.$('[data-testid="settings-screen"]').waitForExist({ timeout: 10000 });
 }

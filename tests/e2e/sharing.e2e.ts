@@ -5,19 +5,10 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { startDevServer, type DevServer } from '../../tools/devserver/server';
-import { startApp, type RunningApp } from './harness';
+import { closeLibraryNews, startApp, waitForGone, type RunningApp } from './harness';
 import { signedInProfile } from './profile';
 
 type Browser = RunningApp['browser'];
-
-/** Closes the notice of the library news that the drip brought, when it shows. */
-async function closeLibraryNews(browser: Browser) {
-  const overlay = browser.$('[data-testid="biblioteca-news-overlay"]');
-  if (await overlay.waitForExist({ timeout: 8000 }).catch(() => false)) {
-    await browser.$('button=Entendido').click();
-    await overlay.waitForExist({ reverse: true, timeout: 5000 });
-  }
-}
 
 /** Keeps the interface in Spanish for an account whose own language is another. */
 function spanishProfile(dataDir: string) {
@@ -70,7 +61,7 @@ describe('sharing a session', () => {
     await browser.$('[data-testid="share-recipient"]').waitForExist({ timeout: 10000 });
     expect(await browser.$('[data-testid="share-recipient"]').getText()).toContain('Bruno Siqueira');
     await browser.$('[data-testid="share-send"]').click();
-    await browser.$('[data-testid="share-session-modal"]').waitForExist({ reverse: true, timeout: 10000 });
+    await waitForGone(browser, '[data-testid="share-session-modal"]', 10000);
     const shares = (await (await fetch(`${server.origin}__test/shares`, { method: 'POST' })).json()) as Array<{ to: number; items: unknown[] }>;
     expect(shares.map((s) => [s.to, s.items.length])).toEqual([[2203, itemCount]]);
     await app.stop();
@@ -85,7 +76,7 @@ describe('sharing a session', () => {
     await browser.$('[data-testid="received-sessions-modal"]').waitForExist({ timeout: 30000 });
     expect(await browser.$('[data-testid="received-message"]').getText()).toBe('Tenés 1 sesión enviada por colegas');
     await browser.$('[data-testid="received-download"]').click();
-    await browser.$('[data-testid="received-sessions-modal"]').waitForExist({ reverse: true, timeout: 20000 });
+    await waitForGone(browser, '[data-testid="received-sessions-modal"]', 20000);
     expect(Number(sqlite(recipientDb, 'SELECT COUNT(*) FROM kir_clases'))).toBe(before + 1);
     const taken = sqlite(recipientDb, "SELECT id || '|' || id_origen FROM kir_clases WHERE nombre = 'Clase compartida de prueba'");
     const [takenId, origin] = taken.split('|');
