@@ -1,5 +1,5 @@
 // The import of iTunes and Winamp playlists as imported sessions, and its dialogs.
-export { createImportedSession, insertPersonalSessionItem } from './importedSession';
+export { ImportedSessionBatch, createImportedSession, insertPersonalSessionItem, writeImportedSessions } from './importedSession';
 export { importDuration, nameFromPath, playlistSessionDate, roundedSeconds, typeFromPath } from './importText';
 export { distinctProxyYears, importItunesPlaylists, pickItunesXml, playlistsFromYear } from './itunesImport';
 export { ITUNES_RUTA, WINAMP_RUTA, ensureItunesCollection, ensureWinampCollection } from './pseudoCollections';

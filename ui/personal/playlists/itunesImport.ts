@@ -5,10 +5,11 @@ import { open } from '../../platform/dialog';
 import { invoke } from '../../platform/invoke';
 import { join } from '../../platform/path';
 import { getBackupsFolder } from '../../settings/backups';
-import { createImportedSession } from './importedSession';
+import type { NewPersonalItem } from '../personalItems';
+import { ImportedSessionBatch } from './importedSession';
 import { importDuration, nameFromPath, playlistSessionDate, roundedSeconds, typeFromPath } from './importText';
 import { ensureItunesCollection, withTotalsRefreshed } from './pseudoCollections';
-import { FileChecks, insertItems, itemsByPath } from './trackFiles';
+import { FileChecks, itemsByPath } from './trackFiles';
 import type { ImportProgressCallback, ImportSummary, ItunesPlaylist, ItunesTrack } from './types';
 
 const TAG = '[importItunes]';
@@ -44,31 +45,36 @@ export function playlistsFromYear(playlists: readonly ItunesPlaylist[], year: nu
   return playlists.filter((playlist) => playlist.proxy_year != null && playlist.proxy_year >= year);
 }
 
+/** The item that stands for a track's file, or the new item written with its session. */
+type TrackItem = { personalItemId: number; newItemUuid?: string } | null;
+
 /**
- * Finds the item of each track's file: the first item of any collection with that path, or a new
- * one in the iTunes collection. `items` carries the paths resolved so far through the import.
- * Answers one item id per track, 0 where the file is missing.
+ * Finds the item of each track's file: the first item of any collection with that path, or else
+ * a new item of the iTunes collection (one per path), written with the session. `items` holds
+ * the written items of the paths resolved so far, `pending` the new items not written yet. Null
+ * where the file is missing.
  */
 async function resolveTracks(
   tracks: readonly ItunesTrack[],
   collectionId: number,
   files: FileChecks,
   items: Map<string, number>,
-): Promise<number[]> {
+  pending: Map<string, NewPersonalItem>,
+): Promise<{ found: TrackItem[]; newItems: NewPersonalItem[] }> {
   await files.check(tracks.map((track) => track.location ?? ''));
-  const present = tracks.filter((track) => files.exists(track.location));
-  const unknown = [...new Set(present.map((track) => track.location!))].filter((path) => !items.has(path));
+  const present = tracks.filter((track) => files.exists(track.location)).map((track) => track.location!);
+  const unknown = [...new Set(present)].filter((path) => !items.has(path) && !pending.has(path));
   for (const [path, id] of await itemsByPath(unknown)) items.set(path, id);
-  const fresh = new Map<string, ItunesTrack>();
-  for (const track of present) {
-    if (!items.has(track.location!) && !fresh.has(track.location!)) fresh.set(track.location!, track);
-  }
-  const newTracks = [...fresh.values()];
-  const ids = await insertItems(
-    newTracks.map((track) => {
-      const path = track.location!;
+  const fresh: NewPersonalItem[] = [];
+  const found = tracks.map((track): TrackItem => {
+    if (!files.exists(track.location)) return null;
+    const path = track.location!;
+    const known = items.get(path);
+    if (known !== undefined) return { personalItemId: known };
+    let item = pending.get(path);
+    if (!item) {
       const seconds = roundedSeconds(track.total_time_ms);
-      return {
+      item = {
         collection_id: collectionId,
         nombre: nameFromPath(path, track.name),
         artista: track.artist,
@@ -78,10 +84,12 @@ async function resolveTracks(
         tipo: typeFromPath(path),
         uuid: crypto.randomUUID(),
       };
-    }),
-  );
-  newTracks.forEach((track, index) => items.set(track.location!, ids[index]));
-  return tracks.map((track) => (files.exists(track.location) ? (items.get(track.location!) ?? 0) : 0));
+      pending.set(path, item);
+      fresh.push(item);
+    }
+    return { personalItemId: 0, newItemUuid: item.uuid };
+  });
+  return { found, newItems: fresh };
 }
 
 /** Keeps a copy of the library file in the backups folder; a failure is only logged. */
@@ -112,16 +120,21 @@ export async function importItunesPlaylists(
     const collectionId = await ensureItunesCollection();
     const files = new FileChecks();
     const items = new Map<string, number>();
+    const pending = new Map<string, NewPersonalItem>();
+    const batch = new ImportedSessionBatch((written, ids) => {
+      written.forEach((item, index) => items.set(item.ruta_archivo, ids[index]));
+      pending.clear();
+    });
     await withTotalsRefreshed(collectionId, async () => {
       for (const [index, playlist] of kept.entries()) {
         onProgress?.({ current: index + 1, total: kept.length, playlistNombre: playlist.nombre });
-        const ids = await resolveTracks(playlist.tracks, collectionId, files, items);
+        const { found, newItems } = await resolveTracks(playlist.tracks, collectionId, files, items, pending);
         const rows = playlist.tracks.map((track, i) => {
           const seconds = roundedSeconds(track.total_time_ms);
-          if (ids[i] > 0) summary.temasOK += 1;
+          if (found[i]) summary.temasOK += 1;
           else summary.temasNoEncontrados += 1;
           return {
-            personalItemId: ids[i],
+            ...(found[i] ?? { personalItemId: 0 }),
             nombre: nameFromPath(track.location, track.name),
             artista: track.artist,
             duracion: seconds === null ? null : importDuration(seconds),
@@ -129,9 +142,10 @@ export async function importItunesPlaylists(
             alias: ITUNES_ALIAS,
           };
         });
-        await createImportedSession(playlist.nombre, playlistSessionDate(playlist.tracks), rows);
-        summary.playlistsOK += 1;
+        await batch.add({ name: playlist.nombre, date: playlistSessionDate(playlist.tracks), rows }, newItems);
       }
+      await batch.flush();
+      summary.playlistsOK = batch.written;
     });
   }
   await keepLibraryCopy(xmlPath);

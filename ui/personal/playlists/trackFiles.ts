@@ -1,8 +1,6 @@
-// Which of an import's track files are on disk, and the writing of the new items that stand for
-// them.
+// Which of an import's track files are on disk, and which items already stand for them.
 import { getDb } from '../../db';
 import { invoke } from '../../platform/invoke';
-import { personalItemInsert, type NewPersonalItem } from '../personalItems';
 
 // Checks in flight at once: the host answers them one after another, and keeping a few queued
 // saves waiting for each answer before asking the next.
@@ -37,14 +35,6 @@ export class FileChecks {
   exists(path: string | null | undefined): boolean {
     return !!path && this.known.get(path) === true;
   }
-}
-
-/** Inserts the items in one transaction and answers their ids in the same order. */
-export async function insertItems(items: readonly NewPersonalItem[]): Promise<number[]> {
-  if (items.length === 0) return [];
-  const db = await getDb();
-  const done = await db.transaction(items.map(personalItemInsert));
-  return done.map((result) => result.lastInsertId ?? 0);
 }
 
 /** The first item (by id) of any collection for each of the paths that one already has. */

@@ -61,4 +61,9 @@ export interface ImportedSessionItem {
   duracion: string | null;
   rutaArchivo: string;
   alias: string;
+  /**
+   * The uuid of a new item written together with the session (see writeImportedSession), which
+   * then stands for the track instead of `personalItemId`.
+   */
+  newItemUuid?: string;
 }

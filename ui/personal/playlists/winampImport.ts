@@ -8,10 +8,11 @@ import { Store } from '../../platform/store';
 import { todayDate } from '../../sessions/data/todayDate';
 import { isCloudUploadRunning } from '../../settings/cloud';
 import { getCollectionByRuta } from '../personalCollections';
-import { createImportedSession } from './importedSession';
+import type { NewPersonalItem } from '../personalItems';
+import { ImportedSessionBatch } from './importedSession';
 import { importDuration, nameFromPath, typeFromPath } from './importText';
 import { WINAMP_RUTA, ensureWinampCollection, withTotalsRefreshed } from './pseudoCollections';
-import { FileChecks, insertItems } from './trackFiles';
+import { FileChecks } from './trackFiles';
 import type { ImportProgressCallback, ImportSummary, WinampPlaylist } from './types';
 
 export const WINAMP_ALIAS = 'Winamp';
@@ -73,32 +74,36 @@ async function storePlaylists(
   const collectionId = await ensureWinampCollection();
   const date = todayDate();
   const files = new FileChecks();
+  const batch = new ImportedSessionBatch();
   await withTotalsRefreshed(collectionId, async () => {
     for (const [index, playlist] of playlists.entries()) {
       onProgress?.({ current: index + 1, total: playlists.length, playlistNombre: playlist.title });
       await files.check(playlist.tracks.map((track) => track.ruta_archivo));
       const duracionOf = (seconds: number) => (seconds > 0 ? importDuration(seconds) : null);
       // Every found track gets an item of its own, also a file named twice.
-      const present = playlist.tracks.filter((track) => files.exists(track.ruta_archivo));
-      const ids = await insertItems(
-        present.map((track) => ({
-          collection_id: collectionId,
-          nombre: nameFromPath(track.ruta_archivo, track.name),
-          artista: null,
-          duracion: duracionOf(track.duracion_segundos),
-          duracion_segundos: track.duracion_segundos,
-          ruta_archivo: track.ruta_archivo,
-          tipo: typeFromPath(track.ruta_archivo),
-          uuid: crypto.randomUUID(),
-        })),
-      );
-      let next = 0;
+      const newItems: NewPersonalItem[] = [];
       const rows = playlist.tracks.map((track) => {
         const found = files.exists(track.ruta_archivo);
-        if (found) summary.temasOK += 1;
-        else summary.temasNoEncontrados += 1;
+        let newItemUuid: string | undefined;
+        if (found) {
+          summary.temasOK += 1;
+          newItemUuid = crypto.randomUUID();
+          newItems.push({
+            collection_id: collectionId,
+            nombre: nameFromPath(track.ruta_archivo, track.name),
+            artista: null,
+            duracion: duracionOf(track.duracion_segundos),
+            duracion_segundos: track.duracion_segundos,
+            ruta_archivo: track.ruta_archivo,
+            tipo: typeFromPath(track.ruta_archivo),
+            uuid: newItemUuid,
+          });
+        } else {
+          summary.temasNoEncontrados += 1;
+        }
         return {
-          personalItemId: found ? ids[next++] : 0,
+          personalItemId: 0,
+          newItemUuid,
           nombre: nameFromPath(track.ruta_archivo, track.name),
           artista: null,
           duracion: duracionOf(track.duracion_segundos),
@@ -106,9 +111,10 @@ async function storePlaylists(
           alias: WINAMP_ALIAS,
         };
       });
-      await createImportedSession(playlist.title, date, rows);
-      summary.playlistsOK += 1;
+      await batch.add({ name: playlist.title, date, rows }, newItems);
     }
+    await batch.flush();
+    summary.playlistsOK = batch.written;
   });
   return summary;
 }
