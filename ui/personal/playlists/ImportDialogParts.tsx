@@ -2,8 +2,50 @@
 // line and the footer's buttons.
 import type { ReactNode } from 'react';
 import { useTranslation } from '../../i18n';
-import { secondaryButtonClass } from '../../shell/ModalCard';
+import { ModalCard, secondaryButtonClass } from '../../shell/ModalCard';
 import type { ImportProgress, ImportSummary } from './types';
+
+/** What the sessions screen hands each import dialog. */
+export interface ImportModalProps {
+  isOpen: boolean;
+  onClose: () => void;
+  /** Hears the summary of a finished import; the dialog then stays open on it. */
+  onImported: (summary: ImportSummary) => void;
+}
+
+export interface ImportDialogCardProps {
+  testId: string;
+  title: string;
+  /** The header's icon, a Tabler icon class ("ti-bolt"). */
+  icon: string;
+  iconColor?: string;
+  width?: number;
+  overlayOpacity?: number;
+  /** While work runs the overlay does not close the dialog. */
+  busy: boolean;
+  onClose: () => void;
+  children: ReactNode;
+}
+
+/** The card of a playlist dialog with its header. */
+export function ImportDialogCard({ testId, title, icon, iconColor, width = 420, overlayOpacity, busy, onClose, children }: ImportDialogCardProps) {
+  return (
+    <ModalCard
+      zIndex={1000}
+      width={width}
+      overlayOpacity={overlayOpacity}
+      label={title}
+      testId={testId}
+      onClose={busy ? () => undefined : onClose}
+    >
+      <h2 className="flex items-center gap-[8px] text-[15px] font-semibold">
+        <i className={`ti ${icon} text-[20px] ${iconColor ? '' : 'text-primary'}`} style={iconColor ? { color: iconColor } : undefined} aria-hidden="true" />
+        {title}
+      </h2>
+      {children}
+    </ModalCard>
+  );
+}
 
 export const ERROR_RED = '#b91c1c';
 
@@ -56,6 +98,16 @@ export function ErrorLine({ text }: { text: string }) {
 
 export function DialogButtons({ children }: { children: ReactNode }) {
   return <div className="mt-[6px] flex justify-end gap-[8px]">{children}</div>;
+}
+
+/** The footer of a finished dialog: its "Cerrar" button. */
+export function CloseFooter({ onClick }: { onClick: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <DialogButtons>
+      <PlainButton onClick={onClick}>{t('sessions.importar_cerrar', 'Cerrar')}</PlainButton>
+    </DialogButtons>
+  );
 }
 
 export function PlainButton({ onClick, children, disabled }: { onClick: () => void; children: ReactNode; disabled?: boolean }) {

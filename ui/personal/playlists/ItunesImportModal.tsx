@@ -2,19 +2,25 @@
 // see its summary.
 import { useState } from 'react';
 import { useTranslation } from '../../i18n';
-import { ModalCard, primaryButtonClass } from '../../shell/ModalCard';
-import { DialogButtons, ErrorLine, PlainButton, ProgressLine, SummaryTitle } from './ImportDialogParts';
+import { primaryButtonClass } from '../../shell/ModalCard';
+import {
+  CloseFooter,
+  DialogButtons,
+  ErrorLine,
+  ImportDialogCard,
+  PlainButton,
+  ProgressLine,
+  SummaryTitle,
+  type ImportModalProps,
+} from './ImportDialogParts';
 import { distinctProxyYears, importItunesPlaylists, pickItunesXml } from './itunesImport';
-import type { ImportProgress, ImportSummary, ItunesPlaylist } from './types';
+import type { ItunesPlaylist } from './types';
+import { useImportProgress } from './useImportProgress';
 import { useDialogRun } from './useDialogRun';
 
 type Step = 'pick' | 'year' | 'progress' | 'summary' | 'error';
 
-export interface ItunesImportModalProps {
-  isOpen: boolean;
-  onClose: () => void;
-  onImported: (summary: ImportSummary) => void;
-}
+export type ItunesImportModalProps = ImportModalProps;
 
 const TAG = '[importItunes]';
 
@@ -24,16 +30,14 @@ export function ItunesImportModal({ isOpen, onClose, onImported }: ItunesImportM
   const [library, setLibrary] = useState<{ xmlPath: string; playlists: ItunesPlaylist[] } | null>(null);
   const [years, setYears] = useState<number[]>([]);
   const [year, setYear] = useState<number | null>(null);
-  const [progress, setProgress] = useState<ImportProgress | null>(null);
-  const [summary, setSummary] = useState<ImportSummary | null>(null);
+  const { progress, summary, reset, runImport } = useImportProgress();
   const [error, setError] = useState('');
   const run = useDialogRun(isOpen, () => {
     setStep('pick');
     setLibrary(null);
     setYears([]);
     setYear(null);
-    setProgress(null);
-    setSummary(null);
+    reset();
     setError('');
   });
   const readError = t('sessions.importar_error_xml', 'No se pudo leer el XML de iTunes.');
@@ -72,14 +76,12 @@ export function ItunesImportModal({ isOpen, onClose, onImported }: ItunesImportM
   const start = async () => {
     if (!library) return;
     const still = run.current();
-    setProgress(null);
     setStep('progress');
     try {
-      const done = await importItunesPlaylists(library.xmlPath, library.playlists, year, (p) => {
-        if (still()) setProgress(p);
-      });
-      if (!still()) return;
-      setSummary(done);
+      const done = await runImport(still, (onProgress) =>
+        importItunesPlaylists(library.xmlPath, library.playlists, year, onProgress),
+      );
+      if (!done) return;
       setStep('summary');
       onImported(done);
     } catch (reason) {
@@ -91,11 +93,7 @@ export function ItunesImportModal({ isOpen, onClose, onImported }: ItunesImportM
   const cancel = t('sessions.importar_cancelar', 'Cancelar');
   const title = t('sessions.importar_titulo', 'Importar de iTunes');
   return (
-    <ModalCard zIndex={1000} width={420} label={title} testId="itunes-import" onClose={step === 'progress' ? () => undefined : close}>
-      <h2 className="flex items-center gap-[8px] text-[15px] font-semibold">
-        <i className="ti ti-database-import text-primary" aria-hidden="true" />
-        {title}
-      </h2>
+    <ImportDialogCard testId="itunes-import" title={title} icon="ti-database-import" busy={step === 'progress'} onClose={close}>
       {step === 'pick' && (
         <DialogButtons>
           <PlainButton onClick={close}>{cancel}</PlainButton>
@@ -144,11 +142,7 @@ export function ItunesImportModal({ isOpen, onClose, onImported }: ItunesImportM
         </>
       )}
       {step === 'error' && <ErrorLine text={error} />}
-      {(step === 'summary' || step === 'error') && (
-        <DialogButtons>
-          <PlainButton onClick={close}>{t('sessions.importar_cerrar', 'Cerrar')}</PlainButton>
-        </DialogButtons>
-      )}
-    </ModalCard>
+      {(step === 'summary' || step === 'error') && <CloseFooter onClick={close} />}
+    </ImportDialogCard>
   );
 }

@@ -1,31 +1,35 @@
 // The Winamp import dialog: pick the media-library folder, follow the import and see its summary.
 import { useState } from 'react';
 import { useTranslation } from '../../i18n';
-import { ModalCard, primaryButtonClass } from '../../shell/ModalCard';
-import { DialogButtons, ErrorLine, PlainButton, ProgressLine, ShortSummary, SummaryTitle } from './ImportDialogParts';
-import type { ImportProgress, ImportSummary } from './types';
+import { primaryButtonClass } from '../../shell/ModalCard';
+import {
+  CloseFooter,
+  DialogButtons,
+  ErrorLine,
+  ImportDialogCard,
+  PlainButton,
+  ProgressLine,
+  ShortSummary,
+  SummaryTitle,
+  type ImportModalProps,
+} from './ImportDialogParts';
+import { useImportProgress } from './useImportProgress';
 import { useDialogRun } from './useDialogRun';
 import { importWinamp, pickWinampMlFolder } from './winampImport';
 
 type Step = 'pick' | 'progress' | 'summary' | 'error';
 
-export interface WinampImportModalProps {
-  isOpen: boolean;
-  onClose: () => void;
-  onImported: (summary: ImportSummary) => void;
-}
+export type WinampImportModalProps = ImportModalProps;
 
 const TAG = '[importWinamp]';
 
 export function WinampImportModal({ isOpen, onClose, onImported }: WinampImportModalProps) {
   const { t } = useTranslation();
   const [step, setStep] = useState<Step>('pick');
-  const [progress, setProgress] = useState<ImportProgress | null>(null);
-  const [summary, setSummary] = useState<ImportSummary | null>(null);
+  const { progress, summary, reset, runImport } = useImportProgress();
   const run = useDialogRun(isOpen, () => {
     setStep('pick');
-    setProgress(null);
-    setSummary(null);
+    reset();
   });
 
   if (!isOpen) return null;
@@ -40,13 +44,9 @@ export function WinampImportModal({ isOpen, onClose, onImported }: WinampImportM
     try {
       const folder = await pickWinampMlFolder();
       if (!still() || folder === null) return;
-      setProgress(null);
       setStep('progress');
-      const done = await importWinamp(folder, (p) => {
-        if (still()) setProgress(p);
-      });
-      if (!still()) return;
-      setSummary(done);
+      const done = await runImport(still, (onProgress) => importWinamp(folder, onProgress));
+      if (!done) return;
       setStep('summary');
       onImported(done);
     } catch (reason) {
@@ -57,11 +57,7 @@ export function WinampImportModal({ isOpen, onClose, onImported }: WinampImportM
 
   const title = t('sessions.importar_winamp_titulo', 'Importar de Winamp');
   return (
-    <ModalCard zIndex={1000} width={420} label={title} testId="winamp-import" onClose={step === 'progress' ? () => undefined : close}>
-      <h2 className="flex items-center gap-[8px] text-[15px] font-semibold">
-        <i className="ti ti-bolt text-primary" aria-hidden="true" />
-        {title}
-      </h2>
+    <ImportDialogCard testId="winamp-import" title={title} icon="ti-bolt" busy={step === 'progress'} onClose={close}>
       {step === 'pick' && (
         <DialogButtons>
           <PlainButton onClick={close}>{t('sessions.importar_cancelar', 'Cancelar')}</PlainButton>
@@ -78,11 +74,7 @@ export function WinampImportModal({ isOpen, onClose, onImported }: WinampImportM
         </>
       )}
       {step === 'error' && <ErrorLine text={t('sessions.importar_winamp_error', 'No se pudo leer la biblioteca de Winamp.')} />}
-      {(step === 'summary' || step === 'error') && (
-        <DialogButtons>
-          <PlainButton onClick={close}>{t('sessions.importar_cerrar', 'Cerrar')}</PlainButton>
-        </DialogButtons>
-      )}
-    </ModalCard>
+      {(step === 'summary' || step === 'error') && <CloseFooter onClick={close} />}
+    </ImportDialogCard>
   );
 }

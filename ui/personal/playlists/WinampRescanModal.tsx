@@ -4,9 +4,17 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from '../../i18n';
 import { isCloudUploadRunning, uploadBackupToCloud } from '../../settings/cloud';
-import { ModalCard } from '../../shell/ModalCard';
-import { DialogButtons, ErrorLine, PlainButton, ProgressLine, ShortSummary, SummaryTitle } from './ImportDialogParts';
-import type { ImportProgress, ImportSummary } from './types';
+import {
+  CloseFooter,
+  DialogButtons,
+  ErrorLine,
+  ImportDialogCard,
+  PlainButton,
+  ProgressLine,
+  ShortSummary,
+  SummaryTitle,
+} from './ImportDialogParts';
+import { useImportProgress } from './useImportProgress';
 import { useDialogRun } from './useDialogRun';
 import { WinampRescanError, rescanWinamp } from './winampImport';
 
@@ -30,14 +38,12 @@ export function WinampRescanModal({ isOpen, onClose, onDone }: WinampRescanModal
   const [step, setStep] = useState<Step>('confirm');
   const [backup, setBackup] = useState<BackupState>('idle');
   const [uploadRunning, setUploadRunning] = useState(false);
-  const [progress, setProgress] = useState<ImportProgress | null>(null);
-  const [summary, setSummary] = useState<ImportSummary | null>(null);
+  const { progress, summary, reset, runImport } = useImportProgress();
   const [error, setError] = useState('');
   const run = useDialogRun(isOpen, () => {
     setStep('confirm');
     setBackup('idle');
-    setProgress(null);
-    setSummary(null);
+    reset();
     setError('');
   });
   const uploadWaitText = t(
@@ -83,14 +89,10 @@ export function WinampRescanModal({ isOpen, onClose, onDone }: WinampRescanModal
       return;
     }
     const still = run.current();
-    setProgress(null);
     setStep('progress');
     try {
-      const done = await rescanWinamp((p) => {
-        if (still()) setProgress(p);
-      });
-      if (!still()) return;
-      setSummary(done);
+      const done = await runImport(still, rescanWinamp);
+      if (!done) return;
       setStep('summary');
     } catch (reason) {
       console.error(`${TAG} la actualización falló:`, reason);
@@ -113,18 +115,16 @@ export function WinampRescanModal({ isOpen, onClose, onDone }: WinampRescanModal
   const title = t('sessions.rescan_winamp_titulo', 'Actualizar desde Winamp');
   const blocked = uploadRunning || backup === 'uploading';
   return (
-    <ModalCard
-      zIndex={1000}
+    <ImportDialogCard
+      testId="winamp-rescan"
+      title={title}
+      icon="ti-alert-triangle"
+      iconColor={AMBER}
       width={480}
       overlayOpacity={0.5}
-      label={title}
-      testId="winamp-rescan"
-      onClose={step === 'progress' ? () => undefined : () => leave(onClose)}
+      busy={step === 'progress'}
+      onClose={() => leave(onClose)}
     >
-      <h2 className="flex items-center gap-[8px] text-[15px] font-semibold">
-        <i className="ti ti-alert-triangle text-[20px]" style={{ color: AMBER }} aria-hidden="true" />
-        {title}
-      </h2>
       {step === 'confirm' && (
         <>
           <p className="text-[13px]">
@@ -175,19 +175,15 @@ export function WinampRescanModal({ isOpen, onClose, onDone }: WinampRescanModal
         <>
           <SummaryTitle>{t('sessions.rescan_winamp_resumen_titulo', 'Actualización completada')}</SummaryTitle>
           <ShortSummary summary={summary} />
-          <DialogButtons>
-            <PlainButton onClick={() => leave(onDone)}>{t('sessions.importar_cerrar', 'Cerrar')}</PlainButton>
-          </DialogButtons>
+          <CloseFooter onClick={() => leave(onDone)} />
         </>
       )}
       {step === 'error' && (
         <>
           <ErrorLine text={error} />
-          <DialogButtons>
-            <PlainButton onClick={() => leave(onClose)}>{t('sessions.importar_cerrar', 'Cerrar')}</PlainButton>
-          </DialogButtons>
+          <CloseFooter onClick={() => leave(onClose)} />
         </>
       )}
-    </ModalCard>
+    </ImportDialogCard>
   );
 }
