@@ -8,7 +8,6 @@ import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react
 import { ExerciseInfoModal } from '../catalogue/ExerciseInfoModal';
 import { useNotifications } from '../content/notificationsStore';
 import { getMusicBasePath, musicFileExists } from '../music/musicPaths';
-import { SYNC_REQUIRED } from '../music/musicQueries';
 import { PlayerBar } from '../player/PlayerBar';
 import { usePlayerStore } from '../player/playerStore';
 import { Store } from '../platform/store';
@@ -16,24 +15,16 @@ import { showToast } from '../shell/toast';
 import { listFontSizes, rowHeightFor } from '../styles/theme';
 import { useThemeStore } from '../styles/themeStore';
 import {
-  getAllGroups,
-  getAllThematics,
   getPersonalSessionItems,
-  getSessionItems,
   getSessions,
-  getUsedGroups,
-  getUsedThematics,
   markSessionAsViewed,
   todayDate,
   updateItemConsigna,
-  updateSessionObjective,
-  type SessionGroup,
   type SessionItem,
-  type SessionListOptions,
   type SessionSummary,
-  type SessionThematic,
 } from './data';
 import { moveItem, saveItemOrder, withPositions } from './itemReorder';
+import { itemMenuEntries } from './itemMenu';
 import {
   LEFT_PANEL_MAX,
   LEFT_PANEL_MIN,
@@ -43,16 +34,19 @@ import {
   useKeptSessions,
 } from './keptState';
 import { MissingFileModal } from './MissingFileModal';
-import { countMissingPersonalFiles, findMissingItems, personalFileExists } from './missingItems';
+import { countMissingPersonalFiles, personalFileExists } from './missingItems';
 import { useAccountIdentity } from './accountIdentity';
-import { LargeNoteEditor } from './LargeNoteEditor';
 import { InstructionPanel, ObjectivePanel } from './NotePanels';
+import { NoteEditors } from './NoteEditors';
 import { draftKey, shownNote, useNoteDrafts, type NoteKind } from './noteDrafts';
-import { PopupMenu, type PopupMenuEntry } from './PopupMenu';
+import { instructionWritesDone, saveInstruction, saveObjective } from './noteWrites';
+import { PopupMenu } from './PopupMenu';
 import { ScheduleSongModal } from './ScheduleSongModal';
 import { SessionFormModal, emptySessionFormValues, type SessionFormMode, type SessionFormValues } from './SessionFormModal';
 import { SessionItemList } from './SessionItemList';
 import { SessionList } from './SessionList';
+import { fetchSessionList, useSessionLoading } from './sessionLoading';
+import { sessionMenuEntries } from './sessionMenu';
 import { SessionsToolbar } from './SessionsToolbar';
 import { useSessionSharing } from './useSessionSharing';
 import { isPlayingItem, sessionItemToPlayerItem } from './sessionPlayback';
@@ -61,7 +55,6 @@ import {
   formatTotalDuration,
   isPersonalEntry,
   isReceivedSession,
-  itemExerciseLabel,
   itemsTotalSeconds,
   selectionAfterClick,
   shownSessions,
@@ -80,81 +73,6 @@ const SEARCH_DELAY_MS = 300;
 
 const kept = useKeptSessions;
 const emptySelection: ItemSelection = { ids: new Set(), anchor: null };
-
-const isSyncRequired = (reason: unknown): boolean =>
-  (reason instanceof Error ? reason.message : String(reason)) === SYNC_REQUIRED;
-
-// Loads of the list and of the items may overlap (typing, quick clicks): only the answer of the
-// latest load of each kind is shown.
-let listLoads = 0;
-let itemLoads = 0;
-
-/** The session list for the kept search text, filters and trash view; [] without a catalogue. */
-async function fetchSessionList(): Promise<SessionSummary[]> {
-  const state = kept.getState();
-  const options: SessionListOptions = { papelera: state.trashView ? 1 : 0 };
-  if (state.groupFilter !== null) options.groupId = state.groupFilter;
-  if (state.themeFilter !== null) options.tematicaId = state.themeFilter;
-  try {
-    return await getSessions(state.search, options);
-  } catch (reason) {
-    if (isSyncRequired(reason)) return [];
-    throw reason;
-  }
-}
-
-// The text writes of the two panels. They may finish after the screen was left (a text is
-// stored when its field goes away), so they change the kept state, never a visit's.
-async function saveObjective(sessionId: number, text: string): Promise<void> {
-  try {
-    await updateSessionObjective(sessionId, text);
-    updateKeptSession(sessionId, { comentario: text });
-  } catch (reason) {
-    console.error(`${TAG} Error guardando objetivo:`, reason);
-    showToast('Error guardando el objetivo', 'error');
-    throw reason;
-  }
-}
-
-// The instruction writes in flight, so that a reader of the stored text can wait for them (the
-// panel stores what was typed when its field is left).
-let instructionWrites: Promise<unknown> = Promise.resolve();
-
-function saveInstruction(itemId: number, text: string): Promise<void> {
-  const write = storeInstruction(itemId, text);
-  instructionWrites = Promise.all([instructionWrites, write.catch(() => undefined)]);
-  return write;
-}
-
-async function storeInstruction(itemId: number, text: string): Promise<void> {
-  try {
-    await updateItemConsigna(itemId, text);
-    updateKeptItem(itemId, { comentario: text });
-  } catch (reason) {
-    console.error(`${TAG} Error guardando consigna:`, reason);
-    showToast('Error guardando la consigna', 'error');
-    throw reason;
-  }
-}
-
-interface Classifications {
-  usedGroups: SessionGroup[];
-  usedThemes: SessionThematic[];
-  allGroups: SessionGroup[];
-  allThemes: SessionThematic[];
-}
-
-const noClassifications: Classifications = { usedGroups: [], usedThemes: [], allGroups: [], allThemes: [] };
-
-async function fetchClassifications(): Promise<Classifications> {
-  const [usedGroups, allGroups, usedThemes, allThemes] = await Promise.all([
-    getUsedGroups(),
-    getAllGroups(),
-    getUsedThematics(),
-    getAllThematics(),
-  ]);
-  return { usedGroups, usedThemes, allGroups, allThemes };
-}
 
 interface FormState {
   mode: SessionFormMode;
@@ -183,9 +101,9 @@ export function SessionsScreen() {
   const [typeFilter, setTypeFilter] = useState<SessionTypeFilter>('creadas');
   const [receivedOnly, setReceivedOnly] = useState(false);
   const [selection, setSelection] = useState<ItemSelection>(emptySelection);
-  const [missing, setMissing] = useState<ReadonlySet<number>>(new Set());
-  const [loadingList, setLoadingList] = useState(false);
-  const [classifications, setClassifications] = useState<Classifications>(noClassifications);
+  const loading = useSessionLoading();
+  const { mounted, missing, setMissing, classifications, loadSessionList, loadItems, loadClassifications, markShownMissing } =
+    loading;
   // The account's user name (`identity.userName`, the sender's name of a shared session) and
   // its own number.
   const identity = useAccountIdentity();
@@ -199,59 +117,10 @@ export function SessionsScreen() {
   const [infoItemId, setInfoItemId] = useState<number | null>(null);
   const searchTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const formOpenings = useRef(0);
-  const mounted = useRef(true);
-
-  // ---- Loading -------------------------------------------------------------------------------
-
-  const loadSessionList = useCallback(async () => {
-    const load = ++listLoads;
-    setLoadingList(true);
-    try {
-      const list = await fetchSessionList();
-      if (load === listLoads) set({ sessions: list });
-    } catch (reason) {
-      console.error(`${TAG} Error cargando sesiones:`, reason);
-    } finally {
-      if (load === listLoads && mounted.current) setLoadingList(false);
-    }
-  }, [set]);
-
-  const markMissing = useCallback(async (items: readonly SessionItem[], load: number) => {
-    const root = await getMusicBasePath().catch(() => null);
-    const found = await findMissingItems(items, root);
-    if (load === itemLoads && mounted.current) setMissing(found);
-  }, []);
-
-  const loadItems = useCallback(
-    async (sessionId: number) => {
-      const load = ++itemLoads;
-      try {
-        const items = await getSessionItems(sessionId);
-        if (load !== itemLoads) return;
-        set({ items });
-        if (mounted.current) setMissing(new Set());
-        void markMissing(items, load);
-      } catch (reason) {
-        console.error(`${TAG} Error cargando temas:`, reason);
-        if (load === itemLoads) set({ items: [] });
-      }
-    },
-    [set, markMissing],
-  );
-
-  const loadClassifications = useCallback(async () => {
-    try {
-      const lists = await fetchClassifications();
-      if (mounted.current) setClassifications(lists);
-    } catch (reason) {
-      console.error(`${TAG} Error cargando catálogos:`, reason);
-    }
-  }, []);
 
   // ---- Mount ---------------------------------------------------------------------------------
 
   useEffect(() => {
-    mounted.current = true;
     Store.load(CONFIG_FILE, { autoSave: true })
       .then((store) => store.get<unknown>(LEFT_WIDTH_KEY))
       .then((width) => {
@@ -261,11 +130,9 @@ export function SessionsScreen() {
       })
       .catch((reason: unknown) => console.error(`${TAG} load leftPanelWidth failed:`, reason));
     void loadClassifications();
-    const { sessions, items } = kept.getState();
-    if (sessions === null) void loadSessionList();
-    if (items && items.length > 0) void markMissing(items, itemLoads);
+    if (kept.getState().sessions === null) void loadSessionList();
+    markShownMissing();
     return () => {
-      mounted.current = false;
       // A search typed just before leaving still loads, so the kept list matches the kept text.
       if (searchTimer.current !== null) {
         clearTimeout(searchTimer.current);
@@ -273,7 +140,7 @@ export function SessionsScreen() {
         void loadSessionList();
       }
     };
-  }, [set, loadClassifications, loadSessionList, markMissing]);
+  }, [set, loadClassifications, loadSessionList, markShownMissing]);
 
   // Another part of the program changed the sessions (a song added elsewhere, sessions received).
   const seenRefreshKey = useRef(refreshKey);
@@ -290,7 +157,7 @@ export function SessionsScreen() {
       set({ selected: session, focusedId: null, items: null });
       keptScroll.items = 0;
       setSelection(emptySelection);
-      setMissing(new Set());
+      setMissing(() => new Set());
       void loadItems(session.id);
       if (markViewed && isReceivedSession(session, ownNumber) && session.vista_local === 0) {
         updateKeptSession(session.id, { vista_local: 1 });
@@ -394,7 +261,7 @@ export function SessionsScreen() {
   const clearSelection = () => {
     set({ selected: null, focusedId: null, items: null });
     setSelection(emptySelection);
-    setMissing(new Set());
+    setMissing(() => new Set());
   };
 
   const onToggleTrash = () => {
@@ -475,11 +342,6 @@ export function SessionsScreen() {
       objetivo: session.comentario ?? '',
     });
 
-  const reloadClassificationsStrict = async () => {
-    const lists = await fetchClassifications();
-    if (mounted.current) setClassifications(lists);
-  };
-
   const afterSave = async (mode: SessionFormMode, id: number) => {
     try {
       const list = await fetchSessionList();
@@ -496,7 +358,7 @@ export function SessionsScreen() {
         if (row && kept.getState().selected?.id === id) set({ selected: row });
         showToast('Sesión actualizada');
       }
-      await reloadClassificationsStrict();
+      await loading.reloadClassificationsStrict();
       setForm(null);
     } catch (reason) {
       console.error(`${TAG} Error tras guardar sesión:`, reason);
@@ -507,41 +369,6 @@ export function SessionsScreen() {
 
   // ---- Menus ---------------------------------------------------------------------------------
 
-  const sessionMenuEntries = (session: SessionSummary): PopupMenuEntry[] => [
-    { key: 'edit', label: 'Editar', icon: 'ti-edit', onSelect: () => openEditSession(session) },
-    { key: 'share', label: 'Compartir', icon: 'ti-share', onSelect: () => void sharing.shareSession(session) },
-    { key: 'mail', label: 'Enviar por mail', icon: 'ti-mail', onSelect: () => void sharing.mailSession(session) },
-  ];
-
-  const itemMenuEntries = (item: SessionItem): PopupMenuEntry[] => {
-    const entries: PopupMenuEntry[] = [
-      {
-        key: 'play',
-        label: 'Reproducir',
-        icon: 'ti-player-play',
-        color: 'var(--color-primary)',
-        onSelect: () => void playItem(item),
-      },
-      { key: 'send', label: 'Enviar música', icon: 'ti-share', onSelect: () => sharing.sendItemSong(item) },
-    ];
-    entries.push({
-      key: 'info',
-      label: 'Info del ejercicio',
-      icon: 'ti-info-circle',
-      onSelect: () => void openExerciseInfo(item),
-    });
-    if (item.source !== 'personal') {
-      entries.push({
-        key: 'schedule',
-        label: 'Programar canción',
-        icon: 'ti-clock',
-        color: '#A855F7',
-        onSelect: () => setScheduleItem(item),
-      });
-    }
-    return entries;
-  };
-
   // "Info del ejercicio": the item becomes the focused and only selected one (the anchor stays),
   // and the dialog opens once the instruction writes under way (the panel stores its text when
   // it is left) have ended, so that its own write of the instruction comes after them. It
@@ -549,7 +376,7 @@ export function SessionsScreen() {
   const openExerciseInfo = async (item: SessionItem) => {
     set({ focusedId: item.id });
     setSelection((current) => ({ ids: new Set([item.id]), anchor: current.anchor }));
-    await instructionWrites;
+    await instructionWritesDone();
     if (mounted.current) setInfoItemId(item.id);
   };
 
@@ -640,7 +467,7 @@ export function SessionsScreen() {
           <SessionList
             sessions={shown}
             selectedId={selected?.id ?? null}
-            loading={loadingList}
+            loading={loading.loadingList}
             trashView={state.trashView}
             rowHeight={rowHeight}
             fontSize={listFontSize}
@@ -720,7 +547,11 @@ export function SessionsScreen() {
         <PopupMenu
           x={sessionMenu.x}
           y={sessionMenu.y}
-          entries={sessionMenuEntries(sessionMenu.target)}
+          entries={sessionMenuEntries(sessionMenu.target, {
+            edit: openEditSession,
+            share: (session) => void sharing.shareSession(session),
+            mail: (session) => void sharing.mailSession(session),
+          })}
           onClose={closeSessionMenu}
           testId="session-menu-popup"
         />
@@ -729,7 +560,12 @@ export function SessionsScreen() {
         <PopupMenu
           x={itemMenu.x}
           y={itemMenu.y}
-          entries={itemMenuEntries(itemMenu.target)}
+          entries={itemMenuEntries(itemMenu.target, {
+            play: (item) => void playItem(item),
+            send: sharing.sendItemSong,
+            info: (item) => void openExerciseInfo(item),
+            schedule: setScheduleItem,
+          })}
           onClose={closeItemMenu}
           testId="item-menu-popup"
         />
@@ -758,44 +594,13 @@ export function SessionsScreen() {
           if (current) void loadItems(current.id);
         }}
       />
-      {noteEditor === 'objective' && selected && (
-        <LargeNoteEditor
-          title={`Objetivo — ${selected.name ?? ''}`}
-          initialText={shownNote('objective', selected.id, selected.comentario)}
-          width={700}
-          height={500}
-          minTextHeight={320}
-          fontSize={listFontSize}
-          resizable
-          testId="objective-editor"
-          onCancel={() => setNoteEditor(null)}
-          onSave={async (text) => {
-            await saveObjective(selected.id, text);
-            useNoteDrafts.getState().dropDraft(draftKey('objective', selected.id));
-            setNoteEditor(null);
-            showToast('Objetivo guardado');
-          }}
-        />
-      )}
-      {noteEditor === 'instruction' && focusedItem && !isPersonalEntry(focusedItem) && (
-        <LargeNoteEditor
-          title={itemExerciseLabel(focusedItem) === '—' ? 'Consigna' : itemExerciseLabel(focusedItem)}
-          initialText={shownNote('instruction', focusedItem.id, focusedItem.comentario)}
-          width={600}
-          height={440}
-          minTextHeight={280}
-          fontSize={listFontSize}
-          resizable={false}
-          testId="instruction-editor"
-          onCancel={() => setNoteEditor(null)}
-          onSave={async (text) => {
-            await saveInstruction(focusedItem.id, text);
-            useNoteDrafts.getState().dropDraft(draftKey('instruction', focusedItem.id));
-            setNoteEditor(null);
-            showToast('Consigna guardada');
-          }}
-        />
-      )}
+      <NoteEditors
+        open={noteEditor}
+        session={selected}
+        focusedItem={focusedItem}
+        fontSize={listFontSize}
+        onClose={() => setNoteEditor(null)}
+      />
       <ExerciseInfoModal
         isOpen={infoItem !== null}
         onClose={() => setInfoItemId(null)}
