@@ -11,18 +11,25 @@ import { getMusicBasePath, musicFileExists } from '../music/musicPaths';
 import { PlayerBar } from '../player/PlayerBar';
 import { usePlayerStore } from '../player/playerStore';
 import { Store } from '../platform/store';
+import { i18n } from '../i18n';
 import { showToast } from '../shell/toast';
 import { listFontSizes, rowHeightFor } from '../styles/theme';
 import { useThemeStore } from '../styles/themeStore';
 import {
+  duplicateSession,
   getPersonalSessionItems,
   getSessions,
   markSessionAsViewed,
+  removeItemFromSession,
+  removePersonalItemFromSession,
+  setSessionTrash,
   todayDate,
   updateItemConsigna,
   type SessionItem,
   type SessionSummary,
 } from './data';
+import { FileCheckModal, checkItemFiles, type MissingFileEntry } from './FileCheckModal';
+import { copyItemToSession, copyItemsToSession } from './itemCopies';
 import { moveItem, saveItemOrder, withPositions } from './itemReorder';
 import { itemMenuEntries } from './itemMenu';
 import {
@@ -34,6 +41,7 @@ import {
   useKeptSessions,
 } from './keptState';
 import { MissingFileModal } from './MissingFileModal';
+import { MultiSelectionBar } from './MultiSelectionBar';
 import { countMissingPersonalFiles, personalFileExists } from './missingItems';
 import { useAccountIdentity } from './accountIdentity';
 import { InstructionPanel, ObjectivePanel } from './NotePanels';
@@ -41,6 +49,7 @@ import { NoteEditors } from './NoteEditors';
 import { draftKey, shownNote, useNoteDrafts, type NoteKind } from './noteDrafts';
 import { instructionWritesDone, saveInstruction, saveObjective } from './noteWrites';
 import { PopupMenu } from './PopupMenu';
+import { RenameItemDialog } from './RenameItemDialog';
 import { ScheduleSongModal } from './ScheduleSongModal';
 import { SessionFormModal, emptySessionFormValues, type SessionFormMode, type SessionFormValues } from './SessionFormModal';
 import { SessionItemList } from './SessionItemList';
@@ -48,6 +57,7 @@ import { SessionList } from './SessionList';
 import { fetchSessionList, useSessionLoading } from './sessionLoading';
 import { sessionMenuEntries } from './sessionMenu';
 import { SessionsToolbar } from './SessionsToolbar';
+import { useSessionExport } from './useSessionExport';
 import { useSessionSharing } from './useSessionSharing';
 import { isPlayingItem, sessionItemToPlayerItem } from './sessionPlayback';
 import {
@@ -74,10 +84,18 @@ const SEARCH_DELAY_MS = 300;
 const kept = useKeptSessions;
 const emptySelection: ItemSelection = { ids: new Set(), anchor: null };
 
+/** Items to copy into the session a new-session form creates. */
+interface PendingItems {
+  items: readonly SessionItem[];
+  /** They are the multi-selection (else the one item of an item menu). */
+  fromSelection: boolean;
+}
+
 interface FormState {
   mode: SessionFormMode;
   sessionId: number | null;
   initialValues: SessionFormValues;
+  pending: PendingItems | null;
   /** A new number for each opening. */
   opening: number;
 }
@@ -115,8 +133,13 @@ export function SessionsScreen() {
   const [scheduleItem, setScheduleItem] = useState<SessionItem | null>(null);
   const [missingItem, setMissingItem] = useState<SessionItem | null>(null);
   const [infoItemId, setInfoItemId] = useState<number | null>(null);
+  const [renameItem, setRenameItem] = useState<SessionItem | null>(null);
+  const [fileCheck, setFileCheck] = useState<readonly MissingFileEntry[] | null>(null);
   const searchTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const formOpenings = useRef(0);
+  // The items the open new-session form is to receive. Taken once: a form whose later steps
+  // failed and that saves again does not add them a second time.
+  const pendingAdds = useRef<PendingItems | null>(null);
 
   // ---- Mount ---------------------------------------------------------------------------------
 
@@ -183,6 +206,7 @@ export function SessionsScreen() {
 
   const items = state.items ?? [];
   const sharing = useSessionSharing({ identity, selected: state.selected, shownItems: items, showToast });
+  const exporting = useSessionExport({ selected: state.selected, shownItems: items, showToast });
   const focusedItem = items.find((item) => item.id === state.focusedId) ?? null;
 
   const focusPlain = useCallback(
@@ -326,9 +350,15 @@ export function SessionsScreen() {
 
   // ---- The session form ----------------------------------------------------------------------
 
-  const openForm = (mode: SessionFormMode, sessionId: number | null, initialValues: SessionFormValues) => {
+  const openForm = (
+    mode: SessionFormMode,
+    sessionId: number | null,
+    initialValues: SessionFormValues,
+    pending: PendingItems | null = null,
+  ) => {
     formOpenings.current += 1;
-    setForm({ mode, sessionId, initialValues, opening: formOpenings.current });
+    pendingAdds.current = pending;
+    setForm({ mode, sessionId, initialValues, pending, opening: formOpenings.current });
   };
 
   const openNewSession = () => openForm('new', null, emptySessionFormValues());
@@ -347,12 +377,18 @@ export function SessionsScreen() {
       const list = await fetchSessionList();
       set({ sessions: list });
       if (mode === 'new') {
+        const fromSelection = pendingAdds.current?.fromSelection === true;
+        const added = await addPendingItems(id);
+        const shownList = added === null || added > 0 ? await fetchSessionList() : list;
+        set({ sessions: shownList });
         // A new session may fall outside the search or the trash view: it is found unfiltered.
         const row =
-          list.find((session) => session.id === id) ??
+          shownList.find((session) => session.id === id) ??
           (await getSessions('', {})).find((session) => session.id === id);
         if (row) selectSession(row);
-        showToast('Sesión creada');
+        if (added === null) showToast(i18n.t('sessions.multiseleccion.toast_creada_sin_temas'), 'error');
+        else if (fromSelection) showToast(i18n.t('sessions.multiseleccion.toast_creada_nueva', { count: added }));
+        else showToast('Sesión creada');
       } else {
         const row = list.find((session) => session.id === id);
         if (row && kept.getState().selected?.id === id) set({ selected: row });
@@ -366,6 +402,122 @@ export function SessionsScreen() {
       throw reason;
     }
   };
+
+  // Copies the pending items into the new session: how many were added, or null when a write
+  // failed. The session stays created either way, so this never makes the form's save fail.
+  const addPendingItems = async (sessionId: number): Promise<number | null> => {
+    const pending = pendingAdds.current;
+    pendingAdds.current = null;
+    if (pending === null) return 0;
+    try {
+      return await copyItemsToSession(sessionId, pending.items);
+    } catch (reason) {
+      console.error(`${TAG} Error agregando temas a la sesión nueva:`, reason);
+      return null;
+    }
+  };
+
+  // ---- Session actions -----------------------------------------------------------------------
+
+  const duplicate = async (session: SessionSummary) => {
+    try {
+      await duplicateSession(session.id);
+    } catch (reason) {
+      console.error(`${TAG} Error duplicando la sesión:`, reason);
+      showToast('Error duplicando la sesión', 'error');
+      return;
+    }
+    await loadSessionList();
+    showToast('Sesión duplicada');
+  };
+
+  // In the trash view the session comes back; otherwise it goes to the trash.
+  const toggleTrash = async (session: SessionSummary) => {
+    const restoring = kept.getState().trashView;
+    try {
+      await setSessionTrash(session.id, restoring ? 0 : 1);
+    } catch (reason) {
+      console.error(`${TAG} Error actualizando la sesión:`, reason);
+      showToast('Error actualizando la sesión', 'error');
+      return;
+    }
+    if (kept.getState().selected?.id === session.id) clearSelection();
+    await loadSessionList();
+    showToast(restoring ? 'Sesión restaurada' : 'Sesión enviada a la papelera');
+  };
+
+  // ---- Item actions --------------------------------------------------------------------------
+
+  const notYet = () => showToast(i18n.t('sessions.proximamente', 'Próximamente'));
+
+  const addItemTo = async (item: SessionItem, target: SessionSummary) => {
+    try {
+      await copyItemToSession(target.id, item);
+    } catch (reason) {
+      console.error(`${TAG} Error agregando el tema:`, reason);
+      showToast('Error agregando el tema', 'error');
+      return;
+    }
+    await loadSessionList();
+    showToast(`Agregado a "${target.name ?? ''}"`);
+  };
+
+  const selectedItems = (): SessionItem[] => (kept.getState().items ?? []).filter((item) => selection.ids.has(item.id));
+
+  const addSelectionTo = async (target: SessionSummary) => {
+    let added: number;
+    try {
+      added = await copyItemsToSession(target.id, selectedItems());
+    } catch (reason) {
+      console.error(`${TAG} Error agregando los temas:`, reason);
+      showToast(i18n.t('sessions.multiseleccion.toast_error_agregar'), 'error');
+      // The songs added before the failure stay: the counts show them.
+      void loadSessionList();
+      return;
+    }
+    await loadSessionList();
+    showToast(`${i18n.t('sessions.multiseleccion.toast_agregados', { count: added })} "${target.name ?? ''}"`);
+    setSelection(emptySelection);
+  };
+
+  const removeItem = async (item: SessionItem) => {
+    try {
+      if (item.source === 'personal') await removePersonalItemFromSession(-item.id);
+      else await removeItemFromSession(item.id);
+    } catch (reason) {
+      console.error(`${TAG} Error quitando el tema:`, reason);
+      showToast('Error quitando el tema', 'error');
+      return;
+    }
+    setSelection((current) => {
+      const ids = new Set(current.ids);
+      ids.delete(item.id);
+      return { ids, anchor: current.anchor };
+    });
+    if (kept.getState().focusedId === item.id) set({ focusedId: null });
+    const current = kept.getState().selected;
+    if (current) await loadItems(current.id);
+    await loadSessionList();
+    showToast('Tema quitado de la sesión');
+  };
+
+  const checkFiles = async () => {
+    const current = kept.getState().selected;
+    if (current === null) {
+      showToast('Seleccioná una sesión primero', 'error');
+      return;
+    }
+    const root = await getMusicBasePath().catch(() => null);
+    if (!root) {
+      showToast('Carpeta de música no configurada', 'error');
+      return;
+    }
+    setFileCheck(await checkItemFiles(kept.getState().items ?? [], root));
+  };
+
+  // The playlist imports of the toolbar; their dialogs are not part of this screen yet.
+  const onImportItunes = () => undefined;
+  const onImportWinamp = () => undefined;
 
   // ---- Menus ---------------------------------------------------------------------------------
 
@@ -422,6 +574,7 @@ export function SessionsScreen() {
 
   // ---- Drawing -------------------------------------------------------------------------------
 
+  const otherSessions = (state.sessions ?? []).filter((session) => session.id !== state.selected?.id);
   const shown = shownSessions(state.sessions ?? [], typeFilter, receivedOnly, ownNumber);
   const selected = state.selected;
   const headerParts = selected
@@ -453,6 +606,9 @@ export function SessionsScreen() {
         textSize={state.textSize}
         onTextSize={(textSize) => set({ textSize })}
         onNewSession={openNewSession}
+        onCheckFiles={() => void checkFiles()}
+        onImportItunes={onImportItunes}
+        onImportWinamp={onImportWinamp}
         hasSelection={state.selected !== null}
         onMailSession={() => state.selected && void sharing.mailSession(state.selected)}
         onShareSession={() => state.selected && void sharing.shareSession(state.selected)}
@@ -532,6 +688,17 @@ export function SessionsScreen() {
               onDragEnd={(activeId, overId) => void onDragEnd(activeId, overId)}
             />
           )}
+          {selection.ids.size >= 2 && (
+            <MultiSelectionBar
+              count={selection.ids.size}
+              targets={otherSessions}
+              onCreateSession={() =>
+                openForm('new', null, emptySessionFormValues(), { items: selectedItems(), fromSelection: true })
+              }
+              onAddTo={(target) => void addSelectionTo(target)}
+              onClear={() => setSelection(emptySelection)}
+            />
+          )}
           <InstructionPanel
             item={focusedItem}
             fontSize={listFontSize}
@@ -547,10 +714,14 @@ export function SessionsScreen() {
         <PopupMenu
           x={sessionMenu.x}
           y={sessionMenu.y}
-          entries={sessionMenuEntries(sessionMenu.target, {
+          entries={sessionMenuEntries(sessionMenu.target, state.trashView, {
             edit: openEditSession,
+            duplicate: (session) => void duplicate(session),
             share: (session) => void sharing.shareSession(session),
             mail: (session) => void sharing.mailSession(session),
+            word: (session) => void exporting.saveRtf(session),
+            folder: (session) => void exporting.saveFolder(session),
+            trash: (session) => void toggleTrash(session),
           })}
           onClose={closeSessionMenu}
           testId="session-menu-popup"
@@ -560,11 +731,16 @@ export function SessionsScreen() {
         <PopupMenu
           x={itemMenu.x}
           y={itemMenu.y}
-          entries={itemMenuEntries(itemMenu.target, {
+          entries={itemMenuEntries(itemMenu.target, otherSessions, {
             play: (item) => void playItem(item),
             send: sharing.sendItemSong,
+            notYet,
             info: (item) => void openExerciseInfo(item),
+            rename: setRenameItem,
             schedule: setScheduleItem,
+            addToNewSession: (item) => openForm('new', null, emptySessionFormValues(), { items: [item], fromSelection: false }),
+            addToSession: (item, target) => void addItemTo(item, target),
+            remove: (item) => void removeItem(item),
           })}
           onClose={closeItemMenu}
           testId="item-menu-popup"
@@ -609,6 +785,9 @@ export function SessionsScreen() {
         onConsignaUpdate={onInfoConsignaUpdate}
         showConsignaButton={infoItem !== null && !isPersonalEntry(infoItem)}
       />
+      {renameItem && <RenameItemDialog item={renameItem} onClose={() => setRenameItem(null)} />}
+      {fileCheck && <FileCheckModal missing={fileCheck} onClose={() => setFileCheck(null)} />}
+      {exporting.dialogs}
       <MissingFileModal
         isOpen={missingItem !== null}
         item={missingItem}
