@@ -5,7 +5,7 @@ import { useState, type ReactNode } from 'react';
 import { i18n } from '../i18n';
 import { invoke } from '../platform/invoke';
 import { open } from '../platform/dialog';
-import { join } from '../platform/path';
+import { homeDir, join } from '../platform/path';
 import { ExportMissingFilesModal } from '../sharing/ExportMissingFilesModal';
 import { ExportSavedModal } from '../sharing/ExportSavedModal';
 import { rtfFileName, sessionFolderName } from '../sharing/exportNames';
@@ -49,8 +49,11 @@ interface PendingCopy {
   missing: MissingSessionFile[];
 }
 
+// The folder dialog starts in the home folder: GTK's own start (its recent files) offers no
+// folder to save into.
 async function pickFolder(title: string): Promise<string | null> {
-  const picked = await open({ directory: true, title });
+  const start = await homeDir().catch(() => undefined);
+  const picked = await open({ directory: true, title, defaultPath: start });
   return typeof picked === 'string' && picked !== '' ? picked : null;
 }
 
