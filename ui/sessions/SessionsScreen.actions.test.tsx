@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 // The sessions screen's menus, multi-selection bar and file check, on the small sample catalogue
 // through the real SQL bridge and file commands of the headless host.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resolveMusicPath, setMusicBasePath } from '../music/musicPaths';
 import { initialPlayerFields, usePlayerStore } from '../player/playerStore';
@@ -301,5 +301,58 @@ describe('SessionsScreen actions', () => {
     ]);
     fireEvent.click(screen.getByTestId('file-check-close'));
     expect(screen.queryByTestId('file-check')).toBeNull();
+  });
+
+  it('saves a session as an RTF document and as a folder copy in the folder the dialog gives', async () => {
+    await showScreen();
+    const root = join(folder, 'musica');
+    await setMusicBasePath(root);
+    const [first] = items;
+    const path = resolveMusicPath(root, first.ubicacion)!;
+    mkdirSync(dirname(path), { recursive: true });
+    writeFileSync(path, 'ID3 primero');
+    const out = join(folder, 'destino');
+    mkdirSync(out);
+    const dialogs = () => env.counted.calls.filter((call) => call.channel === 'dialog' && call.op === 'open').length;
+
+    // A cancelled dialog writes nothing.
+    await env.counted.host.scriptDialogs([{ ok: null }]);
+    chooseSessionMenu(sessionId, 'Guardar en Word (RTF)');
+    await waitFor(() => expect(dialogs()).toBe(1));
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(readdirSync(out)).toEqual([]);
+
+    await env.counted.host.scriptDialogs([{ ok: out }]);
+    chooseSessionMenu(sessionId, 'Guardar en Word (RTF)');
+    await waitFor(() => expect(screen.getByTestId('export-saved-modal')).toBeTruthy());
+    expect(screen.getByTestId('export-saved-folder').textContent).toBe(out);
+    expect(screen.getByTestId('export-saved-count').textContent).toBe(`${items.length} temas incluidos`);
+    const [document] = readdirSync(out);
+    expect(document).toMatch(/\.rtf$/);
+    expect(readFileSync(join(out, document), 'latin1')).toContain('Clase de prueba');
+    fireEvent.click(within(screen.getByTestId('export-saved-modal')).getByRole('button'));
+
+    // Only the first song's file is there: the missing ones are listed, and continuing copies
+    // the one found and says how many were skipped.
+    await env.counted.host.scriptDialogs([{ ok: out }]);
+    chooseSessionMenu(sessionId, 'Guardar en carpeta');
+    await waitFor(() => expect(screen.getByTestId('export-missing-modal')).toBeTruthy());
+    fireEvent.click(screen.getByTestId('export-missing-continue'));
+    await waitFor(() => expect(toast()).toEqual({ message: `1 temas copiados, ${items.length - 1} saltados`, type: 'info' }));
+    const sessionFolder = readdirSync(out, { withFileTypes: true }).find((entry) => entry.isDirectory())!;
+    const copied = readdirSync(join(out, sessionFolder.name));
+    expect(copied).toHaveLength(1);
+    expect(readFileSync(join(out, sessionFolder.name, copied[0]), 'utf8')).toBe('ID3 primero');
+
+    // A session without items asks for nothing.
+    const empty = await createSession('Clase vacía', '2097-01-01', (await getAllGroups())[0].id, 0, '');
+    fireEvent.click(screen.getByTestId('trash-view'));
+    fireEvent.click(screen.getByTestId('trash-view'));
+    await waitFor(() => expect(sessionRow(empty)).toBeTruthy());
+    const before = dialogs();
+    chooseSessionMenu(empty, 'Guardar en carpeta');
+    await waitFor(() => expect(toast()).toEqual({ message: 'La sesión no tiene temas', type: 'error' }));
+    expect(dialogs()).toBe(before);
+    expect(existsSync(join(out, 'Clase vacía'))).toBe(false);
   });
 });
