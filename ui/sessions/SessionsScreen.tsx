@@ -8,6 +8,13 @@ import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react
 import { ExerciseInfoModal } from '../catalogue/ExerciseInfoModal';
 import { useNotifications } from '../content/notificationsStore';
 import { getMusicBasePath, musicFileExists } from '../music/musicPaths';
+import {
+  ItunesImportModal,
+  WINAMP_RUTA,
+  WinampImportModal,
+  WinampRescanModal,
+  getCollectionByRuta,
+} from '../personal';
 import { PlayerBar } from '../player/PlayerBar';
 import { usePlayerStore } from '../player/playerStore';
 import { Store } from '../platform/store';
@@ -133,6 +140,7 @@ export function SessionsScreen() {
   const [scheduleItem, setScheduleItem] = useState<SessionItem | null>(null);
   const [missingItem, setMissingItem] = useState<SessionItem | null>(null);
   const [infoItemId, setInfoItemId] = useState<number | null>(null);
+  const [importDialog, setImportDialog] = useState<'itunes' | 'winamp' | 'winampRescan' | null>(null);
   const [renameItem, setRenameItem] = useState<SessionItem | null>(null);
   const [fileCheck, setFileCheck] = useState<readonly MissingFileEntry[] | null>(null);
   const searchTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -515,9 +523,27 @@ export function SessionsScreen() {
     setFileCheck(await checkItemFiles(kept.getState().items ?? [], root));
   };
 
-  // The playlist imports of the toolbar; their dialogs are not part of this screen yet.
-  const onImportItunes = () => undefined;
-  const onImportWinamp = () => undefined;
+  // ---- Playlist imports ----------------------------------------------------------------------
+
+  const onImportItunes = () => setImportDialog('itunes');
+
+  // A Winamp library imported before is imported again from scratch; otherwise a first import.
+  const onImportWinamp = async () => {
+    let earlier = null;
+    try {
+      earlier = await getCollectionByRuta(WINAMP_RUTA);
+    } catch (reason) {
+      console.error(`${TAG} Error buscando la colección de Winamp:`, reason);
+    }
+    setImportDialog(earlier ? 'winampRescan' : 'winamp');
+  };
+
+  // After an import: the imported sessions, counted afresh, in a reloaded list behind the dialog.
+  const showImported = () => {
+    set({ importedMissing: {} });
+    setTypeFilter('importadas');
+    void loadSessionList();
+  };
 
   // ---- Menus ---------------------------------------------------------------------------------
 
@@ -608,7 +634,7 @@ export function SessionsScreen() {
         onNewSession={openNewSession}
         onCheckFiles={() => void checkFiles()}
         onImportItunes={onImportItunes}
-        onImportWinamp={onImportWinamp}
+        onImportWinamp={() => void onImportWinamp()}
         hasSelection={state.selected !== null}
         onMailSession={() => state.selected && void sharing.mailSession(state.selected)}
         onShareSession={() => state.selected && void sharing.shareSession(state.selected)}
@@ -787,6 +813,16 @@ export function SessionsScreen() {
       />
       {renameItem && <RenameItemDialog item={renameItem} onClose={() => setRenameItem(null)} />}
       {fileCheck && <FileCheckModal missing={fileCheck} onClose={() => setFileCheck(null)} />}
+      <ItunesImportModal isOpen={importDialog === 'itunes'} onClose={() => setImportDialog(null)} onImported={showImported} />
+      <WinampImportModal isOpen={importDialog === 'winamp'} onClose={() => setImportDialog(null)} onImported={showImported} />
+      <WinampRescanModal
+        isOpen={importDialog === 'winampRescan'}
+        onClose={() => setImportDialog(null)}
+        onDone={() => {
+          showImported();
+          setImportDialog(null);
+        }}
+      />
       {exporting.dialogs}
       <MissingFileModal
         isOpen={missingItem !== null}
