@@ -3,7 +3,8 @@
 // sessions screen in the real GTK file and folder dialogs; their sessions show under
 // "importadas". One program start serves both.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { itunesLibraryXml, nativeMusicFolder, writeWinampLibrary } from '../../ui/personal/playlists/testSupport';
@@ -24,16 +25,20 @@ async function sessionRowNamed(browser: Browser, name: string) {
   );
 }
 
+/** The dialog's button of that test id. */
+const button = (browser: Browser, dialog: string, testId: string) => browser.$(`[data-testid="${dialog}"] [data-testid="${testId}"]`);
+
 const summaryText = (browser: Browser, dialog: string) => browser.$(`[data-testid="${dialog}"] [data-testid="import-summary"]`).getText();
 
 describe('playlist imports', () => {
   let app: RunningApp | null = null;
   let music: string | null = null;
+  let winamp: string | null = null;
   afterEach(async (context) => {
     await app?.stop(context);
     app = null;
-    if (music) rmSync(music, { recursive: true, force: true });
-    music = null;
+    for (const folder of [music, winamp]) if (folder) rmSync(folder, { recursive: true, force: true });
+    music = winamp = null;
   });
 
   it('imports an iTunes library and a Winamp folder from the sessions screen', { timeout: 180_000 }, async () => {
@@ -57,11 +62,14 @@ describe('playlist imports', () => {
         ],
       ),
     );
-    const ml = join(music, 'Plugins', 'ml');
+    // The media-library folder in the temporary folder: its playlist files name files by paths of
+    // their own, and a hidden folder on the way would hide it from the folder dialog's entry.
+    winamp = mkdtempSync(join(tmpdir(), 'kir-e2e-winamp-'));
+    const ml = join(winamp, 'Plugins', 'ml');
     writeWinampLibrary(ml, [{ filename: 'plf1.m3u8', title: 'Lista de Winamp', lines: ['#EXTM3U', '#EXTINF:2,Dos', dos] }]);
     // A sibling whose name starts with the folder's keeps the location entry from completing
     // the typed name into the folder's inside.
-    mkdirSync(join(music, 'Plugins', 'ml viejo'));
+    mkdirSync(join(winamp, 'Plugins', 'ml viejo'));
 
     const profile = await catalogueProfile();
     app = await startApp({ profileDir: profile.profileDir });
@@ -73,34 +81,34 @@ describe('playlist imports', () => {
 
     // iTunes: the file in the real file dialog, every year, the summary over the reloaded list.
     await browser.$('[data-testid="import-itunes"]').click();
-    await browser.$('[data-testid="itunes-import"] button=Elegir archivo XML…').click();
+    await button(browser, 'itunes-import', 'import-choose').click();
     await answerFileDialog(app, { title: 'Seleccionar biblioteca de iTunes (XML)', path: xml });
     await browser.$('[data-testid="itunes-year"]').waitForExist({ timeout: 10000 });
-    await browser.$('[data-testid="itunes-import"] button=Importar').click();
+    await button(browser, 'itunes-import', 'import-start').click();
     await browser.$('[data-testid="itunes-import"] [data-testid="import-summary"]').waitForExist({ timeout: 20000 });
     expect(await summaryText(browser, 'itunes-import')).toBe('1 sesiones · 2 temas · 1 no encontrados');
     expect(await browser.$('[data-testid="type-importadas"]').getAttribute('aria-pressed')).toBe('true');
     await sessionRowNamed(browser, 'Lista de iTunes');
-    await browser.$('[data-testid="itunes-import"] button=Cerrar').click();
+    await button(browser, 'itunes-import', 'import-close').click();
     await waitForGone(browser, '[data-testid="itunes-import"]', 5000);
     expect(sqlite(db, "SELECT fechaclase FROM kir_clases WHERE es_itunes = 1 AND nombre = 'Lista de iTunes'")).toBe('2021-03-04 00:00:00');
 
     // Winamp: no earlier import, so the import dialog; the folder in the real folder dialog.
     await browser.$('[data-testid="import-winamp"]').click();
-    await browser.$('[data-testid="winamp-import"] button=Elegir carpeta "ml" de Winamp…').click();
+    await button(browser, 'winamp-import', 'import-choose').click();
     await answerFileDialog(app, { title: 'Seleccioná la carpeta "ml" de Winamp (Plugins\\ml)', path: ml });
     await browser.$('[data-testid="winamp-import"] [data-testid="import-summary"]').waitForExist({ timeout: 20000 });
     expect(await summaryText(browser, 'winamp-import')).toBe('1 sesiones · 1 temas');
     await sessionRowNamed(browser, 'Lista de Winamp');
     await sessionRowNamed(browser, 'Lista de iTunes');
-    await browser.$('[data-testid="winamp-import"] button=Cerrar').click();
+    await button(browser, 'winamp-import', 'import-close').click();
     await waitForGone(browser, '[data-testid="winamp-import"]', 5000);
     expect(sqlite(db, 'SELECT COUNT(*) FROM kir_clases WHERE es_itunes = 1')).toBe('2');
 
     // Once imported, the Winamp button offers the rescan instead.
     await browser.$('[data-testid="import-winamp"]').click();
     await browser.$('[data-testid="winamp-rescan"]').waitForExist({ timeout: 10000 });
-    await browser.$('[data-testid="winamp-rescan"] button=Cancelar').click();
+    await button(browser, 'winamp-rescan', 'import-cancel').click();
     await waitForGone(browser, '[data-testid="winamp-rescan"]', 5000);
   });
 });

@@ -105,14 +105,23 @@ export function CloseFooter({ onClick }: { onClick: () => void }) {
   const { t } = useTranslation();
   return (
     <DialogButtons>
-      <PlainButton onClick={onClick}>{t('sessions.importar_cerrar', 'Cerrar')}</PlainButton>
+      <PlainButton onClick={onClick} testId="import-close">
+        {t('sessions.importar_cerrar', 'Cerrar')}
+      </PlainButton>
     </DialogButtons>
   );
 }
 
-export function PlainButton({ onClick, children, disabled }: { onClick: () => void; children: ReactNode; disabled?: boolean }) {
+export interface PlainButtonProps {
+  onClick: () => void;
+  children: ReactNode;
+  disabled?: boolean;
+  testId?: string;
+}
+
+export function PlainButton({ onClick, children, disabled, testId }: PlainButtonProps) {
   return (
-    <button type="button" className={secondaryButtonClass} onClick={onClick} disabled={disabled}>
+    <button type="button" className={secondaryButtonClass} onClick={onClick} disabled={disabled} data-testid={testId}>
       {children}
     </button>
   );

@@ -96,8 +96,10 @@ export function ItunesImportModal({ isOpen, onClose, onImported }: ItunesImportM
     <ImportDialogCard testId="itunes-import" title={title} icon="ti-database-import" busy={step === 'progress'} onClose={close}>
       {step === 'pick' && (
         <DialogButtons>
-          <PlainButton onClick={close}>{cancel}</PlainButton>
-          <button type="button" className={primaryButtonClass} onClick={() => void choose()}>
+          <PlainButton onClick={close} testId="import-cancel">
+            {cancel}
+          </PlainButton>
+          <button type="button" className={primaryButtonClass} onClick={() => void choose()} data-testid="import-choose">
             {t('sessions.importar_elegir', 'Elegir archivo XML…')}
           </button>
         </DialogButtons>
@@ -121,8 +123,10 @@ export function ItunesImportModal({ isOpen, onClose, onImported }: ItunesImportM
             </select>
           </label>
           <DialogButtons>
-            <PlainButton onClick={close}>{cancel}</PlainButton>
-            <button type="button" className={primaryButtonClass} onClick={() => void start()}>
+            <PlainButton onClick={close} testId="import-cancel">
+            {cancel}
+          </PlainButton>
+            <button type="button" className={primaryButtonClass} onClick={() => void start()} data-testid="import-start">
               {t('sessions.importar_accion', 'Importar')}
             </button>
           </DialogButtons>

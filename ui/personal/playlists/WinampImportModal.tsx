@@ -60,8 +60,10 @@ export function WinampImportModal({ isOpen, onClose, onImported }: WinampImportM
     <ImportDialogCard testId="winamp-import" title={title} icon="ti-bolt" busy={step === 'progress'} onClose={close}>
       {step === 'pick' && (
         <DialogButtons>
-          <PlainButton onClick={close}>{t('sessions.importar_cancelar', 'Cancelar')}</PlainButton>
-          <button type="button" className={primaryButtonClass} onClick={() => void choose()}>
+          <PlainButton onClick={close} testId="import-cancel">
+            {t('sessions.importar_cancelar', 'Cancelar')}
+          </PlainButton>
+          <button type="button" className={primaryButtonClass} onClick={() => void choose()} data-testid="import-choose">
             {t('sessions.importar_winamp_elegir', 'Elegir carpeta "ml" de Winamp…')}
           </button>
         </DialogButtons>

@@ -157,13 +157,16 @@ export function WinampRescanModal({ isOpen, onClose, onDone }: WinampRescanModal
             </p>
           )}
           <DialogButtons>
-            <PlainButton onClick={() => leave(onClose)}>{t('sessions.importar_cancelar', 'Cancelar')}</PlainButton>
+            <PlainButton onClick={() => leave(onClose)} testId="import-cancel">
+              {t('sessions.importar_cancelar', 'Cancelar')}
+            </PlainButton>
             <button
               type="button"
               className="rounded-[7px] border-0 px-[12px] py-[6px] text-[13px] font-semibold text-white disabled:opacity-50"
               style={{ background: RED }}
               disabled={blocked}
               onClick={() => void update()}
+              data-testid="rescan-update"
             >
               {t('sessions.rescan_winamp_accion', 'Actualizar')}
             </button>

@@ -4,6 +4,7 @@
 import { getDb } from '../../db';
 import { open } from '../../platform/dialog';
 import { invoke } from '../../platform/invoke';
+import { homeDir } from '../../platform/path';
 import { Store } from '../../platform/store';
 import { todayDate } from '../../sessions/data/todayDate';
 import { isCloudUploadRunning } from '../../settings/cloud';
@@ -49,12 +50,16 @@ export async function setWinampMlPath(path: string | null): Promise<void> {
   else await store.set(ML_PATH_KEY, path);
 }
 
-/** Asks for the media-library folder: its path, or null when the user cancels. */
+/**
+ * Asks for the media-library folder: its path, or null when the user cancels. The dialog starts
+ * in the home folder: GTK's own start (its recent files) offers no folder to choose.
+ */
 export async function pickWinampMlFolder(): Promise<string | null> {
   const chosen = await open({
     title: 'Seleccioná la carpeta "ml" de Winamp (Plugins\\ml)',
     directory: true,
     multiple: false,
+    defaultPath: await homeDir().catch(() => undefined),
   });
   return typeof chosen === 'string' ? chosen : null;
 }
