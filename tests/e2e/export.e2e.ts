@@ -13,7 +13,7 @@ describe('native dialogs', () => {
     app = null;
   });
 
-  it('answers the folder and file dialogs with the typed path', async () => {
+  it('answers the folder, file and save dialogs with the typed path', async () => {
     app = await startApp();
     const { browser } = app;
     const place = mkdtempSync(join(tmpdir(), 'kir-dialog-'));
@@ -37,5 +37,11 @@ describe('native dialogs', () => {
     const fileAnswer = postInPage(browser, 'dialog', { op: 'open', title: 'Abrir archivo de prueba' });
     await answerFileDialog(app, { title: 'Abrir archivo de prueba', path: file });
     expect(await fileAnswer).toEqual({ ok: file });
+
+    // A save dialog proposes a name of its own: the typed path replaces it.
+    const target = join(folder, 'nuevo.rtf');
+    const saveAnswer = postInPage(browser, 'dialog', { op: 'save', title: 'Guardar prueba', defaultPath: join(place, 'propuesto.rtf') });
+    await answerFileDialog(app, { title: 'Guardar prueba', path: target });
+    expect(await saveAnswer).toEqual({ ok: target });
   });
 });

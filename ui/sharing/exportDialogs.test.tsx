@@ -5,7 +5,7 @@ import { i18n } from '../i18n';
 import { initI18n } from '../i18n/setup';
 import { ExportMissingFilesModal } from './ExportMissingFilesModal';
 import { ExportSavedModal } from './ExportSavedModal';
-import { catalogueItem, personalItem } from './exportFixtures';
+import { catalogueItem, personalItem } from './testSupport';
 
 describe('the export dialogs', () => {
   beforeAll(async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { catalogueItem, personalItem } from './exportFixtures';
+import { catalogueItem, personalItem } from './testSupport';
 import { copiedFileExtension, rtfFileName, sanitizeFileName, sessionCopyFileName, sessionFolderName } from './exportNames';
 
 describe('names outside the program', () => {

@@ -5,7 +5,7 @@ import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { setMusicBasePath } from '../music/musicPaths';
 import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
-import { catalogueItem, personalItem } from './exportFixtures';
+import { catalogueItem, personalItem } from './testSupport';
 import { checkSessionFiles, copySessionFiles } from './sessionFolderCopy';
 
 describe('the session folder copy', () => {
