@@ -1,8 +1,9 @@
 // A small menu opened at the pointer; a mouse press outside it closes it. An entry may open a
 // submenu of its own, drawn to the left of the menu (the menus open near the right edge of the
 // item list); choosing in it closes both.
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from '../i18n';
+import { usePressOutside } from '../shell/pressOutside';
 
 export interface PopupSubmenuEntry {
   key: string;
@@ -43,13 +44,7 @@ export function PopupMenu({ x, y, entries, onClose, testId }: PopupMenuProps) {
   const { t } = useTranslation();
   const menu = useRef<HTMLDivElement>(null);
   const [openSubmenu, setOpenSubmenu] = useState<string | null>(null);
-  useEffect(() => {
-    const press = (event: MouseEvent) => {
-      if (menu.current && !menu.current.contains(event.target as Node)) onClose();
-    };
-    document.addEventListener('mousedown', press);
-    return () => document.removeEventListener('mousedown', press);
-  }, [onClose]);
+  usePressOutside(menu, true, onClose);
 
   // Kept inside the window: opened near the right edge it opens to the left of the pointer.
   const width = typeof window !== 'undefined' ? window.innerWidth : 0;

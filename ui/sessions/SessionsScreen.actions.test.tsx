@@ -13,7 +13,7 @@ import { addSongToSession, createSession, getAllGroups, getSessionItems, type Se
 import { addPersonalPlace, type SessionsHost } from './data/testSupport';
 import { initialKeptState, useKeptSessions } from './keptState';
 import { SessionsScreen } from './SessionsScreen';
-import { run, sql, songsWithLength, useSessionsUi } from './uiTestSupport';
+import { giveSessionListAHeight, run, sql, songsWithLength, useSessionsUi } from './uiTestSupport';
 
 const toast = () => useToastStore.getState().toast;
 const rows = () => screen.queryAllByTestId('session-item');
@@ -44,26 +44,19 @@ async function storedItems(sessionId: number) {
   return { catalogue, personal };
 }
 
-// jsdom lays nothing out: the virtual session list's scroller is given a height.
-const clientHeight = Object.getOwnPropertyDescriptor(Element.prototype, 'clientHeight')!;
-
 describe('SessionsScreen actions', () => {
   let env: SessionsHost;
+  let restoreLayout: () => void;
   let folder: string;
   let sessionId: number;
   let otherId: number;
   let items: SessionItem[];
   beforeAll(async () => {
-    Object.defineProperty(HTMLElement.prototype, 'clientHeight', {
-      configurable: true,
-      get(this: HTMLElement) {
-        return this.dataset.testid === 'session-list' ? 480 : clientHeight.get!.call(this);
-      },
-    });
+    restoreLayout = giveSessionListAHeight();
     env = await useSessionsUi();
   });
   afterAll(async () => {
-    Reflect.deleteProperty(HTMLElement.prototype, 'clientHeight');
+    restoreLayout();
     await env.release();
   });
   beforeEach(async () => {

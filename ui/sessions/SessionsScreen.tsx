@@ -102,7 +102,6 @@ interface FormState {
   mode: SessionFormMode;
   sessionId: number | null;
   initialValues: SessionFormValues;
-  pending: PendingItems | null;
   /** A new number for each opening. */
   opening: number;
 }
@@ -366,7 +365,7 @@ export function SessionsScreen() {
   ) => {
     formOpenings.current += 1;
     pendingAdds.current = pending;
-    setForm({ mode, sessionId, initialValues, pending, opening: formOpenings.current });
+    setForm({ mode, sessionId, initialValues, opening: formOpenings.current });
   };
 
   const openNewSession = () => openForm('new', null, emptySessionFormValues());
@@ -382,16 +381,14 @@ export function SessionsScreen() {
 
   const afterSave = async (mode: SessionFormMode, id: number) => {
     try {
+      const fromSelection = pendingAdds.current?.fromSelection === true;
+      const added = mode === 'new' ? await addPendingItems(id) : 0;
       const list = await fetchSessionList();
       set({ sessions: list });
       if (mode === 'new') {
-        const fromSelection = pendingAdds.current?.fromSelection === true;
-        const added = await addPendingItems(id);
-        const shownList = added === null || added > 0 ? await fetchSessionList() : list;
-        set({ sessions: shownList });
         // A new session may fall outside the search or the trash view: it is found unfiltered.
         const row =
-          shownList.find((session) => session.id === id) ??
+          list.find((session) => session.id === id) ??
           (await getSessions('', {})).find((session) => session.id === id);
         if (row) selectSession(row);
         if (added === null) showToast(i18n.t('sessions.multiseleccion.toast_creada_sin_temas'), 'error');
