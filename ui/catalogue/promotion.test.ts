@@ -96,8 +96,9 @@ describe('promoteToCatalog', () => {
     };
   }
 
-  /** Makes the next song id `next`: songs from it on are removed, one just below it is added. */
+  /** Makes the next song id `next`: songs from it on are removed with their links, one just below it is added. */
   async function nextSongIdIs(next: number) {
+    await run('DELETE FROM kir_temasejercicios_esp WHERE id_tema >= $1', [next]);
     await run('DELETE FROM kir_temas WHERE id >= $1', [next]);
     if (next > 1) await run("INSERT OR IGNORE INTO kir_temas (id, nombre, ubicacion) VALUES ($1, 'relleno', '')", [next - 1]);
   }

@@ -103,12 +103,13 @@ describe('songs of the music list into sessions, and out of the catalogue', () =
 
     // The audio element cannot play in a unit test: a stand-in records that it was unloaded.
     const unload = vi.fn();
+    const audio = { unload } as unknown as Howl;
     const cases = [
       { name: 'another song', song: other, location: '', released: false },
       { name: 'the playing song', song: playing, location: `P1\\solo-${playing}.mp3`, released: true },
     ];
     for (const c of cases) {
-      howlHolder.setHowl({ unload } as unknown as Howl);
+      howlHolder.setHowl(audio);
       usePlayerStore.setState({ currentItem: { id: playing, nombre: 'Sonando' } as MusicItem, currentStatus: 'playing' });
       await deleteSongAndRelease({ id: c.song, ubicacion: c.location });
       expect(await sql('SELECT 1 FROM kir_temas WHERE id = $1', [c.song]), c.name).toEqual([]);
