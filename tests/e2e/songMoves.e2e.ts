@@ -111,14 +111,14 @@ describe('songs moving from the music screen', () => {
     await searchFor(browser, title, -itemId);
     await openMenu(browser, -itemId, 'promote');
     await browser.$('[data-testid="promote-song"] [data-testid="song-form"]').waitForExist({ timeout: 10000 });
-    expect(await browser.$('[data-testid="promote-confirm"]').isEnabled()).toBe(false);
+    expect(await browser.$('[data-testid="promote-song-confirm"]').isEnabled()).toBe(false);
     await pick(browser, 'song-performer', performer.nombre, performer.id);
     await pick(browser, 'song-language', language.nombre, language.id);
     await browser.$('[data-testid="exercise-add"]').click();
     const exercises = browser.$('[data-testid="select-modal"]');
     await exercises.$('[data-testid="select-search"]').setValue(exercise.nombre);
     await exercises.$(`[data-testid="select-option"][data-id="${exercise.id}"]`).click();
-    await browser.$('[data-testid="promote-confirm"]').click();
+    await browser.$('[data-testid="promote-song-confirm"]').click();
     await waitForGone(browser, '[data-testid="promote-song"]', 15000);
     await toastSays(browser, 'Tema pasado a Colecciones');
 

@@ -4,18 +4,14 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { MusicItem } from '../music/types';
-import { DialogToast, useDialogToast } from '../sessions/dialogToast';
-import { ModalCard, TextSizeControl, primaryButtonClass, secondaryButtonClass } from '../shell/ModalCard';
+import { useDialogToast } from '../sessions/dialogToast';
 import { ensurePersonalProcedencia } from './personalProcedencia';
 import { promoteToCatalog } from './promoteToCatalog';
 import { promotionFormFrom, promotionStartValues } from './promotionRules';
-import { SongForm } from './SongForm';
+import { SongFormCard } from './SongFormCard';
 import { loadSongFormOptions } from './songFormOptions';
 import { missingRequired, type SongFormValues } from './songFormRules';
 import { useSongFormOptions } from './useSongFormOptions';
-
-export const PROMOTE_Z_INDEX = 2000;
-const DEFAULT_TEXT_SIZE = 15;
 
 export interface PromotePersonalModalProps {
   isOpen: boolean;
@@ -38,7 +34,6 @@ function PromoteBody({ onClose, item, onPromoted }: PromotePersonalModalProps & 
   const [busy, setBusy] = useState(false);
   const busyRef = useRef(false);
   const live = useRef(true);
-  const [textSize, setTextSize] = useState(DEFAULT_TEXT_SIZE);
   const [values, setValues] = useState<SongFormValues>(() => promotionStartValues(item, []));
 
   useEffect(() => {
@@ -91,39 +86,22 @@ function PromoteBody({ onClose, item, onPromoted }: PromotePersonalModalProps & 
     onClose();
   };
 
-  const title = t('promote.titulo', 'Pasar a Colecciones');
   return (
-    <ModalCard zIndex={PROMOTE_Z_INDEX} width={520} onClose={onClose} label={title} testId="promote-song">
-      <div className="flex items-center justify-between gap-[8px]">
-        <span className="font-semibold" style={{ fontSize: textSize + 2 }}>
-          {title}
-        </span>
-        <TextSizeControl size={textSize} onSize={setTextSize} />
-      </div>
-      <span className="text-[12px] text-text-muted">
-        {t('promote.explicacion', 'Este tema personal pasará al catálogo de tu Kir Tavelin Desktop.')}
-      </span>
-      {loading ? (
-        <div className="py-[20px] text-center text-text-muted">{t('sessions.cargando', 'Cargando...')}</div>
-      ) : (
-        <SongForm values={values} onChange={setValues} options={options} onReload={reload} refused={false} fontSize={textSize} />
-      )}
-      <div className="flex justify-end gap-[8px]">
-        <button type="button" data-testid="promote-cancel" onClick={onClose} className={secondaryButtonClass}>
-          {t('editSong.cancelar', 'Cancelar')}
-        </button>
-        <button
-          type="button"
-          data-testid="promote-confirm"
-          disabled={!valid || loading || busy}
-          onClick={() => void confirm()}
-          className={`flex items-center gap-[6px] ${primaryButtonClass}`}
-        >
-          {busy && <i className="ti ti-loader animate-spin" aria-hidden="true" />}
-          {t('promote.confirmar', 'Pasar a Colecciones')}
-        </button>
-      </div>
-      <DialogToast message={toast.message} bottom={12} inCard />
-    </ModalCard>
+    <SongFormCard
+      title={t('promote.titulo', 'Pasar a Colecciones')}
+      testId="promote-song"
+      explanation={t('promote.explicacion', 'Este tema personal pasará al catálogo de tu Kir Tavelin Desktop.')}
+      onClose={onClose}
+      loading={loading}
+      form={{ values, onChange: setValues, options, onReload: reload, refused: false }}
+      confirm={{
+        label: t('promote.confirmar', 'Pasar a Colecciones'),
+        testSuffix: 'confirm',
+        enabled: valid && !loading && !busy,
+        busy,
+        onPress: () => void confirm(),
+      }}
+      message={toast.message}
+    />
   );
 }

@@ -119,7 +119,7 @@ describe('the dialogs that move songs', () => {
       expect((form.getByTestId('song-name') as HTMLInputElement).value).toBe('Mi grabación');
       expect(form.getByTestId('song-performer').textContent).toBe(performer.nombre);
       expect(form.getByTestId('song-collection').textContent).toBe('PERSONAL');
-      expect((screen.getByTestId('promote-confirm') as HTMLButtonElement).disabled).toBe(true);
+      expect((screen.getByTestId('promote-song-confirm') as HTMLButtonElement).disabled).toBe(true);
       view.unmount();
     }
     expect(await sql('SELECT nombre FROM kir_procedencias WHERE id_nuevo = 9001')).toEqual([{ nombre: 'PERSONAL' }]);
