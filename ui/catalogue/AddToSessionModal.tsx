@@ -13,7 +13,7 @@ import {
   type SessionThematic,
 } from '../sessions/data';
 import { SessionFormModal, emptySessionFormValues } from '../sessions/SessionFormModal';
-import { ModalCard } from '../shell/ModalCard';
+import { ModalCard, secondaryButtonClass } from '../shell/ModalCard';
 import { addMusicItemToSession, refreshSessionsScreen } from './addToSession';
 
 export const ADD_TO_SESSION_Z_INDEX = 2000;
@@ -188,12 +188,7 @@ function AddToSessionBody({ onClose, musicItem, onSuccess }: AddToSessionModalPr
         >
           {t('music.nueva_sesion', '+ Nueva sesión')}
         </button>
-        <button
-          type="button"
-          data-testid="add-to-session-close"
-          onClick={onClose}
-          className="rounded-[7px] border-[0.5px] border-solid border-border-md bg-transparent px-[12px] py-[6px] text-[13px] text-text"
-        >
+        <button type="button" data-testid="add-to-session-close" onClick={onClose} className={secondaryButtonClass}>
           {close}
         </button>
       </div>
