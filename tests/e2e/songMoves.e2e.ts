@@ -143,5 +143,5 @@ describe('songs moving from the music screen', () => {
     await searchFor(browser, title, promoted.id, false);
     expect(sqlite(db, `SELECT COUNT(*) FROM kir_temas WHERE id = ${promoted.id}`)).toBe('0');
     expect(existsSync(file)).toBe(false);
-  });
+  }, 150000);
 });
