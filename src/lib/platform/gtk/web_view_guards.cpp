@@ -38,10 +38,12 @@ void set_page_policy(std::string policy) {
   page_policy() = std::move(policy);
 }
 
-void add_page_headers(WebKitURISchemeResponse* response) {
+void add_page_headers(WebKitURISchemeResponse* response, const char* mime) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", page_policy().c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  // With headers of its own the response takes its type from them: a style sheet without one
+  // is not applied.
+  soup_message_headers_append(headers, "Content-Type", mime);
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
 }
 

@@ -13,8 +13,8 @@ namespace kir::web_view_guards {
 // The Content-Security-Policy of the page's responses; set once, before the page loads.
 void set_page_policy(std::string policy);
 
-// Adds the page's headers to a response of the program's scheme.
-void add_page_headers(WebKitURISchemeResponse* response);
+// Adds the page's headers to a response of the program's scheme whose type is `mime`.
+void add_page_headers(WebKitURISchemeResponse* response, const char* mime);
 
 // Refuses the context menu and permission requests of `view`, and every download of `context`.
 void refuse_engine_extras(WebKitWebView* view, WebKitWebContext* context);
