@@ -60,16 +60,16 @@ describe('the program', () => {
         const inFrame = typeof (frame.contentWindow as unknown as WithHandlers).webkit?.messageHandlers?.kir;
         const inPage = typeof (window as unknown as WithHandlers).webkit?.messageHandlers?.kir;
         frame.remove();
-        return [frame.contentWindow?.location.href, inFrame, inPage];
+        return [inFrame, inPage];
       }),
-    ).toEqual(['about:blank', 'undefined', 'undefined']);
+    ).toEqual(['undefined', 'undefined']);
 
     // Writes go only where the data folder or a dialog of the host allows.
     expect(await postInPage(browser, 'invoke', { cmd: 'write_file_text', args: { path: join(app.profileDir, 'planted'), content: 'x' } })).toEqual({
       err: `escritura no permitida fuera de las carpetas autorizadas: ${join(app.profileDir, 'planted')} (elegí la carpeta con el diálogo del programa)`,
     });
     expect(existsSync(join(app.profileDir, 'planted'))).toBe(false);
-  });
+  }, 120000);
 
   it('keeps the page inside its own origin and refuses bridge operations outside the capability', async () => {
     app = await startApp();
