@@ -4,49 +4,31 @@
 
 namespace kir::page_relay {
 
-std::string page_world_script(const ordered_json& config) {
-  const std::string config_text =
-      config.dump(-1, ' ', true, ordered_json::error_handler_t::replace);
-  return R"JS((() => {
-  const pending = new Map();
-  let nextId = 1;
-  const settle = (id, answer) => {
-    const waiting = pending.get(id);
-    if (!waiting) return;
-    pending.delete(id);
-    if (Object.prototype.hasOwnProperty.call(answer, 'err')) waiting.reject(answer.err);
-    else waiting.resolve(answer.ok);
-  };
-  window.addEventListener('message', (event) => {
-    if (event.source !== window || !event.data || typeof event.data.kirAnswer !== 'string') return;
-    let answer;
-    try {
-      answer = JSON.parse(event.data.kirAnswer);
-    } catch {
-      return;
+// The page world's way to the relay: each message goes out with window.postMessage; the relay's
+// answers come back the same way and are handed to `deliver`.
+constexpr const char* kToRelay = R"JS((() => {
+  let listening = false;
+  return (text, deliver) => {
+    if (!listening) {
+      listening = true;
+      window.addEventListener('message', (event) => {
+        if (event.source === window && event.data && typeof event.data.kirAnswer === 'string') {
+          deliver(event.data.kirAnswer);
+        }
+      });
     }
-    if (answer && typeof answer === 'object') settle(answer.id, answer);
-  });
-  const post = (channel, payload) =>
-    new Promise((resolve, reject) => {
-      const id = nextId++;
-      pending.set(id, { resolve, reject });
-      try {
-        window.postMessage({ kirRequest: JSON.stringify({ id, channel, payload }) }, '*');
-      } catch (e) {
-        settle(id, { err: String(e) });
-      }
-    });
-  Object.defineProperty(window, 'kirHost', {
-    value: Object.freeze({ post, config: Object.freeze()JS" +
-         config_text + R"JS() }),
-    writable: false, configurable: false, enumerable: false,
-  });
-})();)JS";
+    window.postMessage({ kirRequest: text }, '*');
+  };
+})())JS";
+
+std::string page_world_script(const ordered_json& config) {
+  // The page's world never holds the nonce: the relay puts it in the empty one's place.
+  return page::injected_script("", config, kToRelay);
 }
 
 std::string relay_world_script(const std::string& nonce) {
   return R"JS((() => {
+  const empty = '{"nonce":"",';
   const head = '{"nonce":' + JSON.stringify(")JS" +
          nonce + R"JS(") + ',';
   const handler = window.webkit.messageHandlers.kir;
@@ -55,8 +37,8 @@ std::string relay_world_script(const std::string& nonce) {
     // Only what this top frame posted itself: never another frame, never a frame's copy.
     if (event.source !== window || window.top !== window) return;
     const text = event.data && event.data.kirRequest;
-    if (typeof text !== 'string' || !text.startsWith('{"id":')) return;
-    handler.postMessage(head + text.slice(1)).then(answer, (e) => {
+    if (typeof text !== 'string' || !text.startsWith(empty)) return;
+    handler.postMessage(head + text.slice(empty.length)).then(answer, (e) => {
       let id = null;
       try {
         id = JSON.parse(text).id;
