@@ -1,6 +1,6 @@
 // Starts the real program under Xvfb and drives it through WebKitWebDriver.
 // Each test gets its own display, driver and profile (empty application data folder).
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFile, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { connect as connectTcp, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -208,5 +208,68 @@ export async function closeLibraryNews(browser: Browser): Promise<void> {
   if (await overlay.waitForExist({ timeout: 8000 }).catch(() => false)) {
     await browser.$('button=Entendido').click();
     await waitForGone(browser, '[data-testid="biblioteca-news-overlay"]', 5000);
+  }
+}
+
+/** Runs xdotool on the program's display and answers what it printed. */
+function xdotool(display: string, args: string[]): Promise<{ ok: boolean; out: string }> {
+  return new Promise((done) => {
+    execFile('xdotool', args, { env: { ...process.env, DISPLAY: display }, timeout: 15000 }, (error, stdout) => {
+      done({ ok: error === null, out: String(stdout) });
+    });
+  });
+}
+
+/** The windows on the display whose title is exactly `title` (shown ones only). */
+async function windowsTitled(display: string, title: string): Promise<string[]> {
+  const exact = `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`;
+  const found = await xdotool(display, ['search', '--onlyvisible', '--name', exact]);
+  return found.out.split(/\s+/).filter((id) => id !== '');
+}
+
+export interface FileDialogAnswer {
+  /** The dialog's window title, as the page asked for it. */
+  title: string;
+  /** The file or folder to choose, as an absolute path. */
+  path: string;
+  /** How long to wait for the dialog to show; 15 s unless told. */
+  timeoutMs?: number;
+}
+
+/**
+ * Answers the program's native file or folder dialog as a user would: waits for the window of
+ * that title on the program's display, focuses it, opens the location entry (Ctrl+L), replaces
+ * what it holds with `path` and presses Enter. In a folder dialog an existing folder typed there
+ * is the one chosen. Resolves once the dialog has closed; rejects when it never shows or stays
+ * open (the typed path refused).
+ *
+ * The page's request that opens the dialog must already be on its way, and not awaited through
+ * WebDriver before this is called (the answer only comes once the dialog closes).
+ */
+export async function answerFileDialog(app: Pick<RunningApp, 'display'>, answer: FileDialogAnswer): Promise<void> {
+  const { display } = app;
+  let window = '';
+  await waitFor(
+    async () => {
+      window = (await windowsTitled(display, answer.title))[0] ?? '';
+      return window !== '';
+    },
+    answer.timeoutMs ?? 15000,
+    `el diálogo «${answer.title}»`,
+  );
+  // No window manager runs on the test display: focus the dialog directly, then type through
+  // XTEST as a keyboard would (events sent to a window are flagged as synthetic).
+  await xdotool(display, ['windowfocus', '--sync', window]);
+  await xdotool(display, ['key', '--clearmodifiers', 'ctrl+l']);
+  await xdotool(display, ['key', '--clearmodifiers', 'ctrl+a']);
+  await xdotool(display, ['type', '--clearmodifiers', '--delay', '15', answer.path]);
+  // The entry completes names inline as they are typed: wait until the text stands still, so
+  // that Enter acts on the typed path and no completion lands after it.
+  await sleep(300);
+  await xdotool(display, ['key', '--clearmodifiers', 'Return']);
+  try {
+    await waitFor(async () => !(await windowsTitled(display, answer.title)).includes(window), 5000, 'el cierre del diálogo');
+  } catch {
+    throw new Error(`el diálogo «${answer.title}» siguió abierto tras escribir ${answer.path}`);
   }
 }
