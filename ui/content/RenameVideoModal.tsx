@@ -34,7 +34,7 @@ export function RenameVideoModal({ isOpen, nombreActual, ext, busy, onConfirm, o
   return (
     <ModalCard
       zIndex={FOLDER_DIALOG_Z_INDEX}
-      dim={FOLDER_DIALOG_DIM}
+      overlayOpacity={FOLDER_DIALOG_DIM}
       width={440}
       onClose={() => !busy && onClose()}
       label={title}

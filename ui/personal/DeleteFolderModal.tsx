@@ -20,7 +20,7 @@ export function DeleteFolderModal({ isOpen, nombre, itemCount, sessionUsage, bus
   return (
     <ModalCard
       zIndex={FOLDER_DIALOG_Z_INDEX}
-      dim={FOLDER_DIALOG_DIM}
+      overlayOpacity={FOLDER_DIALOG_DIM}
       width={420}
       onClose={() => !busy && onClose()}
       label={title}

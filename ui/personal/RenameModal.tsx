@@ -32,7 +32,7 @@ export function RenameModal({ isOpen, nombreActual, busy, onConfirm, onClose }: 
   return (
     <ModalCard
       zIndex={FOLDER_DIALOG_Z_INDEX}
-      dim={FOLDER_DIALOG_DIM}
+      overlayOpacity={FOLDER_DIALOG_DIM}
       width={400}
       onClose={() => !busy && onClose()}
       label={title}

@@ -19,7 +19,7 @@ export function RescanFolderModal({ isOpen, nombre, ruta, busy, onConfirm, onClo
   return (
     <ModalCard
       zIndex={FOLDER_DIALOG_Z_INDEX}
-      dim={FOLDER_DIALOG_DIM}
+      overlayOpacity={FOLDER_DIALOG_DIM}
       width={420}
       onClose={() => !busy && onClose()}
       label={title}

@@ -5,3 +5,4 @@ export * from './personalItems';
 export * from './sessionPlaces';
 export * from './folderScanner';
 export type * from './types';
+export * from './playlists';

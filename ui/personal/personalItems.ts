@@ -14,14 +14,13 @@ export interface NewPersonalItem {
   info_archivo?: string | null;
 }
 
-/** Inserts an item (missing optional fields stored as null, the type "mp3"); answers its id. */
-export async function insertPersonalItem(item: NewPersonalItem): Promise<number> {
-  const db = await getDb();
-  const done = await db.execute(
-    `INSERT INTO personal_items (collection_id, nombre, artista, duracion, duracion_segundos,
+/** The statement that inserts an item (missing optional fields null, the type "mp3"). */
+export function personalItemInsert(item: NewPersonalItem): { sql: string; values: unknown[] } {
+  return {
+    sql: `INSERT INTO personal_items (collection_id, nombre, artista, duracion, duracion_segundos,
        ruta_archivo, tipo, created_at, uuid, info_archivo)
      VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)`,
-    [
+    values: [
       item.collection_id,
       item.nombre,
       item.artista ?? null,
@@ -33,7 +32,14 @@ export async function insertPersonalItem(item: NewPersonalItem): Promise<number>
       item.uuid,
       item.info_archivo ?? null,
     ],
-  );
+  };
+}
+
+/** Inserts an item (missing optional fields stored as null, the type "mp3"); answers its id. */
+export async function insertPersonalItem(item: NewPersonalItem): Promise<number> {
+  const db = await getDb();
+  const { sql, values } = personalItemInsert(item);
+  const done = await db.execute(sql, values);
   return done.lastInsertId ?? 0;
 }
 

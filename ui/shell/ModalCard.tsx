@@ -15,16 +15,16 @@ export interface ModalCardProps {
   cardRef?: Ref<HTMLDivElement>;
   /** Drawn on the overlay beside the card (a dialog opened from this one), not inside it. */
   outside?: ReactNode;
-  /** The overlay's black, 0 to 1 (0.45 when not given). */
-  dim?: number;
+  /** How dark the overlay is, from 0 to 1; 0.45 unless given. */
+  overlayOpacity?: number;
 }
 
-export function ModalCard({ zIndex, width, onClose, label, testId, children, style, cardRef, outside, dim = 0.45 }: ModalCardProps) {
+export function ModalCard({ zIndex, width, onClose, label, testId, children, style, cardRef, outside, overlayOpacity = 0.45 }: ModalCardProps) {
   return (
     <div
       data-testid={`${testId}-overlay`}
       className="fixed inset-0 flex items-center justify-center"
-      style={{ zIndex, background: `rgba(0,0,0,${dim})` }}
+      style={{ zIndex, background: `rgba(0,0,0,${overlayOpacity})` }}
       onMouseDown={(event) => {
         event.stopPropagation();
         if (event.target === event.currentTarget) onClose();
