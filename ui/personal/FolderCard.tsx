@@ -3,10 +3,9 @@
 import { useTranslation } from '../i18n';
 import { formatCollectionLength } from './collectionLength';
 import { DANGER_COLOR } from './folderDialogs';
+import { ITUNES_RUTA } from './playlists/pseudoCollections';
 import type { PersonalCollection } from './types';
 
-export const ITUNES_RUTA = '::itunes::';
-export const WINAMP_RUTA = '::winamp::';
 
 export interface FolderCardProps {
   collection: PersonalCollection;

@@ -277,8 +277,11 @@ describe('folders screen', () => {
     expect(within(itunes).getByTestId('folder-card-totales').textContent).toBe('12 temas · 01:02:05');
     const winamp = cardOf('Winamp');
     expect(within(winamp).getByTestId('folder-card-ruta').textContent).toBe('::winamp::');
-    // Its rescan is the Winamp dialog's, never the folder rescan.
+    // Its rescan is the Winamp dialog's, never the folder rescan; closing it forgets the card.
     fireEvent.click(within(winamp).getByTestId('folder-card-rescan'));
     expect(screen.queryByTestId('rescan-folder-modal')).toBeNull();
+    expect(await screen.findByTestId('winamp-rescan')).toBeTruthy();
+    fireEvent.mouseDown(screen.getByTestId('winamp-rescan-overlay'));
+    await waitFor(() => expect(screen.queryByTestId('winamp-rescan')).toBeNull());
   });
 });

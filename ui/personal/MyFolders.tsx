@@ -9,7 +9,8 @@ import { clearSessionsCache } from '../sessions/keptState';
 import { createAutoBackup } from '../settings/backups';
 import { ScreenToast, useScreenToast } from '../shell/screenToast';
 import { DeleteFolderModal } from './DeleteFolderModal';
-import { FolderCard, WINAMP_RUTA } from './FolderCard';
+import { FolderCard } from './FolderCard';
+import { WINAMP_RUTA, WinampRescanModal } from './playlists';
 import { importMusicFolder, rescanFolderCollection } from './folderScanner';
 import {
   countCollectionSessions,
@@ -20,7 +21,6 @@ import {
 import { RenameModal } from './RenameModal';
 import { RescanFolderModal } from './RescanFolderModal';
 import type { PersonalCollection } from './types';
-import { WinampRescanSlot } from './winampRescanSlot';
 
 const TAG = '[MyFolders]';
 export const MY_FOLDERS_TOAST_MS = 3500;
@@ -254,7 +254,7 @@ export function MyFolders() {
         onConfirm={() => rescanning && void confirmRescan(rescanning)}
         onClose={closeUnlessBusy(() => setRescanning(null))}
       />
-      <WinampRescanSlot
+      <WinampRescanModal
         isOpen={winampRescan !== null}
         onClose={() => setWinampRescan(null)}
         onDone={() => {
