@@ -1,9 +1,9 @@
 // Renames a video file: one field with the name, its extension shown beside it and kept. A hint
 // names the characters a file name may not hold while the text breaks a rule.
-import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from '../i18n';
-import { FOLDER_DIALOG_DIM, FOLDER_DIALOG_Z_INDEX, WARNING_COLOR, fieldClass } from '../personal/folderDialogs';
-import { ModalCard, primaryButtonClass, secondaryButtonClass } from '../shell/ModalCard';
+import { WARNING_COLOR, fieldClass } from '../personal/folderDialogs';
+import { FolderDialogButtons, FolderDialogFrame } from '../personal/FolderDialogFrame';
+import { useRenameField } from '../personal/useRenameField';
 import { canSaveVideoName, videoNameHasFault } from './videoNameRules';
 
 export interface RenameVideoModalProps {
@@ -18,32 +18,14 @@ export interface RenameVideoModalProps {
 
 export function RenameVideoModal({ isOpen, nombreActual, ext, busy, onConfirm, onClose }: RenameVideoModalProps) {
   const { t } = useTranslation();
-  const [text, setText] = useState(nombreActual);
-  const field = useRef<HTMLInputElement>(null);
-  useEffect(() => {
-    if (!isOpen) return;
-    setText(nombreActual);
-    field.current?.focus();
-  }, [isOpen, nombreActual]);
+  const { text, setText, field } = useRenameField(isOpen, nombreActual);
   if (!isOpen) return null;
   const canSave = canSaveVideoName(text, nombreActual) && !busy;
   const confirm = () => {
     if (canSave) onConfirm(text.trim());
   };
-  const title = t('videos.rename_file');
   return (
-    <ModalCard
-      zIndex={FOLDER_DIALOG_Z_INDEX}
-      overlayOpacity={FOLDER_DIALOG_DIM}
-      width={440}
-      onClose={() => !busy && onClose()}
-      label={title}
-      testId="rename-video-modal"
-    >
-      <div className="flex items-center gap-[8px] text-[14px] font-semibold">
-        <i className="ti ti-pencil text-primary" aria-hidden="true" />
-        {title}
-      </div>
+    <FolderDialogFrame testId="rename-video-modal" title={t('videos.rename_file')} icon="ti-pencil" width={440} busy={busy} onClose={onClose}>
       <div className="flex items-center gap-[6px]">
         <input
           ref={field}
@@ -63,14 +45,14 @@ export function RenameVideoModal({ isOpen, nombreActual, ext, busy, onConfirm, o
           {t('videos.name_hint')}
         </div>
       )}
-      <div className="flex justify-end gap-[8px]">
-        <button type="button" disabled={busy} onClick={onClose} className={secondaryButtonClass}>
-          {t('myFolders.cancelar')}
-        </button>
-        <button type="button" data-testid="rename-video-save" disabled={!canSave} onClick={confirm} className={primaryButtonClass}>
-          {t('myFolders.guardar')}
-        </button>
-      </div>
-    </ModalCard>
+      <FolderDialogButtons
+        busy={busy}
+        onCancel={onClose}
+        confirmTestId="rename-video-save"
+        confirmLabel={t('myFolders.guardar')}
+        confirmDisabled={!canSave}
+        onConfirm={confirm}
+      />
+    </FolderDialogFrame>
   );
 }

@@ -8,6 +8,7 @@ import { RenameModal } from '../personal/RenameModal';
 import { ask } from '../platform/dialog';
 import { openPath } from '../platform/opener';
 import { ScreenToast, useScreenToast } from '../shell/screenToast';
+import { useExclusive } from '../shell/useExclusive';
 import { RenameVideoModal } from './RenameVideoModal';
 import { VideoCard, VideoFolderCard } from './VideoCards';
 import {
@@ -52,12 +53,11 @@ async function readFolder(folder: VideoFolder): Promise<boolean> {
 export function VideosScreen() {
   const { t } = useTranslation();
   const [kept, setKept] = useState<KeptVideosScreen>(keptVideosScreen);
-  const [busy, setBusyState] = useState(false);
+  const { busy, busyRef, exclusive } = useExclusive();
   const [reading, setReading] = useState(false);
   const [renamingFolder, setRenamingFolder] = useState<VideoFolder | null>(null);
   const [renamingVideo, setRenamingVideo] = useState<VideoFile | null>(null);
   const { toast, show } = useScreenToast(VIDEOS_TOAST_MS);
-  const busyRef = useRef(false);
   const live = useRef(true);
   const scroller = useRef<HTMLDivElement>(null);
 
@@ -72,20 +72,6 @@ export function VideosScreen() {
     },
     [refresh],
   );
-  const setBusy = (value: boolean) => {
-    busyRef.current = value;
-    if (live.current) setBusyState(value);
-  };
-  const exclusive = async (work: () => Promise<void>) => {
-    if (busyRef.current) return;
-    setBusy(true);
-    try {
-      await work();
-    } finally {
-      setBusy(false);
-    }
-  };
-
   /** Reads the stored folders and counts those without a count yet. */
   const loadFolders = useCallback(async () => {
     let folders: VideoFolder[] = [];

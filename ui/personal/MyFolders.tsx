@@ -8,6 +8,7 @@ import { ask, open } from '../platform/dialog';
 import { clearSessionsCache } from '../sessions/keptState';
 import { createAutoBackup } from '../settings/backups';
 import { ScreenToast, useScreenToast } from '../shell/screenToast';
+import { useExclusive } from '../shell/useExclusive';
 import { DeleteFolderModal } from './DeleteFolderModal';
 import { FolderCard } from './FolderCard';
 import { WINAMP_RUTA, WinampRescanModal } from './playlists';
@@ -35,30 +36,13 @@ export function MyFolders() {
   const { t } = useTranslation();
   const [collections, setCollections] = useState<PersonalCollection[]>([]);
   const [loading, setLoading] = useState(true);
-  const [busy, setBusyState] = useState(false);
+  const { busy, busyRef, exclusive } = useExclusive();
   const [rescanning, setRescanning] = useState<PersonalCollection | null>(null);
   const [winampRescan, setWinampRescan] = useState<PersonalCollection | null>(null);
   const [renaming, setRenaming] = useState<PersonalCollection | null>(null);
   const [deleting, setDeleting] = useState<{ collection: PersonalCollection; sessions: number } | null>(null);
   const { toast, show } = useScreenToast(MY_FOLDERS_TOAST_MS);
-  const busyRef = useRef(false);
   const live = useRef(true);
-
-  const setBusy = (value: boolean) => {
-    busyRef.current = value;
-    if (live.current) setBusyState(value);
-  };
-
-  /** Runs one operation of the screen, never two at once. */
-  const exclusive = async (work: () => Promise<void>) => {
-    if (busyRef.current) return;
-    setBusy(true);
-    try {
-      await work();
-    } finally {
-      setBusy(false);
-    }
-  };
 
   const reload = useCallback(async () => {
     try {

@@ -1,9 +1,9 @@
 // One-field rename dialog of a folder collection (and of a video library folder): the name is
 // saved trimmed, and only when it is not blank and differs from the current one.
-import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from '../i18n';
-import { ModalCard, primaryButtonClass, secondaryButtonClass } from '../shell/ModalCard';
-import { FOLDER_DIALOG_DIM, FOLDER_DIALOG_Z_INDEX, fieldClass } from './folderDialogs';
+import { fieldClass } from './folderDialogs';
+import { FolderDialogButtons, FolderDialogFrame } from './FolderDialogFrame';
+import { useRenameField } from './useRenameField';
 
 export interface RenameModalProps {
   isOpen: boolean;
@@ -15,33 +15,15 @@ export interface RenameModalProps {
 
 export function RenameModal({ isOpen, nombreActual, busy, onConfirm, onClose }: RenameModalProps) {
   const { t } = useTranslation();
-  const [text, setText] = useState(nombreActual);
-  const field = useRef<HTMLInputElement>(null);
-  useEffect(() => {
-    if (!isOpen) return;
-    setText(nombreActual);
-    field.current?.focus();
-  }, [isOpen, nombreActual]);
+  const { text, setText, field } = useRenameField(isOpen, nombreActual);
   if (!isOpen) return null;
   const trimmed = text.trim();
   const canSave = trimmed !== '' && trimmed !== nombreActual && !busy;
   const confirm = () => {
     if (canSave) onConfirm(trimmed);
   };
-  const title = t('myFolders.renombrar');
   return (
-    <ModalCard
-      zIndex={FOLDER_DIALOG_Z_INDEX}
-      overlayOpacity={FOLDER_DIALOG_DIM}
-      width={400}
-      onClose={() => !busy && onClose()}
-      label={title}
-      testId="rename-modal"
-    >
-      <div className="flex items-center gap-[8px] text-[14px] font-semibold">
-        <i className="ti ti-pencil text-primary" aria-hidden="true" />
-        {title}
-      </div>
+    <FolderDialogFrame testId="rename-modal" title={t('myFolders.renombrar')} icon="ti-pencil" width={400} busy={busy} onClose={onClose}>
       <input
         ref={field}
         data-testid="rename-field"
@@ -53,14 +35,14 @@ export function RenameModal({ isOpen, nombreActual, busy, onConfirm, onClose }: 
         }}
         className={fieldClass}
       />
-      <div className="flex justify-end gap-[8px]">
-        <button type="button" disabled={busy} onClick={onClose} className={secondaryButtonClass}>
-          {t('myFolders.cancelar')}
-        </button>
-        <button type="button" data-testid="rename-save" disabled={!canSave} onClick={confirm} className={primaryButtonClass}>
-          {t('myFolders.guardar')}
-        </button>
-      </div>
-    </ModalCard>
+      <FolderDialogButtons
+        busy={busy}
+        onCancel={onClose}
+        confirmTestId="rename-save"
+        confirmLabel={t('myFolders.guardar')}
+        confirmDisabled={!canSave}
+        onConfirm={confirm}
+      />
+    </FolderDialogFrame>
   );
 }
