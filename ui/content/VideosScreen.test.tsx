@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { initI18n } from '../i18n/setup';
+import { open } from '../platform/dialog';
 import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import { writeTestVideo } from './testVideos';
 import { getVideoFolders, saveVideoFolders } from './videosFoldersService';
@@ -32,6 +33,9 @@ describe('video library screen', () => {
     await writeTestVideo(join(folder, 'Intro.mp4'));
     copyFileSync(join(folder, 'Intro.mp4'), join(folder, 'Outro.mp4'));
     writeFileSync(join(folder, 'notas.txt'), 'x');
+    // Picked in the host's folder dialog, as a user would: the host then lets the page rename there.
+    await host.scriptDialogs([{ ok: folder }]);
+    expect(await open({ directory: true })).toBe(folder);
   });
   afterAll(async () => {
     await releaseHeadlessHost(host);

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { open } from '../platform/dialog';
 import { Store } from '../platform/store';
 import { writeTestVideo } from './testVideos';
 import { canSaveVideoName, videoNameHasFault } from './videoNameRules';
@@ -33,6 +34,10 @@ describe('video library folders', () => {
     root = mkdtempSync(join(tmpdir(), 'kir-videos-'));
     sample = join(root, 'muestra.mp4');
     await writeTestVideo(sample);
+    // The folder of the test's folders picked in the host's folder dialog, as a user would: the
+    // host then lets the page rename files below it.
+    await host.scriptDialogs([{ ok: root }]);
+    expect(await open({ directory: true })).toBe(root);
   });
   afterAll(async () => {
     await releaseHeadlessHost(host);

@@ -1,32 +1,15 @@
 // A screen's own toast, drawn as the frame's: one message at a time, "info" or "error", a new one
-// replacing the old and hidden by a single timer after the screen's time. Leaving the screen
-// cancels the timer.
-import { useCallback, useEffect, useRef, useState } from 'react';
+// replacing the old and hidden after the screen's time. Leaving the screen cancels the timer.
+import { useCallback } from 'react';
 import type { ToastMessage, ToastType } from './toast';
+import { useTimedMessage } from './useTimedMessage';
 
 export function useScreenToast(durationMs: number): {
   toast: ToastMessage | null;
   show: (message: string, type?: ToastType) => void;
 } {
-  const [toast, setToast] = useState<ToastMessage | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const show = useCallback(
-    (message: string, type: ToastType = 'info') => {
-      if (timer.current !== null) clearTimeout(timer.current);
-      setToast({ message, type });
-      timer.current = setTimeout(() => {
-        timer.current = null;
-        setToast(null);
-      }, durationMs);
-    },
-    [durationMs],
-  );
-  useEffect(
-    () => () => {
-      if (timer.current !== null) clearTimeout(timer.current);
-    },
-    [],
-  );
+  const { message: toast, show: showMessage } = useTimedMessage<ToastMessage>(durationMs);
+  const show = useCallback((message: string, type: ToastType = 'info') => showMessage({ message, type }), [showMessage]);
   return { toast, show };
 }
 
