@@ -239,9 +239,9 @@ export interface FileDialogAnswer {
 /**
  * Answers the program's native file or folder dialog as a user would: waits for the window of
  * that title on the program's display, focuses it, opens the location entry (Ctrl+L), replaces
- * what it holds with `path` and presses Enter. In a folder dialog an existing folder typed there
- * is the one chosen. Resolves once the dialog has closed; rejects when it never shows or stays
- * open (the typed path refused).
+ * what it holds with `path` and presses Enter. In a folder dialog the folder typed there is the
+ * one chosen, whatever folder or view the dialog opened on. Resolves once the dialog has closed;
+ * rejects when it never shows or stays open (the typed path refused).
  *
  * The page's request that opens the dialog must already be on its way, and not awaited through
  * WebDriver before this is called (the answer only comes once the dialog closes).
@@ -257,16 +257,23 @@ export async function answerFileDialog(app: Pick<RunningApp, 'display'>, answer:
     answer.timeoutMs ?? 15000,
     `el diálogo «${answer.title}»`,
   );
+  const key = (name: string) => xdotool(display, ['key', '--clearmodifiers', name]);
   // No window manager runs on the test display: focus the dialog directly, then type through
   // XTEST as a keyboard would (events sent to a window are flagged as synthetic).
   await xdotool(display, ['windowfocus', '--sync', window]);
-  await xdotool(display, ['key', '--clearmodifiers', 'ctrl+l']);
-  await xdotool(display, ['key', '--clearmodifiers', 'ctrl+a']);
+  // A dialog without a start folder opens on its recent files, where a folder dialog chooses
+  // from that list and ignores the typed path: Alt+Home first moves it to browsing folders.
+  await key('alt+Home');
+  await key('ctrl+l');
+  await key('ctrl+a');
   await xdotool(display, ['type', '--clearmodifiers', '--delay', '15', answer.path]);
-  // The entry completes names inline as they are typed: wait until the text stands still, so
-  // that Enter acts on the typed path and no completion lands after it.
-  await sleep(300);
-  await xdotool(display, ['key', '--clearmodifiers', 'Return']);
+  // The entry completes a name inline once the folder has been read ("documentos" becomes
+  // "documentos/", selected), and Enter would take that completion and open the folder instead.
+  // Wait for it, then drop it: Delete removes the selected completion and nothing else.
+  await sleep(400);
+  await key('Delete');
+  await sleep(100);
+  await key('Return');
   try {
     await waitFor(async () => !(await windowsTitled(display, answer.title)).includes(window), 5000, 'el cierre del diálogo');
   } catch {
