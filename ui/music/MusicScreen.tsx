@@ -18,8 +18,8 @@ import { PlayerBar, usePlayerStore } from '../player';
 import { getPersonalCollections } from '../personal/personalCollections';
 import { deletePersonalItem } from '../personal/personalItems';
 import { convertPersonalRefsToTema, deletePersonalRefs } from '../personal/sessionPlaces';
-import { useTimedMessage } from '../shell/useTimedMessage';
 import { useSettingsStore } from '../settings/SettingsStore';
+import { ScreenToast, useScreenToast } from '../shell/screenToast';
 import { getCollectionChoices } from './collectionChoices';
 import { useColortemaChangeStore } from './colortemaChangeStore';
 import {
@@ -48,23 +48,11 @@ export { clearMusicCache } from './musicScreenState';
 export const FILE_NOT_FOUND = 'Archivo no encontrado: ';
 export const NO_MUSIC_ROOT = 'Configurá la carpeta de música en el sidebar';
 const TOAST_DURATION = 3000;
-const TOAST_ERROR_BACKGROUND = '#b91c1c';
-const TOAST_INFO_BACKGROUND = 'rgba(20,20,20,0.92)';
-
-type ToastType = 'info' | 'error';
 
 interface MenuState {
   row: MusicItem;
   x: number;
   y: number;
-}
-
-// The screen's own toast, as the frame's: one message at a time, a new one replacing the old,
-// hidden after 3,000 ms.
-function useScreenToast() {
-  const { message: toast, show: showMessage } = useTimedMessage<{ message: string; type: ToastType }>(TOAST_DURATION);
-  const show = useCallback((message: string, type: ToastType = 'info') => showMessage({ message, type }), [showMessage]);
-  return { toast, show };
 }
 
 // Whether the file of a personal row can be found; a failing command counts as not found.
@@ -105,7 +93,7 @@ export function MusicScreen() {
   const [promoteRow, setPromoteRow] = useState<MusicItem | null>(null);
   // Bumped when the theory dialog changed a theory, so that the words strip is read again.
   const [wordsVersion, setWordsVersion] = useState(0);
-  const { toast, show: showToast } = useScreenToast();
+  const { toast, show: showToast } = useScreenToast(TOAST_DURATION);
 
   const playingId = usePlayerStore((s) => s.currentItem?.id ?? null);
   const setSearchText = useMusicStore((s) => s.setSearchText);
@@ -605,17 +593,7 @@ export function MusicScreen() {
         onConsignaUpdate={() => undefined}
         showConsignaButton={false}
       />
-      {toast && (
-        <div
-          role="status"
-          data-testid="music-toast"
-          data-toast-type={toast.type}
-          className="pointer-events-none fixed bottom-[80px] left-1/2 z-[9999] max-w-[70vw] -translate-x-1/2 rounded-[8px] px-[18px] py-[10px] text-center text-[13px] font-medium text-white shadow-[0_4px_12px_rgba(0,0,0,0.35)]"
-          style={{ background: toast.type === 'error' ? TOAST_ERROR_BACKGROUND : TOAST_INFO_BACKGROUND }}
-        >
-          {toast.message}
-        </div>
-      )}
+      <ScreenToast toast={toast} testId="music-toast" />
     </div>
   );
 }

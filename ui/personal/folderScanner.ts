@@ -1,14 +1,24 @@
 // Turns computer folders into personal collections (the chosen folder and each of its direct
 // subfolders that holds audio files), and rescans a collection against its folder.
 import { invoke } from '../platform/invoke';
-import { createPersonalCollection, updateCollectionTotals } from './personalCollections';
+import {
+  createPersonalCollection,
+  getCollectionStats,
+  updateCollectionTotals,
+} from './personalCollections';
 import {
   deletePersonalItem,
   getPersonalItemsByCollection,
   insertPersonalItem,
   updatePersonalItem,
 } from './personalItems';
-import type { FolderImportResult, MusicFileInfo, PersonalItem, RescanResult } from './types';
+import type {
+  FolderImportResult,
+  MusicFileInfo,
+  PersonalCollection,
+  PersonalItem,
+  RescanResult,
+} from './types';
 
 interface SubfolderInfo {
   nombre: string;
@@ -130,4 +140,22 @@ export async function rescanCollection(
   }
   await updateCollectionTotals(collectionId, ...totalsOf(files));
   return result;
+}
+
+/**
+ * Scans the collection's folder and rescans the collection with what it holds. A scan that finds
+ * no audio file at all (a folder unmounted or emptied) would delete every item with its places in
+ * sessions, so `confirmEmptied` is asked first with the number of items; when it answers false
+ * nothing changes and the answer is null. A failing scan changes nothing and throws.
+ */
+export async function rescanFolderCollection(
+  collection: Pick<PersonalCollection, 'id' | 'ruta_carpeta'>,
+  confirmEmptied: (itemCount: number) => Promise<boolean>,
+): Promise<RescanResult | null> {
+  const files = await scanFolder(collection.ruta_carpeta);
+  if (files.length === 0) {
+    const { count } = await getCollectionStats(collection.id);
+    if (count > 0 && !(await confirmEmptied(count))) return null;
+  }
+  return rescanCollection(collection.id, files);
 }

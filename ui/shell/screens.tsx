@@ -1,8 +1,9 @@
-// The screen shown in the frame's main area. Each screen is mounted only while it is current;
-// screens not built yet show their name.
+// The screen shown in the frame's main area. Each screen is mounted only while it is current.
 import { BibliotecaScreen } from '../content/BibliotecaScreen';
 import { EnlacesScreen } from '../content/EnlacesScreen';
+import { VideosScreen } from '../content/VideosScreen';
 import { MusicScreen } from '../music/MusicScreen';
+import { MyFolders } from '../personal/MyFolders';
 import { SessionsScreen } from '../sessions/SessionsScreen';
 import { SettingsScreen } from '../settings/SettingsScreen';
 import { ScreenPlaceholder } from './AppLayout';
@@ -14,10 +15,14 @@ export function Screen({ screen }: { screen: ScreenKey }) {
       return <MusicScreen />;
     case 'sessions':
       return <SessionsScreen />;
+    case 'myfolders':
+      return <MyFolders />;
     case 'biblioteca':
       return <BibliotecaScreen />;
     case 'enlaces':
       return <EnlacesScreen />;
+    case 'videos':
+      return <VideosScreen />;
     case 'settings':
       return <SettingsScreen />;
     default:

@@ -74,6 +74,10 @@ std::vector<std::string> file_dialog(GtkWindow* parent, const FileDialogRequest&
     } else {
       gtk_file_chooser_set_filename(chooser, default_path.c_str());
     }
+  } else if (action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) {
+    // Without a start folder GTK shows the recent files, which hold no folders and where a
+    // folder path typed into the location entry is not taken: begin in the home folder.
+    gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
   }
   add_filters(chooser, request.filters);
 
