@@ -9,6 +9,7 @@ set(KIR_PORTABLE_CORE_SOURCES
     src/lib/core/queues.cpp
     src/lib/core/settings.cpp
     src/lib/core/utf8.cpp
+    src/lib/ipc/bulk.cpp
     src/lib/ipc/capability.cpp
     src/lib/ipc/host.cpp
     src/lib/ipc/message.cpp
@@ -86,6 +87,7 @@ set(KIR_LINUX_SOURCES
 
 # The GTK program: window, web view, dialogs, opener and start-up.
 set(KIR_GTK_SOURCES
+    src/lib/platform/gtk/bulk_scheme.cpp
     src/lib/platform/gtk/gtk_platform.cpp
     src/lib/platform/gtk/main_window.cpp
     src/lib/platform/gtk/run.cpp

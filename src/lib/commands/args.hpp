@@ -81,6 +81,12 @@ class Args {
 
   std::string text(const char* key) const { return get(key, decode_text); }
 
+  // True only when the argument `key` is given as the boolean true (an optional switch).
+  bool flag(const char* key) const {
+    auto it = request_.is_object() ? request_.find(key) : request_.end();
+    return it != request_.end() && it->is_boolean() && it->get<bool>();
+  }
+
  private:
   const json& find(const char* key) const;
   std::string rejection(std::string_view key, std::string_view detail) const;

@@ -39,7 +39,8 @@ const std::vector<Command>& command_table() {
          return rename_file(from, to);
        }},
       {"delete_file", false, [](const Args& a) { return delete_file(a.text("path")); }},
-      {"read_file_bytes", false, [](const Args& a) { return read_file_bytes(a.text("path")); }},
+      {"read_file_bytes", false,
+       [](const Args& a) { return read_file_bytes(a.text("path"), a.flag("binary")); }},
       {"write_file_text", false,
        [](const Args& a) {
          std::string path = a.text("path");
