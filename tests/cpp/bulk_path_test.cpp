@@ -76,18 +76,19 @@ TEST(BulkAddress, OnlyTheExactAddressOfOurPageNamesAToken) {
   const std::string token = "0123456789abcdef0123456789abcdef";
   EXPECT_EQ(page::bulk_url(token), "kir://app/bulk/" + token);
   EXPECT_EQ(page::bulk_token("kir://app/bulk/" + token), token);
-  for (const std::string url : {
-           "kir://app/bulk/" + token + "?x=1",
-           "kir://app/bulk/" + token + "#x",
-           "kir://app/bulk/" + token + "/",
-           "kir://app/bulk/../bulk/" + token,
-           "kir://app/other/" + token,
-           "kir://elsewhere/bulk/" + token,
-           "http://app/bulk/" + token,
-           "kir://app/bulk/0123456789ABCDEF0123456789ABCDEF",
-           "kir://app/bulk/0123",
-           "kir://app/bulk/",
-       }) {
+  const std::vector<std::string> refused = {
+      "kir://app/bulk/" + token + "?x=1",
+      "kir://app/bulk/" + token + "#x",
+      "kir://app/bulk/" + token + "/",
+      "kir://app/bulk/../bulk/" + token,
+      "kir://app/other/" + token,
+      "kir://elsewhere/bulk/" + token,
+      "http://app/bulk/" + token,
+      "kir://app/bulk/0123456789ABCDEF0123456789ABCDEF",
+      "kir://app/bulk/0123",
+      "kir://app/bulk/",
+  };
+  for (const std::string& url : refused) {
     EXPECT_FALSE(page::bulk_token(url)) << url;
   }
 }

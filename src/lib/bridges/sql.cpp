@@ -318,8 +318,8 @@ class SqlBridge final : public Bridge {
       } selecting{database.selecting};
       database.selecting = true;
       auto compact = operation.find("compact");
-      const bool rows_compact = compact != operation.end() && compact->is_boolean() &&
-                                compact->get<bool>();
+      const bool rows_compact =
+          compact != operation.end() && compact->is_boolean() && compact->get<bool>();
       return rolling_back_on_failure(
           database.handle, [&] { return run_select(database.handle, text, values, rows_compact); });
     }

@@ -7,8 +7,8 @@ namespace {
 
 void refuse(WebKitURISchemeRequest* request, const char* why) {
   std::cerr << "[host] respuesta en bloque rechazada: " << why << std::endl;
-  GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
-                              "la respuesta ya no está disponible");
+  GError* error =
+      g_error_new(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "la respuesta ya no está disponible");
   webkit_uri_scheme_request_finish_error(request, error);
   g_error_free(error);
 }
@@ -21,9 +21,9 @@ bool serve_bulk_answer(WebKitURISchemeRequest* request, WebKitWebView* view, Bul
   auto token = uri != nullptr ? page::bulk_token(uri) : std::nullopt;
   if (!token) return false;
 
-  const char* page_url =
-      webkit_uri_scheme_request_get_web_view(request) == view ? webkit_web_view_get_uri(view)
-                                                              : nullptr;
+  const char* page_url = webkit_uri_scheme_request_get_web_view(request) == view
+                             ? webkit_web_view_get_uri(view)
+                             : nullptr;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
   const char* sent_nonce =
@@ -46,9 +46,9 @@ bool serve_bulk_answer(WebKitURISchemeRequest* request, WebKitWebView* view, Bul
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(
-      response, std::string_view(body->kind) == "bytes" ? "application/octet-stream"
-                                                        : "application/json");
+  webkit_uri_scheme_response_set_content_type(response, std::string_view(body->kind) == "bytes"
+                                                            ? "application/octet-stream"
+                                                            : "application/json");
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);

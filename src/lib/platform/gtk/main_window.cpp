@@ -79,17 +79,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
   g_object_ref(context);
   webkit_script_message_reply_ref(reply);
-  state->host->handle(
-      request.channel, request.payload,
-      [context, reply, id = request.id, bulk = state->bulk](Outcome outcome) {
-        auto framed =
-            std::make_shared<std::string>(frame_answer_bulk(id, std::move(outcome), *bulk));
-        run_on_main_thread([context, reply, framed] {
-          answer_message(context, reply, *framed);
-          webkit_script_message_reply_unref(reply);
-          g_object_unref(context);
-        });
-      });
+  state->host->handle(request.channel, request.payload,
+                      [context, reply, id = request.id, bulk = state->bulk](Outcome outcome) {
+                        auto framed = std::make_shared<std::string>(
+                            frame_answer_bulk(id, std::move(outcome), *bulk));
+                        run_on_main_thread([context, reply, framed] {
+                          answer_message(context, reply, *framed);
+                          webkit_script_message_reply_unref(reply);
+                          g_object_unref(context);
+                        });
+                      });
   return TRUE;
 }
 
