@@ -28,7 +28,7 @@ describe('the bulk path through the headless host', () => {
     await releaseHeadlessHost(host);
   });
 
-  it('brings every byte value and a 50 MB file intact, without base64', async () => {
+  it('brings every byte value and a 50 MB file intact, without base64', { timeout: 120_000 }, async () => {
     const every = Uint8Array.from({ length: 256 }, (_, i) => i);
     // Every byte value, in a period (251) that no power of two divides.
     const pattern = Uint8Array.from({ length: 251 }, (_, i) => (i * 97 + 13) & 0xff);

@@ -74,6 +74,21 @@ export function rowsFromCompact(sets: CompactRows[]): Array<Record<string, unkno
   return out;
 }
 
+// The names of the tables of each open file, asked once and kept until a statement that may change
+// the schema is sent, or the file is closed. Keyed by the file's connection string without the
+// read-only mark, so that every connection to one file shares what is known of it.
+const tableNamesByFile = new Map<string, Promise<Set<string>>>();
+const SCHEMA_CHANGE = /\b(create|drop|alter)\b/i;
+const READ_ONLY_MARK = '?mode=ro';
+
+function fileKey(path: string): string {
+  return path.endsWith(READ_ONLY_MARK) ? path.slice(0, -READ_ONLY_MARK.length) : path;
+}
+
+function forgetTablesOn(path: string, sql: string): void {
+  if (SCHEMA_CHANGE.test(sql)) tableNamesByFile.delete(fileKey(path));
+}
+
 export class Database {
   /** The connection string, as "sqlite:" followed by the file's path. */
   readonly path: string;
@@ -104,6 +119,7 @@ export class Database {
    * is thrown. Answers each statement's result in order.
    */
   transaction(statements: Array<{ sql: string; values?: unknown[] }>): Promise<QueryResult[]> {
+    for (const s of statements) forgetTablesOn(this.path, s.sql);
     return post<QueryResult[]>('sql', {
       op: 'transaction',
       db: this.path,
@@ -112,6 +128,7 @@ export class Database {
   }
 
   execute(query: string, bindValues: unknown[] = []): Promise<QueryResult> {
+    forgetTablesOn(this.path, query);
     return post<QueryResult>('sql', {
       op: 'execute',
       db: this.path,
@@ -124,6 +141,7 @@ export class Database {
     query: string,
     bindValues: unknown[] = [],
   ): Promise<T[]> {
+    forgetTablesOn(this.path, query);
     const sets = await post<CompactRows[]>('sql', {
       op: 'select',
       db: this.path,
@@ -134,8 +152,30 @@ export class Database {
     return rowsFromCompact(sets) as T[];
   }
 
+  /**
+   * Whether a table (not a view or an index) of exactly that name exists. The file's table names
+   * are asked once and known until a statement that may change the schema is sent through any
+   * connection to the file, or the file is closed: a search needs no round trip for them.
+   */
+  async hasTable(name: string): Promise<boolean> {
+    const key = fileKey(this.path);
+    let names = tableNamesByFile.get(key);
+    if (!names) {
+      const asked = this.select<{ name: unknown }>(
+        "SELECT name FROM sqlite_master WHERE type='table'",
+      ).then((rows) => new Set(rows.map((row) => String(row.name))));
+      names = asked;
+      tableNamesByFile.set(key, asked);
+      asked.catch(() => {
+        if (tableNamesByFile.get(key) === asked) tableNamesByFile.delete(key);
+      });
+    }
+    return (await names).has(name);
+  }
+
   /** Closes this file's connection once the statements already sent are done. */
   async close(): Promise<boolean> {
+    tableNamesByFile.delete(fileKey(this.path));
     await post('sql', { op: 'close', db: this.path });
     return true;
   }
