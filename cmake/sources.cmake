@@ -5,12 +5,14 @@
 set(KIR_PORTABLE_CORE_SOURCES
     src/lib/core/base64.cpp
     src/lib/core/files.cpp
+    src/lib/core/grants.cpp
     src/lib/core/json_parse.cpp
     src/lib/core/queues.cpp
     src/lib/core/settings.cpp
     src/lib/core/utf8.cpp
     src/lib/ipc/bulk.cpp
     src/lib/ipc/capability.cpp
+    src/lib/ipc/content_policy.cpp
     src/lib/ipc/host.cpp
     src/lib/ipc/message.cpp
     src/lib/ipc/page.cpp
@@ -90,7 +92,9 @@ set(KIR_GTK_SOURCES
     src/lib/platform/gtk/bulk_scheme.cpp
     src/lib/platform/gtk/gtk_platform.cpp
     src/lib/platform/gtk/main_window.cpp
+    src/lib/platform/gtk/page_relay.cpp
     src/lib/platform/gtk/run.cpp
+    src/lib/platform/gtk/web_view_guards.cpp
     src/lib/app/embedded.cpp)
 
 # Windows: the file layer and the system's error texts (compiled by the MinGW-w64 check).

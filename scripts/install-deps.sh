@@ -24,6 +24,8 @@ packages=(
   zip unzip
   # the real keyring of the secret-store test
   gnome-keyring dbus-daemon
+  # native file dialogs answered in end-to-end tests; the RTF documents read back as text
+  xdotool unrtf
 )
 
 missing=()

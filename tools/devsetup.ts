@@ -1,6 +1,7 @@
 // Prepares the development profile for the run command: the sample music of the development
 // server's catalogue under build/sample-music, and that folder as the program's music root
-// (`musicBasePath` in the profile's "config.json", other settings kept).
+// (`musicBasePath` in the profile's "config.json", other settings kept), granted as if the user had
+// picked it in the program's folder dialog.
 import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { homedir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -24,6 +25,24 @@ export function appDataDirOf(dataHome = process.env.XDG_DATA_HOME || join(homedi
   return join(dataHome, appIdentifier);
 }
 
+/**
+ * Records `folder` in the profile's "grants.json" as the host does when the user picks a folder
+ * through its dialog, so that the program lets its page write there. This tool stands for the
+ * user here: the program's page itself can never write that file.
+ */
+export function grantPickedFolder(appDataDir: string, folder: string): void {
+  mkdirSync(appDataDir, { recursive: true });
+  const file = join(appDataDir, 'grants.json');
+  let grants: { folders: string[]; files: string[] } = { folders: [], files: [] };
+  if (existsSync(file)) {
+    const parsed = JSON.parse(readFileSync(file, 'utf8')) as Partial<typeof grants>;
+    grants = { folders: parsed.folders ?? [], files: parsed.files ?? [] };
+  }
+  if (!grants.folders.includes(folder)) grants.folders.push(folder);
+  writeFileSync(`${file}.tmp`, JSON.stringify(grants, null, 2), { mode: 0o600 });
+  renameSync(`${file}.tmp`, file);
+}
+
 /** Sets `musicBasePath` in the profile's "config.json", keeping every other setting. */
 export function setMusicBasePath(appDataDir: string, musicRoot: string): void {
   mkdirSync(appDataDir, { recursive: true });
@@ -36,6 +55,7 @@ export function setMusicBasePath(appDataDir: string, musicRoot: string): void {
   config.musicBasePath = musicRoot;
   writeFileSync(`${file}.tmp`, JSON.stringify(config, null, 2), { mode: 0o600 });
   renameSync(`${file}.tmp`, file);
+  grantPickedFolder(appDataDir, musicRoot);
 }
 
 if (process.argv[1] && resolve(process.argv[1]) === resolve(import.meta.filename)) {

@@ -7,13 +7,14 @@
 
 #include "commands/table.hpp"
 #include "core/json.hpp"
+#include "test_grants.hpp"
 
 namespace kir::testing {
 
 inline Outcome call_command(const char* name, const json& args) {
   const commands::Command* command = commands::find_command(name);
   if (command == nullptr) return Outcome::failure(std::string("no such command ") + name);
-  return commands::run_command(*command, args);
+  return commands::run_command(*command, args, {}, temporary_folder_grants());
 }
 
 // The answer as the page sees it: the JSON value, or throws with the error text.

@@ -25,6 +25,7 @@
 #include "commands/subfolder_listing.hpp"
 #include "commands/table.hpp"
 #include "core/utf8.hpp"
+#include "test_grants.hpp"
 #include "unprivileged.hpp"
 
 using kir::json;
@@ -36,7 +37,7 @@ namespace {
 Outcome call(const char* name, const json& args) {
   const kir::commands::Command* command = kir::commands::find_command(name);
   if (command == nullptr) return Outcome::failure(std::string("no such command ") + name);
-  return kir::commands::run_command(*command, args);
+  return kir::commands::run_command(*command, args, {}, kir::testing::temporary_folder_grants());
 }
 
 // The answer as the page would see it: the value's JSON text, or "error: " and the text.

@@ -15,6 +15,7 @@
 #include "core/base64.hpp"
 #include "core/settings.hpp"
 #include "core/utf8.hpp"
+#include "test_grants.hpp"
 
 namespace fs = std::filesystem;
 using kir::json;
@@ -32,7 +33,8 @@ class FsBridgeTest : public ::testing::Test {
     root_ = pattern;
     settings_.app_data_dir = (root_ / "data").string();
     settings_.app_cache_dir = (root_ / "cache").string();
-    bridge_ = kir::make_fs_bridge(settings_);
+    grants_ = kir::testing::grants_of(root_);
+    bridge_ = kir::make_fs_bridge(settings_, *grants_);
   }
   void TearDown() override {
     bridge_.reset();
@@ -73,6 +75,7 @@ class FsBridgeTest : public ::testing::Test {
 
   fs::path root_;
   kir::Settings settings_;
+  std::unique_ptr<kir::Grants> grants_;  // before the bridge, which holds it
   std::unique_ptr<kir::Bridge> bridge_;
 };
 

@@ -16,6 +16,7 @@
 #include "bridges/bridges.hpp"
 #include "bridges/sql_json.hpp"
 #include "core/base64.hpp"
+#include "test_grants.hpp"
 
 extern char** environ;
 
@@ -40,7 +41,8 @@ class SqlBridgeTest : public ::testing::Test {
     dir_ = pattern;
     kir::Settings settings;
     settings.app_data_dir = dir_.string();
-    bridge_ = kir::make_sql_bridge(settings);
+    grants_ = kir::testing::grants_of(dir_);
+    bridge_ = kir::make_sql_bridge(settings, *grants_);
   }
   void TearDown() override {
     if (bridge_) bridge_->shutdown();
@@ -81,6 +83,7 @@ class SqlBridgeTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  std::unique_ptr<kir::Grants> grants_;  // before the bridge, which holds it
   std::unique_ptr<kir::Bridge> bridge_;
 };
 

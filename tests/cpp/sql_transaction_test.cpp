@@ -7,6 +7,7 @@
 #include <future>
 
 #include "bridges/bridges.hpp"
+#include "test_grants.hpp"
 
 namespace fs = std::filesystem;
 using kir::json;
@@ -28,7 +29,8 @@ class SqlTransactionTest : public ::testing::Test {
     dir_ = pattern;
     kir::Settings settings;
     settings.app_data_dir = dir_.string();
-    bridge_ = kir::make_sql_bridge(settings);
+    grants_ = kir::testing::grants_of(dir_);
+    bridge_ = kir::make_sql_bridge(settings, *grants_);
   }
   void TearDown() override {
     bridge_->shutdown();
@@ -47,6 +49,7 @@ class SqlTransactionTest : public ::testing::Test {
     return call({{"op", op}, {"db", database}, {"sql", text}, {"values", json::array()}});
   }
   fs::path dir_;
+  std::unique_ptr<kir::Grants> grants_;  // before the bridge, which holds it
   std::unique_ptr<kir::Bridge> bridge_;
 };
 

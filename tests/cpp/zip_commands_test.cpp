@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/table.hpp"
+#include "test_grants.hpp"
 
 using kir::json;
 using kir::Outcome;
@@ -24,7 +25,7 @@ namespace {
 Outcome call(const char* name, const json& args) {
   const kir::commands::Command* command = kir::commands::find_command(name);
   if (command == nullptr) return Outcome::failure(std::string("no such command ") + name);
-  return kir::commands::run_command(*command, args);
+  return kir::commands::run_command(*command, args, {}, kir::testing::temporary_folder_grants());
 }
 
 std::string answer(const char* name, const json& args) {

@@ -1,6 +1,6 @@
 // Starts the real program under Xvfb and drives it through WebKitWebDriver.
 // Each test gets its own display, driver and profile (empty application data folder).
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFile, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { connect as connectTcp, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -208,5 +208,75 @@ export async function closeLibraryNews(browser: Browser): Promise<void> {
   if (await overlay.waitForExist({ timeout: 8000 }).catch(() => false)) {
     await browser.$('button=Entendido').click();
     await waitForGone(browser, '[data-testid="biblioteca-news-overlay"]', 5000);
+  }
+}
+
+/** Runs xdotool on the program's display and answers what it printed. */
+function xdotool(display: string, args: string[]): Promise<{ ok: boolean; out: string }> {
+  return new Promise((done) => {
+    execFile('xdotool', args, { env: { ...process.env, DISPLAY: display }, timeout: 15000 }, (error, stdout) => {
+      done({ ok: error === null, out: String(stdout) });
+    });
+  });
+}
+
+/** The windows on the display whose title is exactly `title` (shown ones only). */
+async function windowsTitled(display: string, title: string): Promise<string[]> {
+  const exact = `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`;
+  const found = await xdotool(display, ['search', '--onlyvisible', '--name', exact]);
+  return found.out.split(/\s+/).filter((id) => id !== '');
+}
+
+export interface FileDialogAnswer {
+  /** The dialog's window title, as the page asked for it. */
+  title: string;
+  /** The file or folder to choose, as an absolute path. */
+  path: string;
+  /** How long to wait for the dialog to show; 15 s unless told. */
+  timeoutMs?: number;
+}
+
+/**
+ * Answers the program's native file or folder dialog as a user would: waits for the window of
+ * that title on the program's display, focuses it, opens the location entry (Ctrl+L), replaces
+ * what it holds with `path` and presses Enter. In a folder dialog the folder typed there is the
+ * one chosen, whatever folder or view the dialog opened on. Resolves once the dialog has closed;
+ * rejects when it never shows or stays open (the typed path refused).
+ *
+ * The page's request that opens the dialog must already be on its way, and not awaited through
+ * WebDriver before this is called (the answer only comes once the dialog closes).
+ */
+export async function answerFileDialog(app: Pick<RunningApp, 'display'>, answer: FileDialogAnswer): Promise<void> {
+  const { display } = app;
+  let window = '';
+  await waitFor(
+    async () => {
+      window = (await windowsTitled(display, answer.title))[0] ?? '';
+      return window !== '';
+    },
+    answer.timeoutMs ?? 15000,
+    `el diálogo «${answer.title}»`,
+  );
+  const key = (name: string) => xdotool(display, ['key', '--clearmodifiers', name]);
+  // No window manager runs on the test display: focus the dialog directly, then type through
+  // XTEST as a keyboard would (events sent to a window are flagged as synthetic).
+  await xdotool(display, ['windowfocus', '--sync', window]);
+  // A dialog without a start folder opens on its recent files, where a folder dialog chooses
+  // from that list and ignores the typed path: Alt+Home first moves it to browsing folders.
+  await key('alt+Home');
+  await key('ctrl+l');
+  await key('ctrl+a');
+  await xdotool(display, ['type', '--clearmodifiers', '--delay', '15', answer.path]);
+  // The entry completes a name inline once the folder has been read ("documentos" becomes
+  // "documentos/", selected), and Enter would take that completion and open the folder instead.
+  // Wait for it, then drop it: Delete removes the selected completion and nothing else.
+  await sleep(400);
+  await key('Delete');
+  await sleep(100);
+  await key('Return');
+  try {
+    await waitFor(async () => !(await windowsTitled(display, answer.title)).includes(window), 5000, 'el cierre del diálogo');
+  } catch {
+    throw new Error(`el diálogo «${answer.title}» siguió abierto tras escribir ${answer.path}`);
   }
 }

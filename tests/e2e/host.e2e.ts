@@ -30,7 +30,46 @@ describe('the program', () => {
     expect(await postInPage(browser, 'invoke', { cmd: 'file_exists', args: {} })).toEqual({
       err: 'invalid args `path` for command `file_exists`: command file_exists missing required key path',
     });
-  });
+
+    // The page's responses carry a strict Content-Security-Policy, and the page runs under it.
+    const policy = await browser.executeAsync((done: (p: string | null) => void) => {
+      void fetch('/index.html').then((r) => done(r.headers.get('content-security-policy')));
+    });
+    expect(policy).toContain("script-src 'self';");
+    expect(policy).toContain("object-src 'none';");
+    expect(
+      await browser.execute(() => {
+        const attempt = (run: () => unknown) => {
+          try {
+            return String(run());
+          } catch (e) {
+            return (e as Error).name;
+          }
+        };
+        return [attempt(() => window.eval('1 + 1')), attempt(() => new Function('return 2')())];
+      }),
+    ).toEqual(['EvalError', 'EvalError']);
+
+    // The host's message handler is out of reach of the page's own scripts and of any frame it
+    // makes; the page's post still answers.
+    expect(
+      await browser.execute(() => {
+        type WithHandlers = { webkit?: { messageHandlers?: Record<string, unknown> } };
+        const frame = document.createElement('iframe');
+        document.body.appendChild(frame);
+        const inFrame = typeof (frame.contentWindow as unknown as WithHandlers).webkit?.messageHandlers?.kir;
+        const inPage = typeof (window as unknown as WithHandlers).webkit?.messageHandlers?.kir;
+        frame.remove();
+        return [inFrame, inPage];
+      }),
+    ).toEqual(['undefined', 'undefined']);
+
+    // Writes go only where the data folder or a dialog of the host allows.
+    expect(await postInPage(browser, 'invoke', { cmd: 'write_file_text', args: { path: join(app.profileDir, 'planted'), content: 'x' } })).toEqual({
+      err: `escritura no permitida fuera de las carpetas autorizadas: ${join(app.profileDir, 'planted')} (elegí la carpeta con el diálogo del programa)`,
+    });
+    expect(existsSync(join(app.profileDir, 'planted'))).toBe(false);
+  }, 120000);
 
   it('keeps the page inside its own origin and refuses bridge operations outside the capability', async () => {
     app = await startApp();

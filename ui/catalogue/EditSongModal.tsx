@@ -5,9 +5,8 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { getMusicByTemaId } from '../music/musicQueries';
 import type { MusicItem } from '../music/types';
-import { DialogToast, useDialogToast } from '../sessions/dialogToast';
-import { ModalCard, TextSizeControl, primaryButtonClass, secondaryButtonClass } from '../shell/ModalCard';
-import { SongForm } from './SongForm';
+import { useDialogToast } from '../sessions/dialogToast';
+import { SongFormCard } from './SongFormCard';
 import { loadSongFormOptions } from './songFormOptions';
 import {
   emptySongFormValues,
@@ -20,9 +19,6 @@ import {
 } from './songFormRules';
 import { syncTemaEjercicios, updateTema } from './songEdits';
 import { useSongFormOptions } from './useSongFormOptions';
-
-export const EDIT_SONG_Z_INDEX = 2000;
-const DEFAULT_TEXT_SIZE = 15;
 
 export interface EditSongModalProps {
   isOpen: boolean;
@@ -45,7 +41,6 @@ function EditSongBody({ onClose, item, onSaved }: EditSongModalProps & { item: M
   const [saving, setSaving] = useState(false);
   const savingRef = useRef(false);
   const [refused, setRefused] = useState(false);
-  const [textSize, setTextSize] = useState(DEFAULT_TEXT_SIZE);
   const [values, setValues] = useState<SongFormValues>(emptySongFormValues);
   const [snapshot, setSnapshot] = useState<SongFormValues | null>(null);
   const songId = item.id;
@@ -105,41 +100,21 @@ function EditSongBody({ onClose, item, onSaved }: EditSongModalProps & { item: M
     onClose();
   };
 
-  const title = t('editSong.titulo', 'Editar Canción');
   return (
-    <ModalCard zIndex={EDIT_SONG_Z_INDEX} width={520} onClose={onClose} label={title} testId="edit-song">
-      <div className="flex items-center justify-between gap-[8px]">
-        <span className="font-semibold" style={{ fontSize: textSize + 2 }}>
-          {title}
-        </span>
-        <TextSizeControl size={textSize} onSize={setTextSize} />
-      </div>
-      {loading ? (
-        <div className="py-[20px] text-center text-text-muted">{t('sessions.cargando', 'Cargando...')}</div>
-      ) : (
-        <SongForm values={values} onChange={setValues} options={options} onReload={reload} refused={refused} fontSize={textSize} />
-      )}
-      <div className="flex justify-end gap-[8px]">
-        <button
-          type="button"
-          data-testid="edit-song-cancel"
-          onClick={onClose}
-          className={secondaryButtonClass}
-        >
-          {t('editSong.cancelar', 'Cancelar')}
-        </button>
-        <button
-          type="button"
-          data-testid="edit-song-save"
-          disabled={!changed || loading || saving}
-          onClick={() => void save()}
-          className={`flex items-center gap-[6px] ${primaryButtonClass}`}
-        >
-          {saving && <i className="ti ti-loader animate-spin" aria-hidden="true" />}
-          {t('editSong.guardar', 'Guardar')}
-        </button>
-      </div>
-      <DialogToast message={toast.message} bottom={12} inCard />
-    </ModalCard>
+    <SongFormCard
+      title={t('editSong.titulo', 'Editar Canción')}
+      testId="edit-song"
+      onClose={onClose}
+      loading={loading}
+      form={{ values, onChange: setValues, options, onReload: reload, refused }}
+      confirm={{
+        label: t('editSong.guardar', 'Guardar'),
+        testSuffix: 'save',
+        enabled: changed && !loading && !saving,
+        busy: saving,
+        onPress: () => void save(),
+      }}
+      message={toast.message}
+    />
   );
 }

@@ -2,7 +2,7 @@
 // The file goes only when its path lies below the music root and no other song names the same
 // location, so that no stored location can remove a file outside the root or one still in use.
 import { getDb } from '../db';
-import { getMusicBasePath, musicPathInsideRoot } from '../music/musicPaths';
+import { confirmMusicRootFor, getMusicBasePath, musicPathInsideRoot } from '../music/musicPaths';
 import { invoke } from '../platform/invoke';
 import { deleteTema, locationSharedByOtherSong } from './songEdits';
 
@@ -40,6 +40,10 @@ export async function deleteSongWithFile(song: SongToDelete): Promise<SongFileOu
       return 'outside-root';
     }
     if (await locationSharedByOtherSong(await getDb(), song.id, location)) return 'shared';
+    if (!(await confirmMusicRootFor(root, path))) {
+      console.warn(WARNING, `la carpeta de música no está autorizada: ${root}`);
+      return 'failed';
+    }
     await invoke('delete_file', { path });
     return 'deleted';
   } catch (error) {

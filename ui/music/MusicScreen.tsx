@@ -5,8 +5,11 @@
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { getAuthValue } from '../account/authStore';
+import { AddToSessionModal } from '../catalogue/AddToSessionModal';
+import { DeleteSongModal } from '../catalogue/DeleteSongModal';
 import { EditSongModal } from '../catalogue/EditSongModal';
 import { ExerciseInfoModal } from '../catalogue/ExerciseInfoModal';
+import { PromotePersonalModal } from '../catalogue/PromotePersonalModal';
 import { setLanguageByName } from '../i18n';
 import { SendMusicMailModal } from '../sharing/SendMusicMailModal';
 import { showSongMailResult } from '../sharing/songMailNotice';
@@ -14,6 +17,9 @@ import { invoke } from '../platform/invoke';
 import { PlayerBar, usePlayerStore } from '../player';
 import { keepCheckedSong } from '../player/checkedSong';
 import { getPersonalCollections } from '../personal/personalCollections';
+import { deletePersonalItem } from '../personal/personalItems';
+import { convertPersonalRefsToTema, deletePersonalRefs } from '../personal/sessionPlaces';
+import { useTimedMessage } from '../shell/useTimedMessage';
 import { useSettingsStore } from '../settings/SettingsStore';
 import { getCollectionChoices } from './collectionChoices';
 import { useColortemaChangeStore } from './colortemaChangeStore';
@@ -55,24 +61,10 @@ interface MenuState {
 }
 
 // The screen's own toast, as the frame's: one message at a time, a new one replacing the old,
-// hidden after 3,000 ms by a single timer.
+// hidden after 3,000 ms.
 function useScreenToast() {
-  const [toast, setToast] = useState<{ message: string; type: ToastType } | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const show = useCallback((message: string, type: ToastType = 'info') => {
-    if (timer.current !== null) clearTimeout(timer.current);
-    setToast({ message, type });
-    timer.current = setTimeout(() => {
-      timer.current = null;
-      setToast(null);
-    }, TOAST_DURATION);
-  }, []);
-  useEffect(
-    () => () => {
-      if (timer.current !== null) clearTimeout(timer.current);
-    },
-    [],
-  );
+  const { message: toast, show: showMessage } = useTimedMessage<{ message: string; type: ToastType }>(TOAST_DURATION);
+  const show = useCallback((message: string, type: ToastType = 'info') => showMessage({ message, type }), [showMessage]);
   return { toast, show };
 }
 
@@ -109,6 +101,9 @@ export function MusicScreen() {
   const [editRow, setEditRow] = useState<MusicItem | null>(null);
   const [infoRow, setInfoRow] = useState<MusicItem | null>(null);
   const [mailRow, setMailRow] = useState<MusicItem | null>(null);
+  const [addRow, setAddRow] = useState<MusicItem | null>(null);
+  const [deleteRow, setDeleteRow] = useState<MusicItem | null>(null);
+  const [promoteRow, setPromoteRow] = useState<MusicItem | null>(null);
   // Bumped when the theory dialog changed a theory, so that the words strip is read again.
   const [wordsVersion, setWordsVersion] = useState(0);
   const { toast, show: showToast } = useScreenToast();
@@ -458,13 +453,14 @@ export function MusicScreen() {
     if (action === 'editSong') setEditRow(row);
     if (action === 'exerciseInfo') setInfoRow(row);
     if (action === 'sendMail') setMailRow(row);
+    if (action === 'addToSession') setAddRow(row);
+    if (action === 'deleteSong') setDeleteRow(row);
+    if (action === 'promote') setPromoteRow(row);
     if (action === 'filterByPerformer') {
       const text = row.interprete ?? '';
       setSearchText(text);
       void loadMusicList(text, collectionIds, star, heart, folderIds);
     }
-    // The other entries open the dialogs of the song editing, sessions, mail and promotion
-    // features.
   };
 
   // After a song was edited: the list is read anew and, when that song is playing, the player
@@ -481,6 +477,34 @@ export function MusicScreen() {
       }
     }
     showToast(t('editSong.actualizada', 'Canción actualizada'));
+  };
+
+  // After a song was deleted: the list is read anew (not waited for).
+  const afterSongDelete = () => {
+    clearMusicCache();
+    void reload();
+    showToast(t('music.cancion_eliminada', 'Canción eliminada'));
+  };
+
+  // After a personal song became a catalogue song: its places in sessions go to the new song and
+  // the personal item goes; the first failing step stops the others.
+  const afterPromotion = async (row: MusicItem, songId: number) => {
+    let cleaned = true;
+    const itemId = row.personal_item_id;
+    if (itemId != null) {
+      try {
+        await convertPersonalRefsToTema(itemId, songId);
+        await deletePersonalRefs(itemId);
+        await deletePersonalItem(itemId);
+      } catch (error) {
+        console.error('[MusicScreen] Post-promoción:', error);
+        cleaned = false;
+      }
+    }
+    clearMusicCache();
+    await reload();
+    if (cleaned) showToast(t('promote.exito', 'Tema pasado a Colecciones'));
+    else showToast(t('promote.error_post', 'El tema se promovió, pero falló la limpieza'), 'error');
   };
 
   // ---- Layout ----------------------------------------------------------------------------------
@@ -548,6 +572,24 @@ export function MusicScreen() {
         ruta_personal={mailRow?.ruta_personal ?? ''}
         ubicacion={mailRow?.ubicacion ?? ''}
         onSendResult={showSongMailResult}
+      />
+      <AddToSessionModal
+        isOpen={addRow !== null}
+        musicItem={addRow}
+        onClose={() => setAddRow(null)}
+        onSuccess={(message) => showToast(message)}
+      />
+      <DeleteSongModal
+        isOpen={deleteRow !== null}
+        musicItem={deleteRow}
+        onClose={() => setDeleteRow(null)}
+        onSuccess={afterSongDelete}
+      />
+      <PromotePersonalModal
+        isOpen={promoteRow !== null}
+        item={promoteRow}
+        onClose={() => setPromoteRow(null)}
+        onPromoted={(songId) => (promoteRow ? afterPromotion(promoteRow, songId) : undefined)}
       />
       <EditSongModal isOpen={editRow !== null} item={editRow} onClose={() => setEditRow(null)} onSaved={afterSongEdit} />
       <ExerciseInfoModal

@@ -6,6 +6,7 @@
 // The rules are pure functions of a separator, so that those of a system with backslashes can be
 // checked with its own strings; the exported helpers use the host's separator.
 import { open } from '../platform/dialog';
+import { mayWrite } from '../platform/fs';
 import { invoke } from '../platform/invoke';
 import {
   isAbsoluteLocation,
@@ -19,6 +20,7 @@ import { Store } from '../platform/store';
 const CONFIG_FILE = 'config.json';
 const MUSIC_BASE_PATH_KEY = 'musicBasePath';
 export const MUSIC_BASE_PATH_DIALOG_TITLE = 'Seleccioná la carpeta raíz de tu música';
+export const MUSIC_BASE_PATH_CONFIRM_TITLE = 'Confirmá la carpeta raíz de tu música';
 
 // The host's separator, kept once known so that resolveMusicPath can stay synchronous. Reading the
 // root (getMusicBasePath), which every caller does before resolving, makes it known.
@@ -67,6 +69,26 @@ export async function pickMusicBasePath(): Promise<string | null> {
   if (typeof chosen !== 'string') return null;
   await setMusicBasePath(chosen);
   return chosen;
+}
+
+/**
+ * Makes sure the program may write `target`, a path below the music root `root`. The host lets the
+ * page write only inside folders the user picked through its dialogs; a root chosen before the
+ * program kept those answers is confirmed once through the same folder dialog, opened on it. A
+ * different folder chosen there becomes the root, as in the settings. Answers whether the write
+ * may go ahead.
+ */
+export async function confirmMusicRootFor(root: string, target: string): Promise<boolean> {
+  if (await mayWrite(target)) return true;
+  const chosen: unknown = await open({
+    title: MUSIC_BASE_PATH_CONFIRM_TITLE,
+    directory: true,
+    multiple: false,
+    defaultPath: root,
+  });
+  if (typeof chosen !== 'string') return false;
+  if (chosen !== root) await setMusicBasePath(chosen);
+  return mayWrite(target);
 }
 
 /**

@@ -1,7 +1,8 @@
 // The file-system bridge: folders, file information, and whole files as bytes or text. Paths are
 // native and absolute (build them with ./path). A failure rejects with the system's own text,
 // such as "No such file or directory (os error 2)". Folders are made with the host command
-// ensure_dir, not here.
+// ensure_dir, not here. Reads go anywhere; writes, copies' targets, renames and removes only inside
+// the data and cache folders and what the user picked through the host's dialogs (mayWrite).
 import { base64ToBytes, bytesToBase64 } from './base64';
 import { post } from './transport';
 
@@ -115,6 +116,14 @@ export async function rename(from: string, to: string): Promise<void> {
 /** Removes a file or link, or a folder (see RemoveOptions). */
 export async function remove(path: string, options: RemoveOptions = {}): Promise<void> {
   await call('remove', { path, recursive: options.recursive === true });
+}
+
+/**
+ * Whether the host lets the page write a file at the path: inside the data or cache folder, or a
+ * folder or file the user picked through one of the host's dialogs (in this run or an earlier).
+ */
+export function mayWrite(path: string): Promise<boolean> {
+  return call<boolean>('may_write', { path });
 }
 
 /** Cuts the file to `len` bytes (0 when not given), or extends it with zeros. */

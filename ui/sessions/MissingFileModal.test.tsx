@@ -5,7 +5,7 @@ import { dirname, join } from 'node:path';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { getCollectionChoices } from '../music/collectionChoices';
-import { applyCollectionFolder, resolveMusicPath, setMusicBasePath } from '../music/musicPaths';
+import { applyCollectionFolder, pickMusicBasePath, resolveMusicPath, setMusicBasePath } from '../music/musicPaths';
 import type { CollectionChoice } from '../music/types';
 import type { SessionsHost } from './data/testSupport';
 import { MissingFileModal } from './MissingFileModal';
@@ -35,7 +35,9 @@ describe('MissingFileModal', () => {
     folder = mkdtempSync(join(tmpdir(), 'kir-faltante-'));
     root = join(folder, 'musica');
     mkdirSync(root);
-    await setMusicBasePath(root);
+    // Picked in the settings' folder dialog, as the user does: the host then lets the page copy there.
+    await env.counted.host.scriptDialogs([{ ok: root }]);
+    expect(await pickMusicBasePath()).toBe(root);
     choices = await getCollectionChoices();
     // An MP3 song of an offered collection.
     const songs = await sql<Song>("SELECT id, nombre, ubicacion FROM kir_temas WHERE ubicacion LIKE '%.mp3' ORDER BY id");

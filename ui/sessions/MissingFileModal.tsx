@@ -8,7 +8,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from '../i18n';
 import { getCollectionChoices } from '../music/collectionChoices';
 import { updateTemaUbicacion } from '../music/musicQueries';
-import { getMusicBasePath, musicPathInsideRoot, resolveMusicPath } from '../music/musicPaths';
+import { confirmMusicRootFor, getMusicBasePath, musicPathInsideRoot, resolveMusicPath } from '../music/musicPaths';
 import type { CollectionChoice } from '../music/types';
 import { ask, open } from '../platform/dialog';
 import { invoke } from '../platform/invoke';
@@ -108,6 +108,8 @@ export function MissingFileModal({ isOpen, onClose, item, onChangeMusic, onSucce
       // The copy may replace a file: only ever one below the music root.
       const target = musicPathInsideRoot(root, expected);
       if (target === null) return copyFailed();
+      // The host writes only in folders picked through its dialogs.
+      if (!(await confirmMusicRootFor(root, target).catch(() => false))) return copyFailed();
       // Picking the very file at the target leaves nothing to copy.
       const sameFile = picked === target;
       if (!sameFile && (await targetExists(target))) {

@@ -50,7 +50,9 @@ export interface SessionFormModalProps {
   onTematicasChanged: () => void | Promise<void>;
   /**
    * Called with the session's id after it was stored; the caller closes the form. When it fails
-   * (throws or rejects) the form stays open and can save again.
+   * (throws or rejects) the form stays open and a second save updates the session already made.
+   * Callers fail it only for steps that are safe to run again: writes that must happen once (the
+   * songs a new session is to receive) report their own failure and let the form close.
    */
   onSaved: (id: number) => void | Promise<void>;
 }

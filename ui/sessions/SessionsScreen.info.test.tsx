@@ -10,7 +10,7 @@ import { addSongToSession, createSession, getAllGroups, getSessionItems, type Se
 import { addPersonalPlace, type SessionsHost } from './data/testSupport';
 import { initialKeptState, useKeptSessions } from './keptState';
 import { SessionsScreen } from './SessionsScreen';
-import { run, sql, useSessionsUi } from './uiTestSupport';
+import { giveSessionListAHeight, run, sql, useSessionsUi } from './uiTestSupport';
 
 const rows = () => screen.queryAllByTestId('session-item');
 const itemRow = (id: number) => rows().find((row) => row.dataset.id === String(id))!;
@@ -18,23 +18,16 @@ const instruction = () => screen.queryByTestId('instruction-text') as HTMLTextAr
 const comentarioOf = async (itemId: number) =>
   (await sql<{ comentario: string | null }>('SELECT comentario FROM kir_temasclases WHERE id = $1', [itemId]))[0].comentario;
 
-// jsdom lays nothing out: the virtual session list's scroller is given a height.
-const clientHeight = Object.getOwnPropertyDescriptor(Element.prototype, 'clientHeight')!;
-
 describe('SessionsScreen: the exercise information of an item', () => {
   let env: SessionsHost;
+  let restoreLayout: () => void;
   let items: SessionItem[];
   beforeAll(async () => {
-    Object.defineProperty(HTMLElement.prototype, 'clientHeight', {
-      configurable: true,
-      get(this: HTMLElement) {
-        return this.dataset.testid === 'session-list' ? 480 : clientHeight.get!.call(this);
-      },
-    });
+    restoreLayout = giveSessionListAHeight();
     env = await useSessionsUi();
   });
   afterAll(async () => {
-    Reflect.deleteProperty(HTMLElement.prototype, 'clientHeight');
+    restoreLayout();
     await env.release();
   });
   beforeEach(async () => {

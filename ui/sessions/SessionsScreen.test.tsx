@@ -20,7 +20,7 @@ import { addPersonalPlace, type SessionsHost } from './data/testSupport';
 import { initialKeptState, useKeptSessions } from './keptState';
 import { SessionsScreen, clearSessionsCache } from './SessionsScreen';
 import { sessionItemToPlayerItem } from './sessionPlayback';
-import { run, sql, songsWithLength, useSessionsUi } from './uiTestSupport';
+import { giveSessionListAHeight, run, sql, songsWithLength, useSessionsUi } from './uiTestSupport';
 
 const toast = () => useToastStore.getState().toast;
 const rows = () => screen.queryAllByTestId('session-item');
@@ -32,29 +32,18 @@ async function comentarioOf(itemId: number): Promise<string | null> {
   return found[0].comentario;
 }
 
-// jsdom lays nothing out, so every element measures 0 and the virtual session list would draw no
-// rows. Layout is the one thing that cannot run here: the list's scroller is given a height.
-const clientHeight = Object.getOwnPropertyDescriptor(Element.prototype, 'clientHeight')!;
-function giveSessionListAHeight() {
-  Object.defineProperty(HTMLElement.prototype, 'clientHeight', {
-    configurable: true,
-    get(this: HTMLElement) {
-      return this.dataset.testid === 'session-list' ? 480 : clientHeight.get!.call(this);
-    },
-  });
-}
-
 describe('SessionsScreen', () => {
   let env: SessionsHost;
+  let restoreLayout: () => void;
   let folder: string;
   let sessionId: number;
   let items: SessionItem[];
   beforeAll(async () => {
-    giveSessionListAHeight();
+    restoreLayout = giveSessionListAHeight();
     env = await useSessionsUi();
   });
   afterAll(async () => {
-    Reflect.deleteProperty(HTMLElement.prototype, 'clientHeight');
+    restoreLayout();
     await env.release();
   });
   beforeEach(async () => {

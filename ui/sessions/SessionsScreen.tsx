@@ -8,32 +8,30 @@ import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react
 import { ExerciseInfoModal } from '../catalogue/ExerciseInfoModal';
 import { useNotifications } from '../content/notificationsStore';
 import { getMusicBasePath, musicFileExists } from '../music/musicPaths';
-import { SYNC_REQUIRED } from '../music/musicQueries';
 import { PlayerBar } from '../player/PlayerBar';
 import { usePlayerStore } from '../player/playerStore';
 import { Store } from '../platform/store';
+import { i18n } from '../i18n';
 import { showToast } from '../shell/toast';
 import { listFontSizes, rowHeightFor } from '../styles/theme';
 import { useThemeStore } from '../styles/themeStore';
 import {
-  getAllGroups,
-  getAllThematics,
+  duplicateSession,
   getPersonalSessionItems,
-  getSessionItems,
   getSessions,
-  getUsedGroups,
-  getUsedThematics,
   markSessionAsViewed,
+  removeItemFromSession,
+  removePersonalItemFromSession,
+  setSessionTrash,
   todayDate,
   updateItemConsigna,
-  updateSessionObjective,
-  type SessionGroup,
   type SessionItem,
-  type SessionListOptions,
   type SessionSummary,
-  type SessionThematic,
 } from './data';
+import { FileCheckModal, checkItemFiles, type MissingFileEntry } from './FileCheckModal';
+import { copyItemToSession, copyItemsToSession } from './itemCopies';
 import { moveItem, saveItemOrder, withPositions } from './itemReorder';
+import { itemMenuEntries } from './itemMenu';
 import {
   LEFT_PANEL_MAX,
   LEFT_PANEL_MIN,
@@ -43,17 +41,23 @@ import {
   useKeptSessions,
 } from './keptState';
 import { MissingFileModal } from './MissingFileModal';
-import { countMissingPersonalFiles, findMissingItems, personalFileExists } from './missingItems';
+import { MultiSelectionBar } from './MultiSelectionBar';
+import { countMissingPersonalFiles, personalFileExists } from './missingItems';
 import { useAccountIdentity } from './accountIdentity';
-import { LargeNoteEditor } from './LargeNoteEditor';
 import { InstructionPanel, ObjectivePanel } from './NotePanels';
+import { NoteEditors } from './NoteEditors';
 import { draftKey, shownNote, useNoteDrafts, type NoteKind } from './noteDrafts';
-import { PopupMenu, type PopupMenuEntry } from './PopupMenu';
+import { instructionWritesDone, saveInstruction, saveObjective } from './noteWrites';
+import { PopupMenu } from './PopupMenu';
+import { RenameItemDialog } from './RenameItemDialog';
 import { ScheduleSongModal } from './ScheduleSongModal';
 import { SessionFormModal, emptySessionFormValues, type SessionFormMode, type SessionFormValues } from './SessionFormModal';
 import { SessionItemList } from './SessionItemList';
 import { SessionList } from './SessionList';
+import { fetchSessionList, useSessionLoading } from './sessionLoading';
+import { sessionMenuEntries } from './sessionMenu';
 import { SessionsToolbar } from './SessionsToolbar';
+import { useSessionExport } from './useSessionExport';
 import { useSessionSharing } from './useSessionSharing';
 import { isPlayingItem, sessionItemToPlayerItem } from './sessionPlayback';
 import {
@@ -61,7 +65,6 @@ import {
   formatTotalDuration,
   isPersonalEntry,
   isReceivedSession,
-  itemExerciseLabel,
   itemsTotalSeconds,
   selectionAfterClick,
   shownSessions,
@@ -81,79 +84,11 @@ const SEARCH_DELAY_MS = 300;
 const kept = useKeptSessions;
 const emptySelection: ItemSelection = { ids: new Set(), anchor: null };
 
-const isSyncRequired = (reason: unknown): boolean =>
-  (reason instanceof Error ? reason.message : String(reason)) === SYNC_REQUIRED;
-
-// Loads of the list and of the items may overlap (typing, quick clicks): only the answer of the
-// latest load of each kind is shown.
-let listLoads = 0;
-let itemLoads = 0;
-
-/** The session list for the kept search text, filters and trash view; [] without a catalogue. */
-async function fetchSessionList(): Promise<SessionSummary[]> {
-  const state = kept.getState();
-  const options: SessionListOptions = { papelera: state.trashView ? 1 : 0 };
-  if (state.groupFilter !== null) options.groupId = state.groupFilter;
-  if (state.themeFilter !== null) options.tematicaId = state.themeFilter;
-  try {
-    return await getSessions(state.search, options);
-  } catch (reason) {
-    if (isSyncRequired(reason)) return [];
-    throw reason;
-  }
-}
-
-// The text writes of the two panels. They may finish after the screen was left (a text is
-// stored when its field goes away), so they change the kept state, never a visit's.
-async function saveObjective(sessionId: number, text: string): Promise<void> {
-  try {
-    await updateSessionObjective(sessionId, text);
-    updateKeptSession(sessionId, { comentario: text });
-  } catch (reason) {
-    console.error(`${TAG} Error guardando objetivo:`, reason);
-    showToast('Error guardando el objetivo', 'error');
-    throw reason;
-  }
-}
-
-// The instruction writes in flight, so that a reader of the stored text can wait for them (the
-// panel stores what was typed when its field is left).
-let instructionWrites: Promise<unknown> = Promise.resolve();
-
-function saveInstruction(itemId: number, text: string): Promise<void> {
-  const write = storeInstruction(itemId, text);
-  instructionWrites = Promise.all([instructionWrites, write.catch(() => undefined)]);
-  return write;
-}
-
-async function storeInstruction(itemId: number, text: string): Promise<void> {
-  try {
-    await updateItemConsigna(itemId, text);
-    updateKeptItem(itemId, { comentario: text });
-  } catch (reason) {
-    console.error(`${TAG} Error guardando consigna:`, reason);
-    showToast('Error guardando la consigna', 'error');
-    throw reason;
-  }
-}
-
-interface Classifications {
-  usedGroups: SessionGroup[];
-  usedThemes: SessionThematic[];
-  allGroups: SessionGroup[];
-  allThemes: SessionThematic[];
-}
-
-const noClassifications: Classifications = { usedGroups: [], usedThemes: [], allGroups: [], allThemes: [] };
-
-async function fetchClassifications(): Promise<Classifications> {
-  const [usedGroups, allGroups, usedThemes, allThemes] = await Promise.all([
-    getUsedGroups(),
-    getAllGroups(),
-    getUsedThematics(),
-    getAllThematics(),
-  ]);
-  return { usedGroups, usedThemes, allGroups, allThemes };
+/** Items to copy into the session a new-session form creates. */
+interface PendingItems {
+  items: readonly SessionItem[];
+  /** They are the multi-selection (else the one item of an item menu). */
+  fromSelection: boolean;
 }
 
 interface FormState {
@@ -183,9 +118,9 @@ export function SessionsScreen() {
   const [typeFilter, setTypeFilter] = useState<SessionTypeFilter>('creadas');
   const [receivedOnly, setReceivedOnly] = useState(false);
   const [selection, setSelection] = useState<ItemSelection>(emptySelection);
-  const [missing, setMissing] = useState<ReadonlySet<number>>(new Set());
-  const [loadingList, setLoadingList] = useState(false);
-  const [classifications, setClassifications] = useState<Classifications>(noClassifications);
+  const loading = useSessionLoading();
+  const { mounted, missing, setMissing, classifications, loadSessionList, loadItems, loadClassifications, markShownMissing } =
+    loading;
   // The account's user name (`identity.userName`, the sender's name of a shared session) and
   // its own number.
   const identity = useAccountIdentity();
@@ -197,61 +132,17 @@ export function SessionsScreen() {
   const [scheduleItem, setScheduleItem] = useState<SessionItem | null>(null);
   const [missingItem, setMissingItem] = useState<SessionItem | null>(null);
   const [infoItemId, setInfoItemId] = useState<number | null>(null);
+  const [renameItem, setRenameItem] = useState<SessionItem | null>(null);
+  const [fileCheck, setFileCheck] = useState<readonly MissingFileEntry[] | null>(null);
   const searchTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const formOpenings = useRef(0);
-  const mounted = useRef(true);
-
-  // ---- Loading -------------------------------------------------------------------------------
-
-  const loadSessionList = useCallback(async () => {
-    const load = ++listLoads;
-    setLoadingList(true);
-    try {
-      const list = await fetchSessionList();
-      if (load === listLoads) set({ sessions: list });
-    } catch (reason) {
-      console.error(`${TAG} Error cargando sesiones:`, reason);
-    } finally {
-      if (load === listLoads && mounted.current) setLoadingList(false);
-    }
-  }, [set]);
-
-  const markMissing = useCallback(async (items: readonly SessionItem[], load: number) => {
-    const root = await getMusicBasePath().catch(() => null);
-    const found = await findMissingItems(items, root);
-    if (load === itemLoads && mounted.current) setMissing(found);
-  }, []);
-
-  const loadItems = useCallback(
-    async (sessionId: number) => {
-      const load = ++itemLoads;
-      try {
-        const items = await getSessionItems(sessionId);
-        if (load !== itemLoads) return;
-        set({ items });
-        if (mounted.current) setMissing(new Set());
-        void markMissing(items, load);
-      } catch (reason) {
-        console.error(`${TAG} Error cargando temas:`, reason);
-        if (load === itemLoads) set({ items: [] });
-      }
-    },
-    [set, markMissing],
-  );
-
-  const loadClassifications = useCallback(async () => {
-    try {
-      const lists = await fetchClassifications();
-      if (mounted.current) setClassifications(lists);
-    } catch (reason) {
-      console.error(`${TAG} Error cargando catálogos:`, reason);
-    }
-  }, []);
+  // The items the open new-session form is to receive. Taken once: a form whose later steps
+  // failed and that saves again does not add them a second time.
+  const pendingAdds = useRef<PendingItems | null>(null);
 
   // ---- Mount ---------------------------------------------------------------------------------
 
   useEffect(() => {
-    mounted.current = true;
     Store.load(CONFIG_FILE, { autoSave: true })
       .then((store) => store.get<unknown>(LEFT_WIDTH_KEY))
       .then((width) => {
@@ -261,11 +152,9 @@ export function SessionsScreen() {
       })
       .catch((reason: unknown) => console.error(`${TAG} load leftPanelWidth failed:`, reason));
     void loadClassifications();
-    const { sessions, items } = kept.getState();
-    if (sessions === null) void loadSessionList();
-    if (items && items.length > 0) void markMissing(items, itemLoads);
+    if (kept.getState().sessions === null) void loadSessionList();
+    markShownMissing();
     return () => {
-      mounted.current = false;
       // A search typed just before leaving still loads, so the kept list matches the kept text.
       if (searchTimer.current !== null) {
         clearTimeout(searchTimer.current);
@@ -273,7 +162,7 @@ export function SessionsScreen() {
         void loadSessionList();
       }
     };
-  }, [set, loadClassifications, loadSessionList, markMissing]);
+  }, [set, loadClassifications, loadSessionList, markShownMissing]);
 
   // Another part of the program changed the sessions (a song added elsewhere, sessions received).
   const seenRefreshKey = useRef(refreshKey);
@@ -290,7 +179,7 @@ export function SessionsScreen() {
       set({ selected: session, focusedId: null, items: null });
       keptScroll.items = 0;
       setSelection(emptySelection);
-      setMissing(new Set());
+      setMissing(() => new Set());
       void loadItems(session.id);
       if (markViewed && isReceivedSession(session, ownNumber) && session.vista_local === 0) {
         updateKeptSession(session.id, { vista_local: 1 });
@@ -316,6 +205,7 @@ export function SessionsScreen() {
 
   const items = state.items ?? [];
   const sharing = useSessionSharing({ identity, selected: state.selected, shownItems: items, showToast });
+  const exporting = useSessionExport({ selected: state.selected, shownItems: items, showToast });
   const focusedItem = items.find((item) => item.id === state.focusedId) ?? null;
 
   const focusPlain = useCallback(
@@ -394,7 +284,7 @@ export function SessionsScreen() {
   const clearSelection = () => {
     set({ selected: null, focusedId: null, items: null });
     setSelection(emptySelection);
-    setMissing(new Set());
+    setMissing(() => new Set());
   };
 
   const onToggleTrash = () => {
@@ -459,8 +349,14 @@ export function SessionsScreen() {
 
   // ---- The session form ----------------------------------------------------------------------
 
-  const openForm = (mode: SessionFormMode, sessionId: number | null, initialValues: SessionFormValues) => {
+  const openForm = (
+    mode: SessionFormMode,
+    sessionId: number | null,
+    initialValues: SessionFormValues,
+    pending: PendingItems | null = null,
+  ) => {
     formOpenings.current += 1;
+    pendingAdds.current = pending;
     setForm({ mode, sessionId, initialValues, opening: formOpenings.current });
   };
 
@@ -475,13 +371,10 @@ export function SessionsScreen() {
       objetivo: session.comentario ?? '',
     });
 
-  const reloadClassificationsStrict = async () => {
-    const lists = await fetchClassifications();
-    if (mounted.current) setClassifications(lists);
-  };
-
   const afterSave = async (mode: SessionFormMode, id: number) => {
     try {
+      const fromSelection = pendingAdds.current?.fromSelection === true;
+      const added = mode === 'new' ? await addPendingItems(id) : 0;
       const list = await fetchSessionList();
       set({ sessions: list });
       if (mode === 'new') {
@@ -490,13 +383,15 @@ export function SessionsScreen() {
           list.find((session) => session.id === id) ??
           (await getSessions('', {})).find((session) => session.id === id);
         if (row) selectSession(row);
-        showToast('Sesión creada');
+        if (added === null) showToast(i18n.t('sessions.multiseleccion.toast_creada_sin_temas'), 'error');
+        else if (fromSelection) showToast(i18n.t('sessions.multiseleccion.toast_creada_nueva', { count: added }));
+        else showToast('Sesión creada');
       } else {
         const row = list.find((session) => session.id === id);
         if (row && kept.getState().selected?.id === id) set({ selected: row });
         showToast('Sesión actualizada');
       }
-      await reloadClassificationsStrict();
+      await loading.reloadClassificationsStrict();
       setForm(null);
     } catch (reason) {
       console.error(`${TAG} Error tras guardar sesión:`, reason);
@@ -505,42 +400,123 @@ export function SessionsScreen() {
     }
   };
 
-  // ---- Menus ---------------------------------------------------------------------------------
-
-  const sessionMenuEntries = (session: SessionSummary): PopupMenuEntry[] => [
-    { key: 'edit', label: 'Editar', icon: 'ti-edit', onSelect: () => openEditSession(session) },
-    { key: 'share', label: 'Compartir', icon: 'ti-share', onSelect: () => void sharing.shareSession(session) },
-    { key: 'mail', label: 'Enviar por mail', icon: 'ti-mail', onSelect: () => void sharing.mailSession(session) },
-  ];
-
-  const itemMenuEntries = (item: SessionItem): PopupMenuEntry[] => {
-    const entries: PopupMenuEntry[] = [
-      {
-        key: 'play',
-        label: 'Reproducir',
-        icon: 'ti-player-play',
-        color: 'var(--color-primary)',
-        onSelect: () => void playItem(item),
-      },
-      { key: 'send', label: 'Enviar música', icon: 'ti-share', onSelect: () => sharing.sendItemSong(item) },
-    ];
-    entries.push({
-      key: 'info',
-      label: 'Info del ejercicio',
-      icon: 'ti-info-circle',
-      onSelect: () => void openExerciseInfo(item),
-    });
-    if (item.source !== 'personal') {
-      entries.push({
-        key: 'schedule',
-        label: 'Programar canción',
-        icon: 'ti-clock',
-        color: '#A855F7',
-        onSelect: () => setScheduleItem(item),
-      });
+  // Copies the pending items into the new session: how many were added, or null when a write
+  // failed. The session stays created either way, so this never makes the form's save fail.
+  const addPendingItems = async (sessionId: number): Promise<number | null> => {
+    const pending = pendingAdds.current;
+    pendingAdds.current = null;
+    if (pending === null) return 0;
+    try {
+      return await copyItemsToSession(sessionId, pending.items);
+    } catch (reason) {
+      console.error(`${TAG} Error agregando temas a la sesión nueva:`, reason);
+      return null;
     }
-    return entries;
   };
+
+  // ---- Session actions -----------------------------------------------------------------------
+
+  const duplicate = async (session: SessionSummary) => {
+    try {
+      await duplicateSession(session.id);
+    } catch (reason) {
+      console.error(`${TAG} Error duplicando la sesión:`, reason);
+      showToast('Error duplicando la sesión', 'error');
+      return;
+    }
+    await loadSessionList();
+    showToast('Sesión duplicada');
+  };
+
+  // In the trash view the session comes back; otherwise it goes to the trash.
+  const toggleTrash = async (session: SessionSummary) => {
+    const restoring = kept.getState().trashView;
+    try {
+      await setSessionTrash(session.id, restoring ? 0 : 1);
+    } catch (reason) {
+      console.error(`${TAG} Error actualizando la sesión:`, reason);
+      showToast('Error actualizando la sesión', 'error');
+      return;
+    }
+    if (kept.getState().selected?.id === session.id) clearSelection();
+    await loadSessionList();
+    showToast(restoring ? 'Sesión restaurada' : 'Sesión enviada a la papelera');
+  };
+
+  // ---- Item actions --------------------------------------------------------------------------
+
+  const notYet = () => showToast(i18n.t('sessions.proximamente', 'Próximamente'));
+
+  const addItemTo = async (item: SessionItem, target: SessionSummary) => {
+    try {
+      await copyItemToSession(target.id, item);
+    } catch (reason) {
+      console.error(`${TAG} Error agregando el tema:`, reason);
+      showToast('Error agregando el tema', 'error');
+      return;
+    }
+    await loadSessionList();
+    showToast(`Agregado a "${target.name ?? ''}"`);
+  };
+
+  const selectedItems = (): SessionItem[] => (kept.getState().items ?? []).filter((item) => selection.ids.has(item.id));
+
+  const addSelectionTo = async (target: SessionSummary) => {
+    let added: number;
+    try {
+      added = await copyItemsToSession(target.id, selectedItems());
+    } catch (reason) {
+      console.error(`${TAG} Error agregando los temas:`, reason);
+      showToast(i18n.t('sessions.multiseleccion.toast_error_agregar'), 'error');
+      // The songs added before the failure stay: the counts show them.
+      void loadSessionList();
+      return;
+    }
+    await loadSessionList();
+    showToast(`${i18n.t('sessions.multiseleccion.toast_agregados', { count: added })} "${target.name ?? ''}"`);
+    setSelection(emptySelection);
+  };
+
+  const removeItem = async (item: SessionItem) => {
+    try {
+      if (item.source === 'personal') await removePersonalItemFromSession(-item.id);
+      else await removeItemFromSession(item.id);
+    } catch (reason) {
+      console.error(`${TAG} Error quitando el tema:`, reason);
+      showToast('Error quitando el tema', 'error');
+      return;
+    }
+    setSelection((current) => {
+      const ids = new Set(current.ids);
+      ids.delete(item.id);
+      return { ids, anchor: current.anchor };
+    });
+    if (kept.getState().focusedId === item.id) set({ focusedId: null });
+    const current = kept.getState().selected;
+    if (current) await loadItems(current.id);
+    await loadSessionList();
+    showToast('Tema quitado de la sesión');
+  };
+
+  const checkFiles = async () => {
+    const current = kept.getState().selected;
+    if (current === null) {
+      showToast('Seleccioná una sesión primero', 'error');
+      return;
+    }
+    const root = await getMusicBasePath().catch(() => null);
+    if (!root) {
+      showToast('Carpeta de música no configurada', 'error');
+      return;
+    }
+    setFileCheck(await checkItemFiles(kept.getState().items ?? [], root));
+  };
+
+  // The playlist imports of the toolbar; their dialogs are not part of this screen yet.
+  const onImportItunes = () => undefined;
+  const onImportWinamp = () => undefined;
+
+  // ---- Menus ---------------------------------------------------------------------------------
 
   // "Info del ejercicio": the item becomes the focused and only selected one (the anchor stays),
   // and the dialog opens once the instruction writes under way (the panel stores its text when
@@ -549,7 +525,7 @@ export function SessionsScreen() {
   const openExerciseInfo = async (item: SessionItem) => {
     set({ focusedId: item.id });
     setSelection((current) => ({ ids: new Set([item.id]), anchor: current.anchor }));
-    await instructionWrites;
+    await instructionWritesDone();
     if (mounted.current) setInfoItemId(item.id);
   };
 
@@ -595,6 +571,7 @@ export function SessionsScreen() {
 
   // ---- Drawing -------------------------------------------------------------------------------
 
+  const otherSessions = (state.sessions ?? []).filter((session) => session.id !== state.selected?.id);
   const shown = shownSessions(state.sessions ?? [], typeFilter, receivedOnly, ownNumber);
   const selected = state.selected;
   const headerParts = selected
@@ -626,6 +603,9 @@ export function SessionsScreen() {
         textSize={state.textSize}
         onTextSize={(textSize) => set({ textSize })}
         onNewSession={openNewSession}
+        onCheckFiles={() => void checkFiles()}
+        onImportItunes={onImportItunes}
+        onImportWinamp={onImportWinamp}
         hasSelection={state.selected !== null}
         onMailSession={() => state.selected && void sharing.mailSession(state.selected)}
         onShareSession={() => state.selected && void sharing.shareSession(state.selected)}
@@ -640,7 +620,7 @@ export function SessionsScreen() {
           <SessionList
             sessions={shown}
             selectedId={selected?.id ?? null}
-            loading={loadingList}
+            loading={loading.loadingList}
             trashView={state.trashView}
             rowHeight={rowHeight}
             fontSize={listFontSize}
@@ -705,6 +685,17 @@ export function SessionsScreen() {
               onDragEnd={(activeId, overId) => void onDragEnd(activeId, overId)}
             />
           )}
+          {selection.ids.size >= 2 && (
+            <MultiSelectionBar
+              count={selection.ids.size}
+              targets={otherSessions}
+              onCreateSession={() =>
+                openForm('new', null, emptySessionFormValues(), { items: selectedItems(), fromSelection: true })
+              }
+              onAddTo={(target) => void addSelectionTo(target)}
+              onClear={() => setSelection(emptySelection)}
+            />
+          )}
           <InstructionPanel
             item={focusedItem}
             fontSize={listFontSize}
@@ -720,7 +711,15 @@ export function SessionsScreen() {
         <PopupMenu
           x={sessionMenu.x}
           y={sessionMenu.y}
-          entries={sessionMenuEntries(sessionMenu.target)}
+          entries={sessionMenuEntries(sessionMenu.target, state.trashView, {
+            edit: openEditSession,
+            duplicate: (session) => void duplicate(session),
+            share: (session) => void sharing.shareSession(session),
+            mail: (session) => void sharing.mailSession(session),
+            word: (session) => void exporting.saveRtf(session),
+            folder: (session) => void exporting.saveFolder(session),
+            trash: (session) => void toggleTrash(session),
+          })}
           onClose={closeSessionMenu}
           testId="session-menu-popup"
         />
@@ -729,7 +728,17 @@ export function SessionsScreen() {
         <PopupMenu
           x={itemMenu.x}
           y={itemMenu.y}
-          entries={itemMenuEntries(itemMenu.target)}
+          entries={itemMenuEntries(itemMenu.target, otherSessions, {
+            play: (item) => void playItem(item),
+            send: sharing.sendItemSong,
+            notYet,
+            info: (item) => void openExerciseInfo(item),
+            rename: setRenameItem,
+            schedule: setScheduleItem,
+            addToNewSession: (item) => openForm('new', null, emptySessionFormValues(), { items: [item], fromSelection: false }),
+            addToSession: (item, target) => void addItemTo(item, target),
+            remove: (item) => void removeItem(item),
+          })}
           onClose={closeItemMenu}
           testId="item-menu-popup"
         />
@@ -758,44 +767,13 @@ export function SessionsScreen() {
           if (current) void loadItems(current.id);
         }}
       />
-      {noteEditor === 'objective' && selected && (
-        <LargeNoteEditor
-          title={`Objetivo — ${selected.name ?? ''}`}
-          initialText={shownNote('objective', selected.id, selected.comentario)}
-          width={700}
-          height={500}
-          minTextHeight={320}
-          fontSize={listFontSize}
-          resizable
-          testId="objective-editor"
-          onCancel={() => setNoteEditor(null)}
-          onSave={async (text) => {
-            await saveObjective(selected.id, text);
-            useNoteDrafts.getState().dropDraft(draftKey('objective', selected.id));
-            setNoteEditor(null);
-            showToast('Objetivo guardado');
-          }}
-        />
-      )}
-      {noteEditor === 'instruction' && focusedItem && !isPersonalEntry(focusedItem) && (
-        <LargeNoteEditor
-          title={itemExerciseLabel(focusedItem) === '—' ? 'Consigna' : itemExerciseLabel(focusedItem)}
-          initialText={shownNote('instruction', focusedItem.id, focusedItem.comentario)}
-          width={600}
-          height={440}
-          minTextHeight={280}
-          fontSize={listFontSize}
-          resizable={false}
-          testId="instruction-editor"
-          onCancel={() => setNoteEditor(null)}
-          onSave={async (text) => {
-            await saveInstruction(focusedItem.id, text);
-            useNoteDrafts.getState().dropDraft(draftKey('instruction', focusedItem.id));
-            setNoteEditor(null);
-            showToast('Consigna guardada');
-          }}
-        />
-      )}
+      <NoteEditors
+        open={noteEditor}
+        session={selected}
+        focusedItem={focusedItem}
+        fontSize={listFontSize}
+        onClose={() => setNoteEditor(null)}
+      />
       <ExerciseInfoModal
         isOpen={infoItem !== null}
         onClose={() => setInfoItemId(null)}
@@ -804,6 +782,9 @@ export function SessionsScreen() {
         onConsignaUpdate={onInfoConsignaUpdate}
         showConsignaButton={infoItem !== null && !isPersonalEntry(infoItem)}
       />
+      {renameItem && <RenameItemDialog item={renameItem} onClose={() => setRenameItem(null)} />}
+      {fileCheck && <FileCheckModal missing={fileCheck} onClose={() => setFileCheck(null)} />}
+      {exporting.dialogs}
       <MissingFileModal
         isOpen={missingItem !== null}
         item={missingItem}

@@ -1,7 +1,10 @@
 // The sessions screen's toolbar: the word search, the group and theme filters, the trash view,
-// the type and received-only views, the list text size and the new-session button.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+// the type and received-only views, the list text size, the action buttons (the file check, the
+// summary mail, sharing, received sessions and the two playlist imports) and the new-session
+// button.
+import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from '../i18n';
+import { usePressOutside } from '../shell/pressOutside';
 import type { SessionGroup, SessionThematic } from './data';
 import type { ListTextSize } from './keptState';
 import type { SessionTypeFilter } from './sessionView';
@@ -22,14 +25,7 @@ function FilterDropdown({ title, icon, entries, active, onChoose, testId }: Filt
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const press = (event: MouseEvent) => {
-      if (box.current && !box.current.contains(event.target as Node)) setOpen(false);
-    };
-    document.addEventListener('mousedown', press);
-    return () => document.removeEventListener('mousedown', press);
-  }, [open]);
+  usePressOutside(box, open, useCallback(() => setOpen(false), []));
   return (
     <div ref={box} className="relative">
       <ToolButton title={title} icon={icon} active={active !== null} onClick={() => setOpen(!open)} testId={testId} />
@@ -121,6 +117,11 @@ export interface SessionsToolbarProps {
   /** Received sessions waiting to be taken in (the badge). */
   pendingCount: number;
   onReceivedSessions: () => void;
+  /** "Verificar archivos": which of the selected session's files are missing. */
+  onCheckFiles: () => void;
+  /** The playlist imports; the buttons do nothing until they are given. */
+  onImportItunes?: () => void;
+  onImportWinamp?: () => void;
 }
 
 /** The badge text of a count: "999+" above 999. */
@@ -210,6 +211,7 @@ export function SessionsToolbar(props: SessionsToolbarProps) {
         ))}
       </div>
       <span className="mx-[2px] h-[20px] border-l-[0.5px] border-border-md" />
+      <ToolButton title="Verificar archivos" icon="ti-file-search" onClick={props.onCheckFiles} testId="check-files" />
       <ToolButton
         title="Enviar la clase a mi mail"
         icon="ti-mail"
@@ -235,6 +237,13 @@ export function SessionsToolbar(props: SessionsToolbarProps) {
           </span>
         )}
       </ToolButton>
+      <ToolButton
+        title="Importar de iTunes"
+        icon="ti-database-import"
+        onClick={() => props.onImportItunes?.()}
+        testId="import-itunes"
+      />
+      <ToolButton title="Importar de Winamp" icon="ti-bolt" onClick={() => props.onImportWinamp?.()} testId="import-winamp" />
       <div className="flex-1" />
       <button
         type="button"

@@ -1,27 +1,11 @@
 // The short message of a session dialog: one at a time, shown for 2,500 ms, a new one replacing
 // the old. Its timer stops when the dialog goes away.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTimedMessage } from '../shell/useTimedMessage';
 
 export const DIALOG_TOAST_MS = 2500;
 
 export function useDialogToast(): { message: string | null; show: (message: string) => void } {
-  const [message, setMessage] = useState<string | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const show = useCallback((text: string) => {
-    if (timer.current !== null) clearTimeout(timer.current);
-    setMessage(text);
-    timer.current = setTimeout(() => {
-      timer.current = null;
-      setMessage(null);
-    }, DIALOG_TOAST_MS);
-  }, []);
-  useEffect(
-    () => () => {
-      if (timer.current !== null) clearTimeout(timer.current);
-    },
-    [],
-  );
-  return { message, show };
+  return useTimedMessage<string>(DIALOG_TOAST_MS);
 }
 
 export interface DialogToastProps {

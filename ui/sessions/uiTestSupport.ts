@@ -15,6 +15,22 @@ export async function useSessionsUi(): Promise<SessionsHost> {
   return env;
 }
 
+// jsdom lays nothing out, so every element measures 0 and the virtual session list would draw no
+// rows. Layout is the one thing that cannot run there: the list's scroller is given a height.
+/** Gives the session list's scroller a height of 480 px; answers the function that takes it back. */
+export function giveSessionListAHeight(): () => void {
+  const clientHeight = Object.getOwnPropertyDescriptor(Element.prototype, 'clientHeight')!;
+  Object.defineProperty(HTMLElement.prototype, 'clientHeight', {
+    configurable: true,
+    get(this: HTMLElement) {
+      return this.dataset.testid === 'session-list' ? 480 : clientHeight.get!.call(this);
+    },
+  });
+  return () => {
+    Reflect.deleteProperty(HTMLElement.prototype, 'clientHeight');
+  };
+}
+
 export async function sql<T = Record<string, unknown>>(statement: string, values: unknown[] = []): Promise<T[]> {
   const db = await getDb();
   return db.select<T>(statement, values);

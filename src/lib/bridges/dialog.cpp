@@ -1,6 +1,9 @@
 // The dialog bridge: reads the page's request once into the platform's typed call and turns the
 // platform's answer into the page's: a path, a list of paths (with `multiple`) or null when
-// cancelled; true or false for a question; null after a message.
+// cancelled; true or false for a question; null after a message. A folder picked and a file
+// chosen to save are granted to the page (core/grants.hpp): the user chose them in our dialog.
+#include <iostream>
+
 #include "bridges/bridges.hpp"
 
 namespace kir {
@@ -53,35 +56,50 @@ MessageRequest message_request(const json& operation) {
   return request;
 }
 
+// What the answer of a dialog grants: nothing (files opened to be read), the folder, the file.
+enum class Grant { none, folder, file };
+
+// Grants the one answered path. A grant that could not be kept for later runs still holds now.
+void grant_answer(Grants& grants, Grant grant, const std::string& path) {
+  if (grant == Grant::none) return;
+  auto failed = grant == Grant::folder ? grants.grant_folder(path) : grants.grant_file(path);
+  if (failed) std::cerr << "[dialog] " << *failed << std::endl;
+}
+
 // A list with `multiple`; otherwise the one path, or null when there is none (or, from a
 // scripted answer, more than one).
-PathsThen paths_reply(Reply reply, bool multiple) {
-  return [reply = std::move(reply), multiple](PlatformAnswer<std::vector<std::string>> answer) {
+PathsThen paths_reply(Reply reply, bool multiple, Grants& grants, Grant grant) {
+  return [reply = std::move(reply), multiple, &grants,
+          grant](PlatformAnswer<std::vector<std::string>> answer) {
     if (answer.error) return reply(Outcome::failure(*answer.error));
     if (answer.value.empty()) return reply(Outcome::success(nullptr));
     if (multiple) return reply(Outcome::success(ordered_json(answer.value)));
     if (answer.value.size() != 1) return reply(Outcome::success(nullptr));
+    grant_answer(grants, grant, answer.value.front());
     reply(Outcome::success(answer.value.front()));
   };
 }
 
 class DialogBridge final : public Bridge {
  public:
-  explicit DialogBridge(Platform& platform) : platform_(platform) {}
+  DialogBridge(Platform& platform, Grants& grants) : platform_(platform), grants_(grants) {}
   void handle(const json& operation, Reply reply) override {
     const std::string op = text_member(operation, "op");
     if (op == "open") {
       FileDialogRequest request = file_request(operation);
       if (flag_of(operation, "directory")) {
         request.multiple = false;
-        return platform_.pick_folder(request, paths_reply(std::move(reply), false));
+        return platform_.pick_folder(request,
+                                     paths_reply(std::move(reply), false, grants_, Grant::folder));
       }
-      return platform_.open_files(request, paths_reply(std::move(reply), request.multiple));
+      return platform_.open_files(
+          request, paths_reply(std::move(reply), request.multiple, grants_, Grant::none));
     }
     if (op == "save") {
       FileDialogRequest request = file_request(operation);
       request.multiple = false;
-      return platform_.save_file(request, paths_reply(std::move(reply), false));
+      return platform_.save_file(request,
+                                 paths_reply(std::move(reply), false, grants_, Grant::file));
     }
     if (op == "message") {
       return platform_.show_message(message_request(operation), [reply](PlatformAnswer<bool> a) {
@@ -98,12 +116,13 @@ class DialogBridge final : public Bridge {
 
  private:
   Platform& platform_;
+  Grants& grants_;
 };
 
 }  // namespace
 
-std::unique_ptr<Bridge> make_dialog_bridge(Platform& platform) {
-  return std::make_unique<DialogBridge>(platform);
+std::unique_ptr<Bridge> make_dialog_bridge(Platform& platform, Grants& grants) {
+  return std::make_unique<DialogBridge>(platform, grants);
 }
 
 }  // namespace kir

@@ -13,8 +13,8 @@ namespace {
 
 class FsBridge final : public Bridge {
  public:
-  explicit FsBridge(const Settings& settings)
-      : settings_(settings), queue_(std::make_unique<TaskQueue>(1)) {}
+  FsBridge(const Settings& settings, const Grants& grants)
+      : settings_(settings), grants_(grants), queue_(std::make_unique<TaskQueue>(1)) {}
   ~FsBridge() override { shutdown(); }
 
   void handle(const json& operation, Reply reply) override {
@@ -23,7 +23,7 @@ class FsBridge final : public Bridge {
       reply(Outcome::failure("el sistema de archivos ya está cerrado"));
       return;
     }
-    queue_->post_answer([this, operation] { return fs_bridge::run(operation, settings_); },
+    queue_->post_answer([this, operation] { return fs_bridge::run(operation, settings_, grants_); },
                         std::move(reply));
   }
 
@@ -34,14 +34,15 @@ class FsBridge final : public Bridge {
 
  private:
   const Settings settings_;
+  const Grants& grants_;
   std::mutex queue_mutex_;
   std::unique_ptr<TaskQueue> queue_;  // last: stops before the settings go away
 };
 
 }  // namespace
 
-std::unique_ptr<Bridge> make_fs_bridge(const Settings& settings) {
-  return std::make_unique<FsBridge>(settings);
+std::unique_ptr<Bridge> make_fs_bridge(const Settings& settings, const Grants& grants) {
+  return std::make_unique<FsBridge>(settings, grants);
 }
 
 }  // namespace kir

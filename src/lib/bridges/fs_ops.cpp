@@ -31,6 +31,14 @@ std::string path_field(const json& operation, const char* key) {
   return path;
 }
 
+// The path of a field that the request changes, refused unless `grants` allows the change.
+std::string changed_path(const json& operation, const char* key, const Grants& grants,
+                         Change change) {
+  std::string path = path_field(operation, key);
+  if (auto refused = grants.check(path, change)) throw Refusal{*refused};
+  return path;
+}
+
 bool flag_field(const json& operation, const char* key) {
   auto it = operation.find(key);
   return it != operation.end() && it->is_boolean() && it->get<bool>();
@@ -118,23 +126,23 @@ Outcome read_text_file(const json& operation) {
   return Outcome::success(std::move(text));
 }
 
-Outcome write_file(const json& operation) {
-  const std::string path = path_field(operation, "path");
+Outcome write_file(const json& operation, const Grants& grants) {
+  const std::string path = changed_path(operation, "path", grants, Change::write);
   auto bytes = base64_decode(text_field(operation, "data"));
   if (!bytes) throw Refusal{"los datos no son base64 válido"};
   write_file_bytes(path, *bytes, flag_field(operation, "append"), flag_field(operation, "sync"));
   return Outcome::success();
 }
 
-Outcome write_text_file(const json& operation) {
-  const std::string path = path_field(operation, "path");
+Outcome write_text_file(const json& operation, const Grants& grants) {
+  const std::string path = changed_path(operation, "path", grants, Change::write);
   write_file_bytes(path, text_field(operation, "text"), flag_field(operation, "append"),
                    flag_field(operation, "sync"));
   return Outcome::success();
 }
 
-Outcome create(const json& operation) {
-  write_file_bytes(path_field(operation, "path"), {}, false, false);
+Outcome create(const json& operation, const Grants& grants) {
+  write_file_bytes(changed_path(operation, "path", grants, Change::write), {}, false, false);
   return Outcome::success();
 }
 
@@ -143,9 +151,9 @@ Outcome exists(const json& operation) {
 }
 
 // Copies the bytes and the permission bits, replacing the target.
-Outcome copy_file(const json& operation) {
+Outcome copy_file(const json& operation, const Grants& grants) {
   const std::string from = path_field(operation, "from");
-  const std::string to = path_field(operation, "to");
+  const std::string to = changed_path(operation, "to", grants, Change::write);
   auto status = files::copy(from, to);
   if (status && status->code == files::kSameFile) throw Refusal{status->text() + ": " + to};
   fail_on(status);
@@ -154,22 +162,23 @@ Outcome copy_file(const json& operation) {
 
 // The new name is made durable (its folder flushed) before the answer: a file written and then
 // renamed into place is whole after a power cut.
-Outcome rename_path(const json& operation) {
-  const std::string from = path_field(operation, "from");
-  const std::string to = path_field(operation, "to");
+Outcome rename_path(const json& operation, const Grants& grants) {
+  const std::string from = changed_path(operation, "from", grants, Change::remove);
+  const std::string to = changed_path(operation, "to", grants, Change::write);
   fail_on(files::rename(from, to, true));
   return Outcome::success();
 }
 
 // A file or link is unlinked (a link's target is left alone); a folder is removed only when
 // empty, or with everything inside when `recursive` is set.
-Outcome remove_path(const json& operation) {
-  fail_on(files::remove(path_field(operation, "path"), flag_field(operation, "recursive")));
+Outcome remove_path(const json& operation, const Grants& grants) {
+  fail_on(files::remove(changed_path(operation, "path", grants, Change::remove),
+                        flag_field(operation, "recursive")));
   return Outcome::success();
 }
 
-Outcome truncate_file(const json& operation) {
-  const std::string path = path_field(operation, "path");
+Outcome truncate_file(const json& operation, const Grants& grants) {
+  const std::string path = changed_path(operation, "path", grants, Change::write);
   int64_t length = 0;
   auto it = operation.find("len");
   if (it != operation.end() && !it->is_null()) {
@@ -195,24 +204,31 @@ Outcome paths(const Settings& settings) {
   });
 }
 
+// Whether the page may write a file at the path: a flow asks before it offers to write there,
+// so that a folder granted in no dialog yet can be confirmed through one.
+Outcome may_write(const json& operation, const Grants& grants) {
+  return Outcome::success(grants.allows_write(path_field(operation, "path")));
+}
+
 }  // namespace
 
-Outcome run(const json& operation, const Settings& settings) {
+Outcome run(const json& operation, const Settings& settings, const Grants& grants) {
   const std::string op = operation.value("op", "");
   try {
     if (op == "read_dir") return read_dir(operation);
     if (op == "stat") return stat_path(operation);
     if (op == "read_file") return read_file(operation);
     if (op == "read_text_file") return read_text_file(operation);
-    if (op == "write_file") return write_file(operation);
-    if (op == "write_text_file") return write_text_file(operation);
-    if (op == "create") return create(operation);
+    if (op == "write_file") return write_file(operation, grants);
+    if (op == "write_text_file") return write_text_file(operation, grants);
+    if (op == "create") return create(operation, grants);
     if (op == "exists") return exists(operation);
-    if (op == "copy_file") return copy_file(operation);
-    if (op == "rename") return rename_path(operation);
-    if (op == "remove") return remove_path(operation);
-    if (op == "truncate") return truncate_file(operation);
+    if (op == "copy_file") return copy_file(operation, grants);
+    if (op == "rename") return rename_path(operation, grants);
+    if (op == "remove") return remove_path(operation, grants);
+    if (op == "truncate") return truncate_file(operation, grants);
     if (op == "paths") return paths(settings);
+    if (op == "may_write") return may_write(operation, grants);
     return Outcome::failure("operación desconocida del sistema de archivos: " + op);
   } catch (const Refusal& refusal) {
     return Outcome::failure(refusal.text);

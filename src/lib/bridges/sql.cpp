@@ -147,7 +147,8 @@ struct Database {
 
 class SqlBridge final : public Bridge {
  public:
-  explicit SqlBridge(const Settings& settings) : folder_(settings.app_data_dir) {}
+  SqlBridge(const Settings& settings, const Grants& grants)
+      : folder_(settings.app_data_dir), grants_(grants) {}
   ~SqlBridge() override { shutdown(); }
 
   void handle(const json& operation, Reply reply) override {
@@ -175,6 +176,14 @@ class SqlBridge final : public Bridge {
               : "cadena de conexión no admitida: \"" + db +
                     "\" (debe empezar por \"sqlite:\" y nombrar un archivo)"));
       return;
+    }
+    // A connection that writes (and the journal files beside it) must be granted; one that
+    // only reads may open any file.
+    if (!read_only && op != "close") {
+      if (auto refused = grants_.check(*file, Change::write)) {
+        reply(Outcome::failure(*refused));
+        return;
+      }
     }
     // A read-only connection is a connection of its own, beside a writable one on the same file.
     std::optional<std::string> path = read_only ? *file + std::string(kReadOnlySuffix) : *file;
@@ -328,6 +337,7 @@ class SqlBridge final : public Bridge {
   }
 
   const std::string folder_;
+  const Grants& grants_;
   std::mutex mutex_;
   bool stopped_ = false;
   std::map<std::string, std::shared_ptr<Database>> open_;
@@ -337,8 +347,8 @@ class SqlBridge final : public Bridge {
 
 }  // namespace
 
-std::unique_ptr<Bridge> make_sql_bridge(const Settings& settings) {
-  return std::make_unique<SqlBridge>(settings);
+std::unique_ptr<Bridge> make_sql_bridge(const Settings& settings, const Grants& grants) {
+  return std::make_unique<SqlBridge>(settings, grants);
 }
 
 }  // namespace kir

@@ -1,6 +1,7 @@
 #include "bridges/store_file.hpp"
 
 #include "core/files.hpp"
+#include "core/grants.hpp"
 #include "core/json_parse.hpp"
 
 namespace kir {
@@ -18,6 +19,8 @@ std::optional<std::string> store_name_problem(const std::string& name) {
       name.find("..") != std::string::npos || name.find('\0') != std::string::npos || name == ".") {
     return "nombre de almacén no válido: " + name;
   }
+  // The host's own list of granted folders lives beside the stores.
+  if (name == Grants::kFileName) return "nombre de almacén reservado por el programa: " + name;
   return std::nullopt;
 }
 

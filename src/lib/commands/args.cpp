@@ -1,5 +1,7 @@
 #include "commands/args.hpp"
 
+#include "core/files.hpp"
+
 namespace kir::commands {
 
 std::string value_kind(const json& value) {
@@ -85,8 +87,31 @@ void decode_record(const json& value, const char* record_name,
   throw DecodeError("invalid type: " + describe_value(value) + ", expected struct " + record_name);
 }
 
-Args::Args(std::string_view command, const json& request, const Settings& settings)
-    : command_(command), request_(request), settings_(settings) {}
+Args::Args(std::string_view command, const json& request, const Settings& settings,
+           const Grants* grants)
+    : command_(command), request_(request), settings_(settings), grants_(grants) {}
+
+std::string Args::path(const char* key) const {
+  std::string value = text(key);
+  // An empty path names nothing: the system answers it ("No such file or directory").
+  if (value.empty()) return value;
+  if (value.find('\0') != std::string::npos) throw PathRefusal("la ruta contiene un carácter nulo");
+  if (!files::is_absolute(value)) throw PathRefusal(not_absolute_text(value));
+  return value;
+}
+
+std::string Args::changed_path(const char* key, Change change) const {
+  std::string value = path(key);
+  if (value.empty()) return value;
+  if (auto refused = grants().check(value, change)) throw PathRefusal(*refused);
+  return value;
+}
+
+const Grants& Args::grants() const {
+  // Nothing granted: no folder and no file of grants.
+  static const Grants none({}, std::string());
+  return grants_ != nullptr ? *grants_ : none;
+}
 
 const json& Args::find(const char* key) const {
   if (request_.is_object()) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/grants.hpp"
 #include "core/json.hpp"
 #include "core/settings.hpp"
 
@@ -62,7 +63,9 @@ std::vector<T> decode_list(const json& value, Decode decode_item) {
 
 class Args {
  public:
-  Args(std::string_view command, const json& request, const Settings& settings);
+  // Without `grants`, every change of a file is refused.
+  Args(std::string_view command, const json& request, const Settings& settings,
+       const Grants* grants = nullptr);
 
   // The settings the host runs with (the mail relay, the sender, the test root).
   const Settings& settings() const { return settings_; }
@@ -87,6 +90,16 @@ class Args {
     return it != request_.end() && it->is_boolean() && it->get<bool>();
   }
 
+  // The text argument `key` as an absolute path; a relative one is refused ("La ruta no es
+  // absoluta: …"). An empty one is left to the system, which finds nothing there.
+  std::string path(const char* key) const;
+
+  // The path argument `key` that the command changes in that way, refused unless granted.
+  std::string changed_path(const char* key, Change change) const;
+
+  // What the page may change.
+  const Grants& grants() const;
+
  private:
   const json& find(const char* key) const;
   std::string rejection(std::string_view key, std::string_view detail) const;
@@ -94,6 +107,13 @@ class Args {
   std::string command_;
   const json& request_;
   const Settings& settings_;
+  const Grants* grants_;
+};
+
+// A refusal answered as it stands (a path outside the granted folders, a relative path).
+class PathRefusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 }  // namespace kir::commands

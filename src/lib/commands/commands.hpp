@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/grants.hpp"
 #include "core/outcome.hpp"
 
 namespace kir::commands {
@@ -29,7 +30,8 @@ struct ZipEntry {
 };
 Outcome zip_files(const std::vector<ZipEntry>& sources, const std::string& dst);
 // Answers the names of the entries written, in the archive's order.
-Outcome unzip_file(const std::string& src, const std::string& dst_dir);
+// Every file it writes must be granted.
+Outcome unzip_file(const std::string& src, const std::string& dst_dir, const Grants& grants);
 
 // The system's secret store (a Secret Service); each fails with "almacén de secretos no
 // disponible: ..." when none can be reached.

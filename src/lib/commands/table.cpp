@@ -2,6 +2,7 @@
 
 #include "commands/commands.hpp"
 #include "commands/mail.hpp"
+#include "core/files.hpp"
 
 namespace kir::commands {
 
@@ -24,30 +25,32 @@ std::vector<ZipEntry> decode_zip_entries(const json& value) {
 
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = {
-      {"file_exists", false, [](const Args& a) { return file_exists(a.text("path")); }},
-      {"ensure_dir", false, [](const Args& a) { return ensure_dir(a.text("path")); }},
+      {"file_exists", false, [](const Args& a) { return file_exists(a.path("path")); }},
+      {"ensure_dir", false,
+       [](const Args& a) { return ensure_dir(a.changed_path("path", Change::make_folder)); }},
       {"copy_file", false,
        [](const Args& a) {
-         std::string src = a.text("src");
-         std::string dst = a.text("dst");
+         std::string src = a.path("src");
+         std::string dst = a.changed_path("dst", Change::write);
          return copy_file(src, dst);
        }},
       {"rename_file", false,
        [](const Args& a) {
-         std::string from = a.text("from");
-         std::string to = a.text("to");
+         std::string from = a.changed_path("from", Change::remove);
+         std::string to = a.changed_path("to", Change::write);
          return rename_file(from, to);
        }},
-      {"delete_file", false, [](const Args& a) { return delete_file(a.text("path")); }},
+      {"delete_file", false,
+       [](const Args& a) { return delete_file(a.changed_path("path", Change::remove)); }},
       {"read_file_bytes", false,
-       [](const Args& a) { return read_file_bytes(a.text("path"), a.flag("binary")); }},
+       [](const Args& a) { return read_file_bytes(a.path("path"), a.flag("binary")); }},
       {"write_file_text", false,
        [](const Args& a) {
-         std::string path = a.text("path");
+         std::string path = a.changed_path("path", Change::write);
          std::string content = a.text("content");
          return write_file_text(path, content);
        }},
-      {"list_subdirs", false, [](const Args& a) { return list_subdirs(a.text("path")); }},
+      {"list_subdirs", false, [](const Args& a) { return list_subdirs(a.path("path")); }},
       {"scan_music_folder", false, [](const Args& a) { return scan_music_folder(a.text("path")); }},
       {"parse_itunes_library", false,
        [](const Args& a) { return parse_itunes_library(a.text("path")); }},
@@ -56,14 +59,17 @@ const std::vector<Command>& command_table() {
       {"zip_files", false,
        [](const Args& a) {
          std::vector<ZipEntry> sources = a.get("sources", decode_zip_entries);
-         std::string dst = a.text("dst");
+         for (const ZipEntry& entry : sources) {
+           if (!files::is_absolute(entry.src)) throw PathRefusal(not_absolute_text(entry.src));
+         }
+         std::string dst = a.changed_path("dst", Change::write);
          return zip_files(sources, dst);
        }},
       {"unzip_file", false,
        [](const Args& a) {
-         std::string src = a.text("src");
-         std::string dst_dir = a.text("dstDir");
-         return unzip_file(src, dst_dir);
+         std::string src = a.path("src");
+         std::string dst_dir = a.changed_path("dstDir", Change::make_folder);
+         return unzip_file(src, dst_dir, a.grants());
        }},
       // Secret Service calls go over the session bus and may wait on it: run them off the
       // command thread.
@@ -94,9 +100,10 @@ const Command* find_command(std::string_view name) {
   return nullptr;
 }
 
-Outcome run_command(const Command& command, const json& arguments, const Settings& settings) {
+Outcome run_command(const Command& command, const json& arguments, const Settings& settings,
+                    const Grants* grants) {
   try {
-    Args args(command.name, arguments, settings);
+    Args args(command.name, arguments, settings, grants);
     return command.run(args);
   } catch (const ArgumentError& e) {
     return Outcome::failure(e.what());

@@ -26,8 +26,10 @@ const std::vector<Command>& command_table();
 const Command* find_command(std::string_view name);
 
 // Reads the arguments and runs the command; never throws. A failing argument answers its
-// rejection text; a command that throws answers the exception's text.
-Outcome run_command(const Command& command, const json& arguments, const Settings& settings = {});
+// rejection text; a command that throws answers the exception's text. The commands change files
+// only where `grants` allows (nowhere without it).
+Outcome run_command(const Command& command, const json& arguments, const Settings& settings = {},
+                    const Grants* grants = nullptr);
 
 // The answer for a name that the table does not have.
 std::string command_not_found(std::string_view name);

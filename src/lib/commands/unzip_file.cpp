@@ -54,7 +54,7 @@ std::string read_entry(zip_file_t* entry, std::string& data) {
 
 }  // namespace
 
-Outcome unzip_file(const std::string& src, const std::string& dst_dir) {
+Outcome unzip_file(const std::string& src, const std::string& dst_dir, const Grants& grants) {
   if (contains_nul(src) || contains_nul(dst_dir)) return nul_in_path();
   files::Result<std::string> archive_bytes = files::read_whole(src);
   if (!archive_bytes.ok()) return Outcome::failure(archive_bytes.error.text());
@@ -91,6 +91,7 @@ Outcome unzip_file(const std::string& src, const std::string& dst_dir) {
     if (is_folder_entry_name(name) || is_unsafe_entry_name(name)) continue;
 
     std::string target = joined(dst_dir, name);
+    if (auto refused = grants.check(target, Change::write)) return Outcome::failure(*refused);
     std::string parent = parent_folder(target);
     if (!parent.empty()) {
       if (files::Status failed = files::create_folders(parent))

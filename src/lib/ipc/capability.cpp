@@ -20,7 +20,7 @@ const OpSet& allowed_ops(const std::string& channel) {
   static const OpSet fs = {
       "read_dir",        "stat",     "read_file", "read_text_file", "write_file",
       "write_text_file", "create",   "exists",    "copy_file",      "rename",
-      "remove",          "truncate", "paths"};
+      "remove",          "truncate", "paths",     "may_write"};
   static const OpSet sql = {"load", "execute", "select", "transaction", "close"};
   static const OpSet opener = {"open_path", "open_url", "reveal"};
   static const OpSet app = {"config"};

@@ -27,6 +27,15 @@ class OnceReply {
   std::atomic<bool> done_{false};
 };
 
+// The folders the program keeps its own files in, which the page may always change.
+std::vector<std::string> own_folders(const Settings& settings) {
+  std::vector<std::string> folders;
+  for (const std::string* folder : {&settings.app_data_dir, &settings.app_cache_dir}) {
+    if (!folder->empty()) folders.push_back(*folder);
+  }
+  return folders;
+}
+
 }  // namespace
 
 Reply reply_once(Reply reply) {
@@ -64,16 +73,17 @@ std::string encode_answer(const Outcome& outcome) {
 Host::Host(Settings settings, Platform& platform)
     : settings_(std::move(settings)),
       capability_(settings_),
+      grants_(own_folders(settings_), settings_.app_data_dir + "/" + Grants::kFileName),
       command_thread_(std::make_unique<TaskQueue>(1)),
       async_pool_(std::make_unique<TaskQueue>(4)) {
   // The interface keeps app.db, config.json and auth.json here.
   files::create_folders(settings_.app_data_dir);
   // Registered in this order: key-value store, dialogs, HTTP, file system, SQL, opener.
   bridges_.emplace_back("store", make_store_bridge(settings_));
-  bridges_.emplace_back("dialog", make_dialog_bridge(platform));
+  bridges_.emplace_back("dialog", make_dialog_bridge(platform, grants_));
   bridges_.emplace_back("http", make_http_bridge(settings_));
-  bridges_.emplace_back("fs", make_fs_bridge(settings_));
-  bridges_.emplace_back("sql", make_sql_bridge(settings_));
+  bridges_.emplace_back("fs", make_fs_bridge(settings_, grants_));
+  bridges_.emplace_back("sql", make_sql_bridge(settings_, grants_));
   bridges_.emplace_back("opener", make_opener_bridge(platform));
 }
 
@@ -130,7 +140,7 @@ void Host::invoke(const json& payload, Reply reply) {
   TaskQueue& queue = command->asynchronous ? *async_pool_ : *command_thread_;
   queue.post_answer(
       [this, command, args = std::move(args)] {
-        return commands::run_command(*command, args, settings_);
+        return commands::run_command(*command, args, settings_, &grants_);
       },
       std::move(reply));
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bridges/bridge.hpp"
+#include "core/grants.hpp"
 #include "core/queues.hpp"
 #include "core/settings.hpp"
 #include "ipc/capability.hpp"
@@ -31,6 +32,8 @@ class Host {
   void handle(const std::string& channel, const json& payload, Reply reply);
 
   const Settings& settings() const { return settings_; }
+  // What the page may change: the data and cache folders and what the dialogs answered.
+  Grants& grants() { return grants_; }
 
   // Stops the bridges and the queues; called once at exit. Idempotent.
   void shutdown();
@@ -40,6 +43,7 @@ class Host {
 
   Settings settings_;
   Capability capability_;
+  Grants grants_;
   std::vector<std::pair<std::string, std::unique_ptr<Bridge>>> bridges_;
   std::unique_ptr<TaskQueue> command_thread_;
   std::unique_ptr<TaskQueue> async_pool_;

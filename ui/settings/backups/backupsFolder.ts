@@ -1,6 +1,9 @@
 // The folder that holds the local copies of "app.db": "Backup" under the music root while that
 // folder is reachable, otherwise "backups" in the application data folder. Decided anew at every
-// call, so the copies follow the music root when it is set, changed or becomes unreachable.
+// call, so the copies follow the music root when it is set, changed or becomes unreachable. A root
+// that the host does not let the page write (one not picked through its folder dialog) counts as
+// unreachable: the settings' folder dialog grants it.
+import { mayWrite } from '../../platform/fs';
 import { invoke } from '../../platform/invoke';
 import { appDataDir, join } from '../../platform/path';
 import { getMusicBasePath } from '../../music/musicPaths';
@@ -20,7 +23,9 @@ export async function getBackupsFolder(): Promise<string> {
   if (root !== null && root.trim() !== '') {
     try {
       if ((await invoke<boolean>('file_exists', { path: root })) === true) {
-        return await join(root, MUSIC_SUBFOLDER);
+        const folder = await join(root, MUSIC_SUBFOLDER);
+        if (await mayWrite(folder)) return folder;
+        console.warn('[backupRestore] carpeta de música no autorizada (elegila en Ajustes):', root);
       }
     } catch {
       // An unreachable root is treated like a missing one.

@@ -3,6 +3,7 @@
 import { mkdirSync, readdirSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { closeDb } from '../../db';
+import { pickMusicBasePath } from '../../music/musicPaths';
 import { Database } from '../../platform/sql';
 import { Store } from '../../platform/store';
 import { setTransport, type Transport } from '../../platform/transport';
@@ -27,9 +28,13 @@ export interface RecordedHost {
   release(): Promise<void>;
 }
 
+// The host whose dialogs setMusicRoot answers.
+let scriptingHost: HeadlessHost | undefined;
+
 /** Starts a headless host and records every request the interface posts to it. */
 export async function useRecordedHost(): Promise<RecordedHost> {
   const host = await useHeadlessHost();
+  scriptingHost = host;
   mkdirSync(host.dataDir, { recursive: true });
   const requests: Request[] = [];
   const transport: Transport = (channel, payload) => {
@@ -54,11 +59,20 @@ export async function useRecordedHost(): Promise<RecordedHost> {
 export const appDb = (host: HeadlessHost): string => join(host.dataDir, 'app.db');
 export const fallbackFolder = (host: HeadlessHost): string => join(host.dataDir, 'backups');
 
-/** Sets the music root in "config.json", or removes it for undefined. */
+/**
+ * Sets the music root as the user does, through the settings' folder dialog (answered by the
+ * headless host's script), so that the host lets the page write below it; removes it for
+ * undefined.
+ */
 export async function setMusicRoot(root: string | undefined): Promise<void> {
-  const config = await Store.load('config.json');
-  if (root === undefined) await config.delete('musicBasePath');
-  else await config.set('musicBasePath', root);
+  if (root === undefined) {
+    const config = await Store.load('config.json');
+    await config.delete('musicBasePath');
+    return;
+  }
+  if (!scriptingHost) throw new Error('setMusicRoot needs useRecordedHost first');
+  await scriptingHost.scriptDialogs([{ ok: root }]);
+  if ((await pickMusicBasePath()) !== root) throw new Error(`the music root was not set: ${root}`);
 }
 
 /**

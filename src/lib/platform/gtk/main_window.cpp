@@ -10,9 +10,12 @@
 
 #include "app/embedded.hpp"
 #include "ipc/bulk.hpp"
+#include "ipc/content_policy.hpp"
 #include "ipc/page.hpp"
 #include "platform/gtk/bulk_scheme.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/page_relay.hpp"
+#include "platform/gtk/web_view_guards.hpp"
 
 namespace kir {
 namespace {
@@ -48,6 +51,7 @@ void serve_app_file(WebKitURISchemeRequest* request, gpointer data) {
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, file->mime);
+  web_view_guards::add_page_headers(response, file->mime);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -91,10 +95,6 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                       });
   return TRUE;
 }
-
-// WebKitGTK's way to the host: the message handler "kir", whose reply carries the answer text.
-constexpr const char* kSendScript =
-    "(text, deliver) => window.webkit.messageHandlers.kir.postMessage(text).then(deliver)";
 
 void open_externally(WindowState* state, const char* uri) {
   state->host->handle("opener", json{{"op", "open_url"}, {"url", uri}}, [](Outcome outcome) {
@@ -179,6 +179,7 @@ GtkWidget* create_main_window(Host& host, const WindowOptions& options) {
   auto* state = new WindowState{&host, nullptr, page::new_nonce()};  // lives as long as the window
 
   WebKitWebContext* context = webkit_web_context_get_default();
+  web_view_guards::set_page_policy(page::content_security_policy(host.settings().server_origin));
   webkit_web_context_register_uri_scheme(context, page::kScheme, serve_app_file, state, nullptr);
   sweep_bulk_answers_periodically(state->bulk);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -192,15 +193,7 @@ GtkWidget* create_main_window(Host& host, const WindowOptions& options) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::kir", G_CALLBACK(on_message),
                    state);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "kir", nullptr);
-  const gchar* allow[] = {page::kOwnPattern, nullptr};
-  const std::string injected =
-      page::injected_script(state->nonce, page_config(host.settings()), kSendScript);
-  WebKitUserScript* script =
-      webkit_user_script_new(injected.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  page_relay::install(content, state->nonce, page_config(host.settings()));
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
@@ -222,6 +215,7 @@ GtkWidget* create_main_window(Host& host, const WindowOptions& options) {
   state->view = WEBKIT_WEB_VIEW(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), state);
+  web_view_guards::refuse_engine_extras(state->view, context);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), host.settings().product_name.c_str());

@@ -1,0 +1,173 @@
+// Moving a personal song into the catalogue: its file is copied under the music root in the
+// catalogue's folder layout, the song row and its exercise links are written, and the promotion
+// is recorded. Nothing runs in a transaction: when a database step fails, the copied file and the
+// song's rows are removed again.
+//
+// From reading the new song id to the promotion record the work holds the catalogue write queue,
+// so that no other writer takes the same id and one promotion runs at a time; the writes inside
+// are the unqueued forms.
+import { getDb } from '../db';
+import { nextId } from '../db/writeQueue';
+import { getMusicBasePath, musicPathInsideRoot } from '../music/musicPaths';
+import type { MusicItem } from '../music/types';
+import { invoke } from '../platform/invoke';
+import { splitLocation } from '../platform/path';
+import { logCatalogPromotion } from './catalogPromotions';
+import { SONGS_TABLE } from './editSongTables';
+import { applyTemaEjercicios, deleteTema } from './songEdits';
+import { queueCatalogueWrite } from './writeQueue';
+
+export const NOT_PERSONAL = 'No es un tema personal';
+export const NO_FILE_PATH = 'El tema no tiene ruta de archivo';
+export const NO_EXERCISE = 'Elegí al menos un ejercicio';
+export const SOURCE_NOT_FOUND = 'Archivo no encontrado: ';
+export const NO_MUSIC_ROOT_FOR_PROMOTION = 'Configurá la carpeta de música en Ajustes antes de promover';
+export const TARGET_EXISTS = 'Ya hay un archivo en el destino: ';
+
+/** The names of the chosen entries, for the promotion record (null when none or not found). */
+export interface PromotionLabels {
+  coleccion: string | null;
+  interprete: string | null;
+  idioma: string | null;
+  linea1: string | null;
+  linea2: string | null;
+  /** The chosen exercises' names, without those not found. */
+  ejercicios: string[];
+}
+
+/** What the promotion dialog hands over. */
+export interface PromotionForm {
+  /** Trimmed. */
+  nombre: string;
+  /** The collection number (`id_nuevo`). */
+  idProcedencia: number;
+  idInterprete: number | null;
+  idIdioma: number | null;
+  idLinea1: number | null;
+  idLinea2: number | null;
+  /** Trimmed, or null when empty. */
+  infoArchivo: string | null;
+  /** Exercise ids, in the order chosen. */
+  ejercicios: number[];
+  labels: PromotionLabels;
+}
+
+export type PromotableItem = Pick<MusicItem, 'source' | 'ruta_personal' | 'duracion'>;
+
+/** The extension of the file at `path`, lower-cased; "mp3" when its name has none. */
+export function promotedExtension(path: string): string {
+  const parts = splitLocation(path);
+  const name = parts[parts.length - 1] ?? '';
+  const dot = name.lastIndexOf('.');
+  const extension = dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
+  return extension === '' ? 'mp3' : extension;
+}
+
+/**
+ * The promoted song's location under the music root: the collection's folder, the subfolder of
+ * the song id modulo 20 ("M00" to "M19") and the id with the extension ("P9001\M14\1234.mp3").
+ */
+export function promotedLocation(songId: number, collection: number, extension: string): string {
+  const subfolder = `M${String(songId % 20).padStart(2, '0')}`;
+  return `P${collection}\\${subfolder}\\${songId}.${extension}`;
+}
+
+/** Everything before the last slash or backslash of a path. */
+function parentFolder(path: string): string {
+  const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+  return cut <= 0 ? path.slice(0, Math.max(cut, 0) + 1) : path.slice(0, cut);
+}
+
+const fileExists = async (path: string): Promise<boolean> => (await invoke<boolean>('file_exists', { path })) === true;
+
+async function removeQuietly(path: string): Promise<void> {
+  try {
+    await invoke('delete_file', { path });
+  } catch (error) {
+    console.warn('[promoteToCatalog] No se pudo borrar la copia:', error);
+  }
+}
+
+/**
+ * Promotes the personal song; answers the new catalogue song's id. Fails with one of the texts
+ * above, or with the error of the step that failed. A file already at the target is never
+ * replaced, and only a file this promotion copied is ever removed.
+ */
+export async function promoteToCatalog(item: PromotableItem, form: PromotionForm): Promise<number> {
+  if (item.source !== 'personal') throw new Error(NOT_PERSONAL);
+  const source = item.ruta_personal ?? '';
+  if (source === '') throw new Error(NO_FILE_PATH);
+  if (form.ejercicios.length === 0) throw new Error(NO_EXERCISE);
+  if (!(await fileExists(source))) throw new Error(SOURCE_NOT_FOUND + source);
+  const root = await getMusicBasePath();
+  if (!root) throw new Error(NO_MUSIC_ROOT_FOR_PROMOTION);
+  const extension = promotedExtension(source);
+  const duracion = item.duracion ? item.duracion : null;
+
+  return queueCatalogueWrite(async () => {
+    const db = await getDb();
+    const songId = await nextId(db, SONGS_TABLE, 'id');
+    const ubicacion = promotedLocation(songId, form.idProcedencia, extension);
+    const target = musicPathInsideRoot(root, ubicacion);
+    if (target === null) throw new Error(`la ubicación queda fuera de la carpeta de música: ${ubicacion}`);
+
+    await invoke('ensure_dir', { path: parentFolder(target) });
+    // The copy command replaces what it finds: a file already there (another song's, or one left
+    // behind) is refused instead.
+    if (await fileExists(target)) throw new Error(TARGET_EXISTS + target);
+    try {
+      await invoke('copy_file', { src: source, dst: target });
+    } catch (error) {
+      // A partial copy is this promotion's own file.
+      if (await fileExists(target).catch(() => false)) await removeQuietly(target);
+      throw error;
+    }
+
+    let songWritten = false;
+    try {
+      await db.execute(
+        `INSERT INTO ${SONGS_TABLE}
+           (id, nombre, id_interprete, id_procedencia, id_idioma, id_linea1, id_linea2,
+            info_archivo, duracion, ubicacion, filtroduplicados)
+         VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, 0)`,
+        [
+          songId,
+          form.nombre,
+          form.idInterprete,
+          form.idProcedencia,
+          form.idIdioma,
+          form.idLinea1,
+          form.idLinea2,
+          form.infoArchivo,
+          duracion,
+          ubicacion,
+        ],
+      );
+      songWritten = true;
+      await applyTemaEjercicios(db, songId, [], form.ejercicios);
+      await logCatalogPromotion({
+        uuid: crypto.randomUUID(),
+        nombre: form.nombre,
+        artista: form.labels.interprete,
+        duracion,
+        ubicacion,
+        coleccion: form.labels.coleccion,
+        idioma: form.labels.idioma,
+        linea1: form.labels.linea1,
+        linea2: form.labels.linea2,
+        info_archivo: form.infoArchivo,
+        ejercicios: form.labels.ejercicios,
+        created_at: new Date().toISOString(),
+      });
+    } catch (error) {
+      await removeQuietly(target);
+      if (songWritten) {
+        await deleteTema(songId).catch((undo: unknown) =>
+          console.warn('[promoteToCatalog] No se pudo deshacer la canción:', undo),
+        );
+      }
+      throw error;
+    }
+    return songId;
+  });
+}
