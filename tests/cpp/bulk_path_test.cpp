@@ -93,7 +93,7 @@ TEST(BulkAddress, OnlyTheExactAddressOfOurPageNamesAToken) {
   }
 }
 
-TEST(BulkAddress, OnlyOurOwnPageWithTheChannelsNonceMayFetch) {
+TEST(BulkAddress, OnlyOurOwnPageMayFetch) {
   const std::string nonce = "n0nce";
   struct Case {
     const char* page;
@@ -106,7 +106,7 @@ TEST(BulkAddress, OnlyOurOwnPageWithTheChannelsNonceMayFetch) {
       {"kir://app/index.html", "kir://app", "n0nce", true},
       {"kir://app/index.html", "http://127.0.0.1:8787", "n0nce", false},  // another origin
       {"kir://app/index.html", "null", "n0nce", false},
-      {"kir://app/index.html", nullptr, nullptr, false},  // no nonce
+      {"kir://app/index.html", nullptr, nullptr, true},  // the page world: the token is the proof
       {"kir://app/index.html", nullptr, "other", false},
       {"http://127.0.0.1/", nullptr, "n0nce", false},  // the view shows another page
       {"about:blank", nullptr, "n0nce", false},
@@ -117,6 +117,7 @@ TEST(BulkAddress, OnlyOurOwnPageWithTheChannelsNonceMayFetch) {
         << c.page << " " << (c.origin ? c.origin : "-") << " " << (c.nonce ? c.nonce : "-");
   }
   EXPECT_FALSE(page::bulk_fetch_allowed("kir://app/index.html", nullptr, "", ""));
+  EXPECT_FALSE(page::bulk_fetch_allowed("kir://app/index.html", nullptr, "", nonce));
 }
 
 }  // namespace

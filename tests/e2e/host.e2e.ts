@@ -148,7 +148,7 @@ describe('the program', () => {
         const outcome = (p: Promise<unknown>) => p.then(() => 'leída', () => 'rechazada');
         void (async () => {
           const everyBulk = bulkOf(await read('every.bin'));
-          // A request without the channel's nonce (as any other page's would be) takes nothing.
+          // An address that was never handed out answers nothing.
           const foreign = await outcome(fetch(`kir://app/bulk/${'0'.repeat(32)}`));
           const everyBytes = Array.from(new Uint8Array(await (await everyBulk.fetch()).arrayBuffer()));
           const reused = await outcome(everyBulk.fetch());

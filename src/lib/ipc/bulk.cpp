@@ -107,7 +107,9 @@ bool bulk_fetch_allowed(std::string_view page_url, const char* origin, const cha
   if (origin != nullptr && std::string_view(origin) != std::string(kScheme) + "://" + kHost) {
     return false;
   }
-  return nonce_header != nullptr && !nonce.empty() && std::string_view(nonce_header) == nonce;
+  // The token itself is the proof of a fetch from the page world, which never holds the nonce;
+  // a request that names a nonce must name the channel's.
+  return nonce_header == nullptr || (!nonce.empty() && std::string_view(nonce_header) == nonce);
 }
 
 }  // namespace page

@@ -76,8 +76,10 @@ std::optional<std::string> bulk_token(std::string_view url);
 // The request header that carries the channel's nonce on a bulk fetch.
 inline constexpr const char* kNonceHeader = "X-Kir-Nonce";
 
-// Whether a bulk fetch may be answered: the web view shows our own page, the request comes from
-// our own origin (no Origin header, or ours) and carries the channel's nonce.
+// Whether a bulk fetch may be answered: the web view shows our own page and the request comes from
+// our own origin (no Origin header, or ours); a nonce header, when sent, must be the channel's.
+// The random single-use token, handed only to our own page over the checked channel, is the
+// proof otherwise.
 bool bulk_fetch_allowed(std::string_view page_url, const char* origin, const char* nonce_header,
                         const std::string& nonce);
 

@@ -42,8 +42,8 @@ std::string injected_script(const std::string& nonce, const ordered_json& config
       kind: String(bulk.kind),
       fetch: () => nativeFetch(")JS" +
          bulk_url("") + R"JS(" + encodeURIComponent(String(bulk.token)), {
-        headers: { ")JS" +
-         kNonceHeader + R"JS(": nonce },
+        headers: nonce ? { ")JS" +
+         kNonceHeader + R"JS(": nonce } : {},
         cache: 'no-store',
       }),
     }),
