@@ -140,6 +140,30 @@ async function main(): Promise<void> {
     }
     measures.push(words);
 
+    // One search word while a whole-list load is still running: the search reads on its own
+    // connection, so it is timed from its call to its rows while the list's select goes on.
+    const word = search.split(' ')[0];
+    const wordScript = shellScript(musicSearchStatement(word));
+    const wordFound = await getMusicWithSearch(word);
+    shellRun(shellDb, wordScript, true);
+    const during: Measure = {
+      name: `one-word search during a whole-list load (getMusicWithSearch "${word}")`,
+      detail: `${wordFound.length} rows; shell alone`,
+      bridge: [],
+      shell: [],
+    };
+    for (let run = 0; run < RUNS; run++) {
+      const loading = getMusicFiltered();
+      await new Promise((r) => setTimeout(r, 20)); // the list's select is running on the host
+      const start = performance.now();
+      const rows = await getMusicWithSearch(word);
+      during.bridge.push(performance.now() - start);
+      if (rows.length !== wordFound.length) throw new Error('la búsqueda cambió');
+      await loading;
+      during.shell.push(shellRun(shellDb, wordScript, true));
+    }
+    measures.push(during);
+
     // The duplicate marking, each run on a fresh copy; the connection is opened before timing.
     const dupScript = shellScript({ sql: MARK_DUPLICATES_SQL, values: [] });
     const dupShellDb = join(temp, 'shell-dup.db');

@@ -10,6 +10,7 @@ set(KIR_PORTABLE_CORE_SOURCES
     src/lib/core/queues.cpp
     src/lib/core/settings.cpp
     src/lib/core/utf8.cpp
+    src/lib/ipc/bulk.cpp
     src/lib/ipc/capability.cpp
     src/lib/ipc/content_policy.cpp
     src/lib/ipc/host.cpp
@@ -88,6 +89,7 @@ set(KIR_LINUX_SOURCES
 
 # The GTK program: window, web view, dialogs, opener and start-up.
 set(KIR_GTK_SOURCES
+    src/lib/platform/gtk/bulk_scheme.cpp
     src/lib/platform/gtk/gtk_platform.cpp
     src/lib/platform/gtk/main_window.cpp
     src/lib/platform/gtk/page_relay.cpp

@@ -8,8 +8,14 @@
 // channel "script" ({op: "dialogs", answers: [...]}, each answer {ok: value} or {err: text}) and
 // record what they were asked ({op: "opener_calls"} answers the opener operations so far).
 //
+// Large answers take the bulk path (ipc/bulk.hpp) in the pipe's own form: the answer line is
+// {"id", "bulk": {"token", "kind"}}; the test then sends {"id", "channel": "bulk", "payload":
+// {"token"}} and gets the line {"id", "bytes": LENGTH} followed by exactly LENGTH bytes of the
+// body (or an {"id", "err"} line for an unknown, taken or lapsed token). The script operation
+// {op: "bulk_held"} answers {count, bytes} of the bodies still waiting, after freeing the lapsed.
+//
 // Options (for tests only): --data-dir DIR, --cache-dir DIR, --server-origin URL, --ca-file F,
-// --smtp-relay-host HOST, --smtp-sender MAILBOX.
+// --smtp-relay-host HOST, --smtp-sender MAILBOX, --bulk-lifetime-ms N.
 #include <deque>
 #include <iostream>
 #include <mutex>
@@ -18,6 +24,7 @@
 
 #include "core/json.hpp"
 #include "core/settings.hpp"
+#include "ipc/bulk.hpp"
 #include "ipc/host.hpp"
 #include "ipc/message.hpp"
 #include "ipc/page.hpp"
@@ -26,12 +33,30 @@ namespace {
 
 std::mutex output_mutex;
 
-// Writes one framed answer, {"id":ID,"ok":...} or {"id":ID,"err":"..."}, and a line break.
-void write_answer(const kir::json& id, const kir::Outcome& outcome) {
-  std::string line = kir::page::frame_answer(id, outcome);
+// Writes one framed answer, {"id":ID,"ok":...}, {"id":ID,"err":"..."} or {"id":ID,"bulk":...},
+// and a line break.
+void write_answer(const kir::json& id, kir::Outcome outcome, kir::BulkStore& bulk) {
+  std::string line = kir::frame_answer_bulk(id, std::move(outcome), bulk);
   line.push_back('\n');
   std::lock_guard lock(output_mutex);
   std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+  std::cout.flush();
+}
+
+// Answers a "bulk" request: the body kept under the token, as a length line and the bytes.
+void write_bulk_body(const kir::json& id, const kir::json& payload, kir::BulkStore& bulk) {
+  auto token = payload.is_object() ? payload.find("token") : payload.end();
+  std::optional<kir::BulkBody> body;
+  if (token != payload.end() && token->is_string()) body = bulk.take(token->get<std::string>());
+  if (!body) {
+    write_answer(id, kir::Outcome::failure("la respuesta ya no está disponible"), bulk);
+    return;
+  }
+  kir::json header = {{"id", id}, {"bytes", body->data.size()}};
+  std::string line = header.dump() + "\n";
+  std::lock_guard lock(output_mutex);
+  std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+  std::cout.write(body->data.data(), static_cast<std::streamsize>(body->data.size()));
   std::cout.flush();
 }
 
@@ -138,6 +163,7 @@ class ScriptedPlatform final : public kir::Platform {
 
 int main(int argc, char** argv) {
   kir::Settings settings = kir::compiled_settings();
+  std::chrono::milliseconds bulk_lifetime = std::chrono::seconds(30);
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string option = argv[i];
     std::string value = argv[i + 1];
@@ -153,6 +179,8 @@ int main(int argc, char** argv) {
       settings.smtp_relay_host = value;
     else if (option == "--smtp-sender")
       settings.smtp_sender = value;
+    else if (option == "--bulk-lifetime-ms")
+      bulk_lifetime = std::chrono::milliseconds(std::stoll(value));
     else {
       std::cerr << "kir-headless: opción desconocida " << option << '\n';
       return 2;
@@ -164,12 +192,15 @@ int main(int argc, char** argv) {
   std::cin.tie(nullptr);
 
   ScriptedPlatform platform;
+  kir::BulkStore bulk(bulk_lifetime);
   kir::Host host(settings, platform);
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.empty()) continue;
     kir::CheckedMessage message = kir::check_message(std::move(line), kir::Envelope::headless);
-    auto reply = [id = message.id](kir::Outcome outcome) { write_answer(id, outcome); };
+    auto reply = [id = message.id, &bulk](kir::Outcome outcome) {
+      write_answer(id, std::move(outcome), bulk);
+    };
     if (!message.ok) {
       std::cerr << "[host] mensaje rechazado: " << message.reason << std::endl;
       reply(kir::Outcome::failure(kir::kMessageRefused));
@@ -177,7 +208,17 @@ int main(int argc, char** argv) {
     }
     const std::string& channel = message.channel;
     const kir::json& payload = message.payload;
+    if (channel == "bulk") {
+      write_bulk_body(message.id, payload, bulk);
+      continue;
+    }
     if (channel == "script") {
+      if (text_member(payload, "op") == "bulk_held") {
+        bulk.sweep();
+        reply(kir::Outcome::success(
+            kir::ordered_json{{"count", bulk.held()}, {"bytes", bulk.held_bytes()}}));
+        continue;
+      }
       reply(platform.script(payload));
       continue;
     }

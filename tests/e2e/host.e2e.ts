@@ -117,7 +117,7 @@ describe('the program', () => {
     expect((await browser.getWindowHandles()).length).toBe(1);
   });
 
-  it('runs an SQL round trip and a store round trip through the page', async () => {
+  it('runs an SQL round trip, a store round trip and large answers on the bulk path through the page', async () => {
     app = await startApp();
     const { browser } = app;
     const db = `sqlite:${join(app.dataDir, 'prueba.db')}`;
@@ -132,6 +132,52 @@ describe('the program', () => {
     expect(await postInPage(browser, 'store', { op: 'set', name: 'config.json', key: 'musicBasePath', value: '/música' })).toEqual({ ok: null });
     expect(await postInPage(browser, 'store', { op: 'get', name: 'config.json', key: 'musicBasePath' })).toEqual({ ok: '/música' });
     expect(JSON.parse(readFileSync(join(app.dataDir, 'config.json'), 'utf8'))).toMatchObject({ musicBasePath: '/música' });
+
+    // Large answers: fetched once from a one-time address of the page's own scheme.
+    const every = Buffer.from(Uint8Array.from({ length: 256 }, (_, i) => i));
+    const pattern = Uint8Array.from({ length: 251 }, (_, i) => (i * 97 + 13) & 0xff);
+    const large = Buffer.alloc(50 * 1024 * 1024, pattern);
+    writeFileSync(join(app.dataDir, 'every.bin'), every);
+    writeFileSync(join(app.dataDir, 'large.bin'), large);
+    for (let i = 0; i < 12; i++) writeFileSync(join(app.dataDir, `part${i}.bin`), Buffer.alloc(70_000 + i, i));
+    const checks = await browser.executeAsync(
+      (folder: string, done: (r: unknown) => void) => {
+        type Bulk = { kind: string; fetch: () => Promise<Response> };
+        const bulkOf = (answer: unknown) => (answer as Record<symbol, Bulk>)[Symbol.for('kir.bulk')];
+        const read = (name: string) => window.kirHost!.post('fs', { op: 'read_file', path: `${folder}/${name}`, binary: true });
+        const outcome = (p: Promise<unknown>) => p.then(() => 'leída', () => 'rechazada');
+        void (async () => {
+          const everyBulk = bulkOf(await read('every.bin'));
+          // An address that was never handed out answers nothing.
+          const foreign = await outcome(fetch(`kir://app/bulk/${'0'.repeat(32)}`));
+          const everyBytes = Array.from(new Uint8Array(await (await everyBulk.fetch()).arrayBuffer()));
+          const reused = await outcome(everyBulk.fetch());
+          const largeBytes = new Uint8Array(await (await bulkOf(await read('large.bin')).fetch()).arrayBuffer());
+          let sum = 0;
+          for (let i = 0; i < largeBytes.length; i++) sum = (sum * 31 + largeBytes[i]) >>> 0;
+          const parts = await Promise.all(
+            Array.from({ length: 12 }, async (_, i) => {
+              const bytes = new Uint8Array(await (await bulkOf(await read(`part${i}.bin`)).fetch()).arrayBuffer());
+              return bytes.length === 70_000 + i && bytes.every((b) => b === i);
+            }),
+          );
+          done({ kind: everyBulk.kind, foreign, everyBytes, reused, largeLength: largeBytes.length, sum, parts });
+        })().catch((e) => done({ error: String(e) }));
+      },
+      app.dataDir,
+    );
+    let sum = 0;
+    for (let i = 0; i < large.length; i++) sum = (sum * 31 + large[i]) >>> 0;
+    expect(checks).toEqual({
+      kind: 'bytes',
+      foreign: 'rechazada',
+      everyBytes: Array.from(every),
+      reused: 'rechazada',
+      largeLength: large.length,
+      sum,
+      parts: Array(12).fill(true),
+    });
+    expect(readFileSync(join(app.profileDir, 'program.log'), 'utf8')).toContain('[host] respuesta en bloque rechazada');
   });
 
   it('ends with status 0 when its window is closed', async () => {

@@ -2,7 +2,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { existsSync, mkdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Database } from '../platform/sql';
-import { closeDb, getDb } from './connection';
+import { closeDb, getDb, getReadDb } from './connection';
 import { appDbPath, removeAppDb, useCountedHost, writeAppDb, type CountedHost } from './testSupport';
 
 describe('shared connection', () => {
@@ -27,6 +27,31 @@ describe('shared connection', () => {
     });
   };
   const connString = () => 'sqlite:' + appDbPath(counted.host);
+
+  it('answers a read on the reading connection while a long select still runs on the shared one', async () => {
+    await writeAppDb(counted.host, ["CREATE TABLE t (n INTEGER)", 'INSERT INTO t VALUES (1), (2)']);
+    const db = await getDb();
+    const reader = await getReadDb();
+    expect(reader.path).not.toBe(db.path);
+    const order: string[] = [];
+    const slow = db
+      .select(
+        'WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3000000) SELECT COUNT(*) AS n FROM c',
+      )
+      .then(() => order.push('slow'));
+    const quick = reader.select('SELECT COUNT(*) AS n FROM t').then((rows) => {
+      order.push('quick');
+      return rows;
+    });
+    expect(await quick).toEqual([{ n: 2 }]);
+    await slow;
+    expect(order).toEqual(['quick', 'slow']);
+    // It only reads, and closes with the shared connection.
+    await expect(reader.execute('INSERT INTO t VALUES (3)')).rejects.toBeTruthy();
+    await closeDb();
+    const again = await getReadDb();
+    expect(await again.select('SELECT COUNT(*) AS n FROM t')).toEqual([{ n: 2 }]);
+  });
 
   it('joins overlapping calls on one opening with write-ahead log and foreign keys', async () => {
     captureLogs();

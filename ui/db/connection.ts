@@ -62,6 +62,33 @@ export function getDb(): Promise<Database> {
   return attempt;
 }
 
+// A second connection to the same file that only reads, for searches: with the file in WAL mode it
+// reads beside the shared one, so a search never waits behind a long select still running there.
+let reading: Promise<Database> | null = null;
+
+/**
+ * The read-only connection to "app.db" for searches, opened on first use after the shared one (so
+ * that the file exists and is in WAL mode) and closed with it by closeDb.
+ */
+export async function getReadDb(): Promise<Database> {
+  const main = await getDb();
+  if (!reading) {
+    const attempt = Database.loadReadOnly(main.path);
+    reading = attempt;
+    attempt.catch(() => {
+      if (reading === attempt) reading = null;
+    });
+  }
+  return reading;
+}
+
+async function closeReadDb(): Promise<void> {
+  const attempt = reading;
+  reading = null;
+  const db = attempt ? await attempt.catch(() => null) : null;
+  await db?.close().catch(() => undefined);
+}
+
 /**
  * Closes the shared connection. When an opening is still in flight it is waited for and what it
  * opened is closed too, so that no connection stays on a file that is about to be replaced.
@@ -69,10 +96,11 @@ export function getDb(): Promise<Database> {
  */
 export function closeDb(): Promise<void> {
   if (closing) return closing;
-  if (!cached && !opening) return Promise.resolve();
+  if (!cached && !opening) return reading ? closeReadDb() : Promise.resolve();
   const inFlight = opening;
   closing = (async () => {
     try {
+      await closeReadDb();
       let db = cached;
       if (!db && inFlight) db = await inFlight.catch(() => null);
       cached = null;

@@ -48,6 +48,25 @@ describe('table helpers on a real file', () => {
     for (const [name, expected] of cases) expect(await tableExists(name), name).toBe(expected);
   });
 
+  it('asks the table names once per connection, anew after a schema change or a close', async () => {
+    await tableExists('vacia');
+    const before = counted.count('select');
+    for (const name of ['vacia', 'notas', 'no_existe', 'una_vista', 'vacia']) await tableExists(name);
+    expect(counted.count('select') - before).toBe(0);
+
+    const db = await getDb();
+    await db.execute('CREATE TABLE nueva (id INTEGER)');
+    expect(await tableExists('nueva')).toBe(true);
+    await db.execute('DROP TABLE nueva');
+    expect(await tableExists('nueva')).toBe(false);
+    await db.transaction([{ sql: 'ALTER TABLE vacia RENAME TO renombrada' }]);
+    expect([await tableExists('vacia'), await tableExists('renombrada')]).toEqual([false, true]);
+
+    // Another file put in place after a close is asked anew.
+    await writeAppDb(counted.host, ['CREATE TABLE otra (id INTEGER)']);
+    expect([await tableExists('notas'), await tableExists('otra')]).toEqual([false, true]);
+  });
+
   it('answers false when the database cannot be opened', async () => {
     await removeAppDb(counted.host);
     mkdirSync(appDbPath(counted.host));

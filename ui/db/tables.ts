@@ -12,15 +12,14 @@ export interface ColumnInfo {
   pk: number;
 }
 
-/** True when a table (not a view or an index) of that name exists; false on any failure. */
+/**
+ * True when a table (not a view or an index) of that name exists; false on any failure. Known per
+ * connection (see Database.hasTable), so repeated checks cost no request.
+ */
 export async function tableExists(name: string): Promise<boolean> {
   try {
     const db = await getDb();
-    const rows = await db.select<{ count: number }>(
-      "SELECT COUNT(*) as count FROM sqlite_master WHERE type='table' AND name=?",
-      [name],
-    );
-    return Number(rows[0]?.count ?? 0) > 0;
+    return await db.hasTable(name);
   } catch {
     return false;
   }

@@ -15,6 +15,7 @@ import { SendMusicMailModal } from '../sharing/SendMusicMailModal';
 import { showSongMailResult } from '../sharing/songMailNotice';
 import { invoke } from '../platform/invoke';
 import { PlayerBar, usePlayerStore } from '../player';
+import { keepCheckedSong } from '../player/checkedSong';
 import { getPersonalCollections } from '../personal/personalCollections';
 import { deletePersonalItem } from '../personal/personalItems';
 import { convertPersonalRefsToTema, deletePersonalRefs } from '../personal/sessionPlaces';
@@ -411,8 +412,9 @@ export function MusicScreen() {
         try {
           // A location that would lead outside the music root has no path: not found.
           if (path === null) throw new Error(`ubicación fuera de la carpeta de música: ${row.ubicacion ?? ''}`);
-          // A read, not an existence test: a file that exists but cannot be read fails too.
-          await invoke('read_file_bytes', { path });
+          // A read, not an existence test: a file that exists but cannot be read fails too. The
+          // player plays these same bytes.
+          keepCheckedSong(path, await invoke<Uint8Array>('read_file_bytes', { path, binary: true }));
         } catch (error) {
           console.error('[MusicScreen.handlePlay] read_file_bytes error:', error);
           showToast(FILE_NOT_FOUND + (path ?? row.ubicacion ?? ''), 'error');

@@ -3,7 +3,7 @@
 //
 // Every value (search words, ids, marks) is a bound parameter; table and column names are the
 // constants below.
-import { getDb, tableExists } from '../db';
+import { getDb, getReadDb, tableExists } from '../db';
 import { containsPattern, placeholders, searchWords } from './searchWords';
 import type { CollectionRef, MusicFilters, MusicItem } from './types';
 
@@ -246,7 +246,8 @@ export async function getMusicWithSearch(
   if (words.length === 0 && ids.length === 0) return [];
   await requireTables(SEARCH_TABLES);
   const { sql, values } = musicSearchStatement(text, filters);
-  const db = await getDb();
+  // On the reading connection: never queued behind a whole-list select still running.
+  const db = await getReadDb();
   return db.select<MusicItem>(sql, values);
 }
 

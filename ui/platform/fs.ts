@@ -61,9 +61,9 @@ export async function stat(path: string): Promise<FileInfo> {
   return { ...raw, mtime: typeof raw.mtime === 'number' ? new Date(raw.mtime) : null };
 }
 
-/** The file's bytes. */
+/** The file's bytes, fetched as they are on the host's bulk path. */
 export async function readFile(path: string): Promise<Uint8Array> {
-  return base64ToBytes(await call<string>('read_file', { path }));
+  return call<Uint8Array>('read_file', { path, binary: true });
 }
 
 /** The file as UTF-8 text; invalid sequences read as U+FFFD and a byte order mark is dropped. */

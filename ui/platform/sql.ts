@@ -1,7 +1,9 @@
 // The interface's side of the host's SQL bridge. A Database is a connection string; the host keeps
 // one connection per file and runs its statements one at a time, in the order they were sent.
 // Statements use "$1", "$2"... (bound by number), "?" (by position) or "?N". Blobs cross as
-// {$bytes: base64} and come back as Uint8Array.
+// {$bytes: base64} and come back as Uint8Array. Selected rows travel with each statement's column
+// names once and become row objects here.
+import { base64ToBytes, bytesToBase64 } from './base64';
 import { post } from './transport';
 
 export interface QueryResult {
@@ -11,22 +13,6 @@ export interface QueryResult {
 
 interface EncodedBytes {
   $bytes: string;
-}
-
-function bytesToBase64(bytes: Uint8Array): string {
-  let binary = '';
-  const chunk = 0x8000;
-  for (let i = 0; i < bytes.length; i += chunk) {
-    binary += String.fromCharCode(...bytes.subarray(i, i + chunk));
-  }
-  return btoa(binary);
-}
-
-function base64ToBytes(text: string): Uint8Array {
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
 }
 
 function encodeValue(value: unknown): unknown {
@@ -44,16 +30,63 @@ function isEncodedBytes(value: unknown): value is EncodedBytes {
   );
 }
 
-// Turns the blobs of the answered rows back into bytes, in place.
-function decodeRows(rows: Array<Record<string, unknown>>): void {
-  for (const row of rows) {
-    for (const key in row) {
-      const value = row[key];
-      if (typeof value === 'object' && isEncodedBytes(value)) {
-        row[key] = base64ToBytes(value.$bytes);
+/** The rows of one statement as the host sends them: the column names once, then the values. */
+export interface CompactRows {
+  columns: string[];
+  rows: unknown[][];
+}
+
+// A blob's value back as bytes; any other value as it came.
+function decodeValue(value: unknown): unknown {
+  return typeof value === 'object' && value !== null && isEncodedBytes(value)
+    ? base64ToBytes(value.$bytes)
+    : value;
+}
+
+/**
+ * The row objects of the compact sets, in order, as a list of objects keyed by column name would
+ * give them: a repeated name keeps its first place and its last value.
+ */
+export function rowsFromCompact(sets: CompactRows[]): Array<Record<string, unknown>> {
+  const out: Array<Record<string, unknown>> = [];
+  for (const { columns, rows } of sets) {
+    const count = columns.length;
+    // "__proto__" as a plain assignment would set the prototype: it is defined as an own member.
+    const special = columns.includes('__proto__');
+    for (const values of rows) {
+      const row: Record<string, unknown> = {};
+      for (let c = 0; c < count; c++) {
+        const value = decodeValue(values[c]);
+        if (special && columns[c] === '__proto__') {
+          Object.defineProperty(row, '__proto__', {
+            value,
+            writable: true,
+            enumerable: true,
+            configurable: true,
+          });
+        } else {
+          row[columns[c]] = value;
+        }
       }
+      out.push(row);
     }
   }
+  return out;
+}
+
+// The names of the tables of each open file, asked once and kept until a statement that may change
+// the schema is sent, or the file is closed. Keyed by the file's connection string without the
+// read-only mark, so that every connection to one file shares what is known of it.
+const tableNamesByFile = new Map<string, Promise<Set<string>>>();
+const SCHEMA_CHANGE = /\b(create|drop|alter)\b/i;
+const READ_ONLY_MARK = '?mode=ro';
+
+function fileKey(path: string): string {
+  return path.endsWith(READ_ONLY_MARK) ? path.slice(0, -READ_ONLY_MARK.length) : path;
+}
+
+function forgetTablesOn(path: string, sql: string): void {
+  if (SCHEMA_CHANGE.test(sql)) tableNamesByFile.delete(fileKey(path));
 }
 
 export class Database {
@@ -86,6 +119,7 @@ export class Database {
    * is thrown. Answers each statement's result in order.
    */
   transaction(statements: Array<{ sql: string; values?: unknown[] }>): Promise<QueryResult[]> {
+    for (const s of statements) forgetTablesOn(this.path, s.sql);
     return post<QueryResult[]>('sql', {
       op: 'transaction',
       db: this.path,
@@ -94,6 +128,7 @@ export class Database {
   }
 
   execute(query: string, bindValues: unknown[] = []): Promise<QueryResult> {
+    forgetTablesOn(this.path, query);
     return post<QueryResult>('sql', {
       op: 'execute',
       db: this.path,
@@ -106,18 +141,41 @@ export class Database {
     query: string,
     bindValues: unknown[] = [],
   ): Promise<T[]> {
-    const rows = await post<Array<Record<string, unknown>>>('sql', {
+    forgetTablesOn(this.path, query);
+    const sets = await post<CompactRows[]>('sql', {
       op: 'select',
       db: this.path,
       sql: query,
       values: bindValues.map(encodeValue),
+      compact: true,
     });
-    decodeRows(rows);
-    return rows as T[];
+    return rowsFromCompact(sets) as T[];
+  }
+
+  /**
+   * Whether a table (not a view or an index) of exactly that name exists. The file's table names
+   * are asked once and known until a statement that may change the schema is sent through any
+   * connection to the file, or the file is closed: a search needs no round trip for them.
+   */
+  async hasTable(name: string): Promise<boolean> {
+    const key = fileKey(this.path);
+    let names = tableNamesByFile.get(key);
+    if (!names) {
+      const asked = this.select<{ name: unknown }>(
+        "SELECT name FROM sqlite_master WHERE type='table'",
+      ).then((rows) => new Set(rows.map((row) => String(row.name))));
+      names = asked;
+      tableNamesByFile.set(key, asked);
+      asked.catch(() => {
+        if (tableNamesByFile.get(key) === asked) tableNamesByFile.delete(key);
+      });
+    }
+    return (await names).has(name);
   }
 
   /** Closes this file's connection once the statements already sent are done. */
   async close(): Promise<boolean> {
+    tableNamesByFile.delete(fileKey(this.path));
     await post('sql', { op: 'close', db: this.path });
     return true;
   }

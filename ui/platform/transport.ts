@@ -32,10 +32,46 @@ export function setTransport(next: Transport | null): void {
   transport = next;
 }
 
-export function post<T = unknown>(channel: string, payload: unknown): Promise<T> {
+/**
+ * A large answer the host kept for a one-time fetch instead of sending it in the reply: "json"
+ * (JSON text) or "bytes" (a file's contents). The program's page fetches it from its own scheme;
+ * the tests' headless host from its pipe. Either way the body arrives as a Response.
+ */
+export interface BulkAnswer {
+  kind: string;
+  fetch: () => Promise<Response>;
+}
+
+/** The key under which a transport hands over a bulk answer (never a key of a JSON value). */
+export const BULK = Symbol.for('kir.bulk');
+
+function bulkOf(value: unknown): BulkAnswer | null {
+  if (typeof value !== 'object' || value === null) return null;
+  const bulk = (value as { [BULK]?: BulkAnswer })[BULK];
+  return bulk ?? null;
+}
+
+const BULK_GONE = 'la respuesta ya no está disponible';
+
+// Reads a bulk answer: JSON text as its value, bytes as a Uint8Array over the fetched buffer.
+async function readBulk(bulk: BulkAnswer): Promise<unknown> {
+  let response: Response;
+  try {
+    response = await bulk.fetch();
+  } catch {
+    throw BULK_GONE;
+  }
+  if (!response.ok) throw BULK_GONE;
+  if (bulk.kind === 'bytes') return new Uint8Array(await response.arrayBuffer());
+  return response.json();
+}
+
+export async function post<T = unknown>(channel: string, payload: unknown): Promise<T> {
   const send = transport ?? (typeof window !== 'undefined' ? window.kirHost?.post : undefined);
-  if (!send) return Promise.reject('el host no está disponible');
-  return send(channel, payload) as Promise<T>;
+  if (!send) throw 'el host no está disponible';
+  const answer = await send(channel, payload);
+  const bulk = bulkOf(answer);
+  return (bulk ? await readBulk(bulk) : answer) as T;
 }
 
 let configPromise: Promise<HostConfig> | null = null;

@@ -13,6 +13,7 @@ import { create } from 'zustand';
 import { getMusicBasePath, resolveMusicPath } from '../music/musicPaths';
 import type { MusicItem } from '../music/types';
 import { readFile } from '../platform/fs';
+import { takeCheckedSong } from './checkedSong';
 import { useSettingsStore } from '../settings/SettingsStore';
 import { durationToSeconds } from './durationToSeconds';
 import { howlHolder } from './howlHolder';
@@ -257,7 +258,7 @@ export async function loadAndPlay(item: MusicItem, isRepeat = false): Promise<vo
     }
 
     const extension = audioExtension(path);
-    const bytes = await readFile(path);
+    const bytes = takeCheckedSong(path) ?? (await readFile(path));
     if (!isLive(ctx)) return;
 
     player().setCurrentDuration(partial ? end - start : durationToSeconds(item.duracion));

@@ -104,6 +104,11 @@ Outcome stat_path(const json& operation) {
 
 Outcome read_file(const json& operation) {
   std::string bytes = read_whole(path_field(operation, "path"));
+  // {binary: true}: the bytes as they are, for the bulk path.
+  auto binary = operation.find("binary");
+  if (binary != operation.end() && binary->is_boolean() && binary->get<bool>()) {
+    return Outcome::success_bytes(std::move(bytes));
+  }
   std::string encoded = base64_encode(bytes);
   bytes = std::string();  // a large file is held once less
   // Base64 needs no escaping: the answer is written as JSON text directly.

@@ -15,6 +15,7 @@
 //                                       file; the answered string names it in later requests
 //   {op: "execute", db, sql, values} -> {rowsAffected, lastInsertId}
 //   {op: "select", db, sql, values}  -> [{column: value, ...}, ...]
+//   {op: "select", ..., compact: true} -> [{columns: [name, ...], rows: [[value, ...], ...]}, ...]
 //   {op: "transaction", db, statements: [{sql, values}]}
 //                                    -> [{rowsAffected, lastInsertId}, ...]: all of them as one
 //                                       transaction on the worker, or none when one fails
@@ -325,8 +326,11 @@ class SqlBridge final : public Bridge {
         ~Selecting() { flag = false; }
       } selecting{database.selecting};
       database.selecting = true;
-      return rolling_back_on_failure(database.handle,
-                                     [&] { return run_select(database.handle, text, values); });
+      auto compact = operation.find("compact");
+      const bool rows_compact =
+          compact != operation.end() && compact->is_boolean() && compact->get<bool>();
+      return rolling_back_on_failure(
+          database.handle, [&] { return run_select(database.handle, text, values, rows_compact); });
     }
     return rolling_back_on_failure(database.handle,
                                    [&] { return run_execute(database.handle, text, values); });

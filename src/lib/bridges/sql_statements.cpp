@@ -195,7 +195,41 @@ Outcome run_execute(sqlite3* db, const std::string& sql, const std::vector<SqlVa
   return Outcome::success(std::move(answer));
 }
 
-Outcome run_select(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values) {
+namespace {
+
+// Writes column `c` of the current row as a JSON value; false when the engine failed.
+bool write_column(JsonBuffer& out, sqlite3_stmt* s, int c) {
+  switch (sqlite3_column_type(s, c)) {
+    case SQLITE_INTEGER:
+      write_json_integer(out, sqlite3_column_int64(s, c));
+      return true;
+    case SQLITE_FLOAT:
+      write_json_real(out, sqlite3_column_double(s, c));
+      return true;
+    case SQLITE_TEXT: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+      int size = sqlite3_column_bytes(s, c);
+      if (text == nullptr && size > 0) return false;
+      write_json_string(out, std::string_view(text ? text : "", size_t(size)));
+      return true;
+    }
+    case SQLITE_BLOB: {
+      const auto* blob = static_cast<const char*>(sqlite3_column_blob(s, c));
+      int size = sqlite3_column_bytes(s, c);
+      if (blob == nullptr && size > 0) return false;
+      out.put("{\"$bytes\":\"");
+      out.put(base64_encode(std::string_view(blob ? blob : "", size_t(size))));
+      out.put("\"}");
+      return true;
+    }
+    default:
+      out.put("null");
+      return true;
+  }
+}
+
+// The rows of every statement as one list of objects: [{"name": value, ...}, ...].
+Outcome select_objects(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values) {
   StatementCursor cursor(db, sql);
   Statement statement;
   std::string error;
@@ -233,33 +267,7 @@ Outcome run_select(sqlite3* db, const std::string& sql, const std::vector<SqlVal
       first_row = false;
       for (int c = 0; c < columns; ++c) {
         out.put(keys[size_t(c)]);
-        switch (sqlite3_column_type(s, c)) {
-          case SQLITE_INTEGER:
-            write_json_integer(out, sqlite3_column_int64(s, c));
-            break;
-          case SQLITE_FLOAT:
-            write_json_real(out, sqlite3_column_double(s, c));
-            break;
-          case SQLITE_TEXT: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-            int size = sqlite3_column_bytes(s, c);
-            if (text == nullptr && size > 0) return Outcome::failure(engine_error(db));
-            write_json_string(out, std::string_view(text ? text : "", size_t(size)));
-            break;
-          }
-          case SQLITE_BLOB: {
-            const auto* blob = static_cast<const char*>(sqlite3_column_blob(s, c));
-            int size = sqlite3_column_bytes(s, c);
-            if (blob == nullptr && size > 0) return Outcome::failure(engine_error(db));
-            out.put("{\"$bytes\":\"");
-            out.put(base64_encode(std::string_view(blob ? blob : "", size_t(size))));
-            out.put("\"}");
-            break;
-          }
-          default:
-            out.put("null");
-            break;
-        }
+        if (!write_column(out, s, c)) return Outcome::failure(engine_error(db));
       }
       out.put('}');
     }
@@ -267,6 +275,59 @@ Outcome run_select(sqlite3* db, const std::string& sql, const std::vector<SqlVal
   if (!error.empty()) return Outcome::failure(error);
   out.put(']');
   return Outcome::success_raw(out.take());
+}
+
+// The rows with their column names once, one set per statement that has columns:
+// [{"columns": ["name", ...], "rows": [[value, ...], ...]}, ...].
+Outcome select_compact(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values) {
+  StatementCursor cursor(db, sql);
+  Statement statement;
+  std::string error;
+  JsonBuffer out;
+  out.put('[');
+  bool first_set = true;
+  while (cursor.next(statement, error)) {
+    sqlite3_stmt* s = statement.handle;
+    if (auto failure = bind_all(db, s, values)) return Outcome::failure(*failure);
+    const int columns = sqlite3_column_count(s);
+    if (columns > 0) {
+      if (!first_set) out.put(',');
+      first_set = false;
+      out.put("{\"columns\":[");
+      for (int c = 0; c < columns; ++c) {
+        const char* name = sqlite3_column_name(s, c);
+        if (c > 0) out.put(',');
+        write_json_string(out, name ? name : "");
+      }
+      out.put("],\"rows\":[");
+    }
+    bool first_row = true;
+    for (;;) {
+      int rc = sqlite3_step(s);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) return Outcome::failure(engine_error(db));
+      if (columns == 0) continue;
+      if (!first_row) out.put(',');
+      first_row = false;
+      out.put('[');
+      for (int c = 0; c < columns; ++c) {
+        if (c > 0) out.put(',');
+        if (!write_column(out, s, c)) return Outcome::failure(engine_error(db));
+      }
+      out.put(']');
+    }
+    if (columns > 0) out.put("]}");
+  }
+  if (!error.empty()) return Outcome::failure(error);
+  out.put(']');
+  return Outcome::success_raw(out.take());
+}
+
+}  // namespace
+
+Outcome run_select(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values,
+                   bool compact) {
+  return compact ? select_compact(db, sql, values) : select_objects(db, sql, values);
 }
 
 }  // namespace kir

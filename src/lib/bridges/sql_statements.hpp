@@ -31,7 +31,9 @@ std::string decode_sql_values(const json& values, std::vector<SqlValue>& out);
 Outcome run_execute(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values);
 
 // Runs every statement of `sql` and answers the rows they return, as JSON text: an array of
-// objects keyed by the result column names, in column order.
-Outcome run_select(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values);
+// objects keyed by the result column names, in column order. `compact` answers the same rows with
+// each statement's column names once: [{"columns": [...], "rows": [[value, ...], ...]}, ...].
+Outcome run_select(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values,
+                   bool compact = false);
 
 }  // namespace kir

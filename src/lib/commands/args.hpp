@@ -84,6 +84,12 @@ class Args {
 
   std::string text(const char* key) const { return get(key, decode_text); }
 
+  // True only when the argument `key` is given as the boolean true (an optional switch).
+  bool flag(const char* key) const {
+    auto it = request_.is_object() ? request_.find(key) : request_.end();
+    return it != request_.end() && it->is_boolean() && it->get<bool>();
+  }
+
   // The text argument `key` as an absolute path; a relative one is refused ("La ruta no es
   // absoluta: …"). An empty one is left to the system, which finds nothing there.
   std::string path(const char* key) const;

@@ -14,7 +14,8 @@ Outcome ensure_dir(const std::string& path);
 Outcome copy_file(const std::string& src, const std::string& dst);
 Outcome rename_file(const std::string& from, const std::string& to);
 Outcome delete_file(const std::string& path);
-Outcome read_file_bytes(const std::string& path);
+// `binary` answers the bytes as they are, for the bulk path, instead of the list of numbers.
+Outcome read_file_bytes(const std::string& path, bool binary = false);
 Outcome write_file_text(const std::string& path, const std::string& content);
 Outcome list_subdirs(const std::string& path);
 

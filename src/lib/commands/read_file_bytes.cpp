@@ -24,12 +24,14 @@ struct ByteTexts {
 
 }  // namespace
 
-// Answers the whole file as a JSON array of its byte values, written straight as JSON text.
-Outcome read_file_bytes(const std::string& path) {
+// Answers the whole file as a JSON array of its byte values, written straight as JSON text, or
+// (binary) as the bytes themselves.
+Outcome read_file_bytes(const std::string& path, bool binary) {
   static const ByteTexts bytes;
   if (contains_nul(path)) return nul_in_path();
   auto file = files::read_whole(path);
   if (!file.ok()) return Outcome::failure(file.error.text());
+  if (binary) return Outcome::success_bytes(std::move(*file.value));
 
   std::string answer = "[";
   answer.reserve(file.value->size() * 4 + 2);

@@ -42,7 +42,8 @@ const std::vector<Command>& command_table() {
        }},
       {"delete_file", false,
        [](const Args& a) { return delete_file(a.changed_path("path", Change::remove)); }},
-      {"read_file_bytes", false, [](const Args& a) { return read_file_bytes(a.path("path")); }},
+      {"read_file_bytes", false,
+       [](const Args& a) { return read_file_bytes(a.path("path"), a.flag("binary")); }},
       {"write_file_text", false,
        [](const Args& a) {
          std::string path = a.changed_path("path", Change::write);

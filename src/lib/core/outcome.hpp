@@ -16,12 +16,24 @@ struct Outcome {
   // On success, the answer already written as JSON text (large answers such as SQL rows are
   // written directly, without building a JSON tree first). Used instead of `value` when set.
   std::string raw_json;
+  // On success, an answer of bytes as they are (a file's contents), when `is_bytes` is set. The
+  // page reads them on the bulk path (ipc/bulk.hpp); where an answer can only be JSON they are
+  // written as {"$bytes": base64}.
+  std::string bytes;
+  bool is_bytes = false;
 
-  static Outcome success(ordered_json v = nullptr) { return Outcome{true, std::move(v), {}, {}}; }
-  static Outcome success_raw(std::string json_text) {
-    return Outcome{true, nullptr, {}, std::move(json_text)};
+  static Outcome success(ordered_json v = nullptr) {
+    return Outcome{true, std::move(v), {}, {}, {}, false};
   }
-  static Outcome failure(std::string text) { return Outcome{false, nullptr, std::move(text), {}}; }
+  static Outcome success_raw(std::string json_text) {
+    return Outcome{true, nullptr, {}, std::move(json_text), {}, false};
+  }
+  static Outcome success_bytes(std::string data) {
+    return Outcome{true, nullptr, {}, {}, std::move(data), true};
+  }
+  static Outcome failure(std::string text) {
+    return Outcome{false, nullptr, std::move(text), {}, {}, false};
+  }
 };
 
 // Delivers an Outcome to whoever sent the request. Called exactly once, from any thread.

@@ -4,6 +4,7 @@
 
 #include "bridges/bridges.hpp"
 #include "commands/table.hpp"
+#include "core/base64.hpp"
 #include "core/files.hpp"
 
 namespace kir {
@@ -44,6 +45,11 @@ Reply reply_once(Reply reply) {
 
 std::string encode_answer(const Outcome& outcome) {
   try {
+    if (outcome.ok && outcome.is_bytes) {
+      std::string text = "{\"ok\":{\"$bytes\":\"";
+      text.append(base64_encode(outcome.bytes)).append("\"}}");
+      return text;
+    }
     if (outcome.ok && !outcome.raw_json.empty()) {
       std::string text;
       text.reserve(outcome.raw_json.size() + 8);

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "ipc/bulk.hpp"
 #include "ipc/capability.hpp"
 #include "ipc/host.hpp"
 #include "ipc/message.hpp"
@@ -33,12 +34,28 @@ std::string injected_script(const std::string& nonce, const ordered_json& config
          std::string(send_js) + R"JS(;
   const pending = new Map();
   let nextId = 1;
+  const has = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
+  // A large answer is fetched from its one-time address: the interface's transport reads it.
+  const nativeFetch = window.fetch.bind(window);
+  const bulkAnswer = (bulk) => Object.freeze({
+    [Symbol.for('kir.bulk')]: Object.freeze({
+      kind: String(bulk.kind),
+      fetch: () => nativeFetch(")JS" +
+         bulk_url("") + R"JS(" + encodeURIComponent(String(bulk.token)), {
+        headers: nonce ? { ")JS" +
+         kNonceHeader + R"JS(": nonce } : {},
+        cache: 'no-store',
+      }),
+    }),
+  });
   const settle = (id, answer) => {
     const waiting = pending.get(id);
     if (!waiting) return;
     pending.delete(id);
-    if (Object.prototype.hasOwnProperty.call(answer, 'err')) waiting.reject(answer.err);
-    else waiting.resolve(answer.ok);
+    if (has(answer, 'err')) waiting.reject(answer.err);
+    else if (has(answer, 'bulk') && answer.bulk && typeof answer.bulk === 'object') {
+      waiting.resolve(bulkAnswer(answer.bulk));
+    } else waiting.resolve(answer.ok);
   };
   const deliver = (text) => {
     let answer;

@@ -1,12 +1,13 @@
 // Starts the headless host (build/kir-headless) for interface tests: the real C++ bridges and
-// commands, answering the same channel as the program, one JSON line per request and answer.
+// commands, answering the same channel as the program, one JSON line per request and answer. A
+// large answer comes as a bulk token, whose body the transport then fetches once on the pipe (a
+// length line and that many bytes), as the program's page fetches it from its own scheme.
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
 import { resetPathCache } from '../path';
-import { resetHostConfig, setTransport, type Transport } from '../transport';
+import { BULK, resetHostConfig, setTransport, type Transport } from '../transport';
 
 export interface HeadlessOptions {
   /** The application data folder; a new temporary folder when not given. */
@@ -23,6 +24,8 @@ export interface HeadlessOptions {
    * it fails with the system's "file too large" instead of ending the process.
    */
   fileSizeLimit?: number;
+  /** How long an unfetched bulk answer is kept, in milliseconds (the host's default otherwise). */
+  bulkLifetimeMs?: number;
 }
 
 export interface HeadlessHost {
@@ -35,6 +38,10 @@ export interface HeadlessHost {
   scriptDialogs(answers: Array<{ ok?: unknown; err?: string }>): Promise<void>;
   /** The opener operations the host was asked for so far. */
   openerCalls(): Promise<unknown[]>;
+  /** The bulk answers the host still keeps, after freeing the lapsed ones. */
+  bulkHeld(): Promise<{ count: number; bytes: number }>;
+  /** Fetches a bulk answer's body by token, as the transport does (for tests of the path). */
+  fetchBulk(token: string): Promise<Response>;
   stop(): Promise<void>;
   /**
    * Ends the host at once (SIGKILL), as a crash or a closed window would: no clean-up runs, the
@@ -55,6 +62,9 @@ export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<
   if (options.caFile) args.push('--ca-file', options.caFile);
   if (options.smtpRelayHost) args.push('--smtp-relay-host', options.smtpRelayHost);
   if (options.smtpSender) args.push('--smtp-sender', options.smtpSender);
+  if (options.bulkLifetimeMs !== undefined) {
+    args.push('--bulk-lifetime-ms', String(options.bulkLifetimeMs));
+  }
 
   const child: ChildProcessWithoutNullStreams =
     options.fileSizeLimit === undefined
@@ -76,13 +86,50 @@ export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<
   child.stderr.on('data', (chunk: Buffer) => {
     stderr += chunk.toString();
   });
-  createInterface({ input: child.stdout }).on('line', (line) => {
-    const answer = JSON.parse(line) as { id: number; ok?: unknown; err?: string };
+  const settle = (answer: { id: number; ok?: unknown; err?: string; bulk?: BulkToken }, body?: Buffer) => {
     const waiter = pending.get(answer.id);
     if (!waiter) return;
     pending.delete(answer.id);
     if (Object.prototype.hasOwnProperty.call(answer, 'err')) waiter.reject(answer.err);
+    else if (body) waiter.resolve(body);
+    else if (answer.bulk) waiter.resolve(bulkAnswer(answer.bulk));
     else waiter.resolve(answer.ok);
+  };
+  // Standard output is lines of JSON, except that a line {"id", "bytes": N} is followed by N bytes
+  // of a bulk body.
+  let buffered: Buffer[] = [];
+  let bufferedLength = 0;
+  let bodyFor: { answer: { id: number }; length: number } | null = null;
+  child.stdout.on('data', (chunk: Buffer) => {
+    buffered.push(chunk);
+    bufferedLength += chunk.length;
+    // Join the pieces only once something is complete: a large body comes in many.
+    if (bodyFor ? bufferedLength < bodyFor.length : chunk.indexOf(10) < 0) return;
+    let data = buffered.length === 1 ? buffered[0] : Buffer.concat(buffered, bufferedLength);
+    let start = 0;
+    for (;;) {
+      if (bodyFor) {
+        if (data.length - start < bodyFor.length) break;
+        const body = data.subarray(start, start + bodyFor.length);
+        start += bodyFor.length;
+        const answer = bodyFor.answer;
+        bodyFor = null;
+        settle(answer, body);
+        continue;
+      }
+      const end = data.indexOf(10, start);
+      if (end < 0) break;
+      const answer = JSON.parse(data.toString('utf8', start, end)) as {
+        id: number;
+        bytes?: number;
+      };
+      start = end + 1;
+      if (typeof answer.bytes === 'number') bodyFor = { answer, length: answer.bytes };
+      else settle(answer);
+    }
+    data = data.subarray(start);
+    buffered = data.length > 0 ? [data] : [];
+    bufferedLength = data.length;
   });
   const exitPromise = new Promise<void>((done) => {
     child.on('exit', () => {
@@ -91,6 +138,20 @@ export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<
       pending.clear();
       done();
     });
+  });
+
+  const fetchBulk = async (token: string): Promise<Response> => {
+    const body = (await post('bulk', { token }).catch(() => null)) as Buffer | null;
+    // A refused token answers as a failed fetch does in the program.
+    if (body === null) return new Response(null, { status: 404 });
+    return new Response(body as unknown as BodyInit);
+  };
+  interface BulkToken {
+    token: string;
+    kind: string;
+  }
+  const bulkAnswer = (bulk: BulkToken) => ({
+    [BULK]: { kind: bulk.kind, fetch: () => fetchBulk(bulk.token) },
   });
 
   const post: Transport = (channel, payload) =>
@@ -112,6 +173,10 @@ export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<
     async openerCalls() {
       return (await post('script', { op: 'opener_calls' })) as unknown[];
     },
+    async bulkHeld() {
+      return (await post('script', { op: 'bulk_held' })) as { count: number; bytes: number };
+    },
+    fetchBulk,
     async stop() {
       if (!exited) {
         child.stdin.end();

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "app/embedded.hpp"
+#include "ipc/bulk.hpp"
 #include "ipc/content_policy.hpp"
 #include "ipc/page.hpp"
+#include "platform/gtk/bulk_scheme.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/page_relay.hpp"
 #include "platform/gtk/web_view_guards.hpp"
@@ -22,10 +24,14 @@ struct WindowState {
   Host* host = nullptr;
   WebKitWebView* view = nullptr;
   std::string nonce;  // proves that a message comes from the script we put in our own page
+  // The large answers waiting for the page to fetch them (shared with replies still running).
+  std::shared_ptr<BulkStore> bulk = std::make_shared<BulkStore>();
 };
 
-// Serves the embedded interface files under kir://app/.
-void serve_app_file(WebKitURISchemeRequest* request, gpointer) {
+// Serves the embedded interface files under kir://app/, and the bulk answers.
+void serve_app_file(WebKitURISchemeRequest* request, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  if (serve_bulk_answer(request, state->view, *state->bulk, state->nonce)) return;
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const embedded::File* file = uri != nullptr && page::is_own_url(uri)
                                    ? embedded::find(webkit_uri_scheme_request_get_path(request))
@@ -77,15 +83,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
   g_object_ref(context);
   webkit_script_message_reply_ref(reply);
-  state->host->handle(
-      request.channel, request.payload, [context, reply, id = request.id](Outcome outcome) {
-        auto framed = std::make_shared<std::string>(page::frame_answer(id, outcome));
-        run_on_main_thread([context, reply, framed] {
-          answer_message(context, reply, *framed);
-          webkit_script_message_reply_unref(reply);
-          g_object_unref(context);
-        });
-      });
+  state->host->handle(request.channel, request.payload,
+                      [context, reply, id = request.id, bulk = state->bulk](Outcome outcome) {
+                        auto framed = std::make_shared<std::string>(
+                            frame_answer_bulk(id, std::move(outcome), *bulk));
+                        run_on_main_thread([context, reply, framed] {
+                          answer_message(context, reply, *framed);
+                          webkit_script_message_reply_unref(reply);
+                          g_object_unref(context);
+                        });
+                      });
   return TRUE;
 }
 
@@ -173,7 +180,8 @@ GtkWidget* create_main_window(Host& host, const WindowOptions& options) {
 
   WebKitWebContext* context = webkit_web_context_get_default();
   web_view_guards::set_page_policy(page::content_security_policy(host.settings().server_origin));
-  webkit_web_context_register_uri_scheme(context, page::kScheme, serve_app_file, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, page::kScheme, serve_app_file, state, nullptr);
+  sweep_bulk_answers_periodically(state->bulk);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, page::kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page::kScheme);

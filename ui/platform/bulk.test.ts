@@ -1,0 +1,190 @@
+// The bulk path through the headless host: large answers leave the host by a one-time token and
+// arrive as they were, and a token serves once, never after its lifetime.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { readFile } from './fs';
+import { invoke } from './invoke';
+import { Database, rowsFromCompact, type CompactRows } from './sql';
+import { BULK, post, setTransport } from './transport';
+import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from './testing/headlessHost';
+
+const LIFETIME_MS = 400;
+const GONE = 'la respuesta ya no está disponible';
+
+async function waitFor(check: () => Promise<boolean>): Promise<void> {
+  for (let i = 0; i < 200 && !(await check()); i++) await new Promise((r) => setTimeout(r, 25));
+}
+
+describe('the bulk path through the headless host', () => {
+  let host: HeadlessHost;
+  let folder: string;
+  beforeAll(async () => {
+    host = await useHeadlessHost();
+    folder = join(host.dataDir, 'bulk');
+    mkdirSync(folder, { recursive: true });
+  });
+  afterAll(async () => {
+    await releaseHeadlessHost(host);
+  });
+
+  it('brings every byte value and a 50 MB file intact, without base64', { timeout: 120_000 }, async () => {
+    const every = Uint8Array.from({ length: 256 }, (_, i) => i);
+    // Every byte value, in a period (251) that no power of two divides.
+    const pattern = Uint8Array.from({ length: 251 }, (_, i) => (i * 97 + 13) & 0xff);
+    const large = Buffer.alloc(50 * 1024 * 1024, pattern);
+    writeFileSync(join(folder, 'every.bin'), every);
+    writeFileSync(join(folder, 'large.bin'), large);
+    writeFileSync(join(folder, 'empty.bin'), new Uint8Array(0));
+
+    expect(await readFile(join(folder, 'every.bin'))).toEqual(every);
+    expect(await readFile(join(folder, 'empty.bin'))).toEqual(new Uint8Array(0));
+    const read = await readFile(join(folder, 'large.bin'));
+    expect(read.length).toBe(large.length);
+    expect(Buffer.compare(Buffer.from(read.buffer, read.byteOffset, read.length), large)).toBe(0);
+    const viaCommand = await invoke<Uint8Array>('read_file_bytes', {
+      path: join(folder, 'every.bin'),
+      binary: true,
+    });
+    expect(viaCommand).toEqual(every);
+    // Without the switch the command answers its list of numbers, as before.
+    expect(await invoke('read_file_bytes', { path: join(folder, 'every.bin') })).toEqual(
+      Array.from(every),
+    );
+    expect(await host.bulkHeld()).toEqual({ count: 0, bytes: 0 });
+  });
+
+  it('keeps many answers at once apart', async () => {
+    const names = Array.from({ length: 24 }, (_, i) => `part${i}.bin`);
+    names.forEach((name, i) => writeFileSync(join(folder, name), new Uint8Array(70_000 + i).fill(i)));
+    const db = await Database.load('sqlite:' + join(host.dataDir, 'bulk.db'));
+    await db.execute('CREATE TABLE t (n INTEGER, texto TEXT)');
+    await db.execute(
+      "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 5000) INSERT INTO t SELECT n, printf('fila %d', n) FROM c",
+    );
+    const [files, selects] = await Promise.all([
+      Promise.all(names.map((name) => readFile(join(folder, name)))),
+      Promise.all(
+        names.map((_, i) => db.select<{ n: number }>('SELECT n, texto FROM t WHERE n > ?', [i])),
+      ),
+    ]);
+    files.forEach((bytes, i) => {
+      expect(bytes.length).toBe(70_000 + i);
+      expect(bytes.every((b) => b === i)).toBe(true);
+    });
+    selects.forEach((rows, i) => {
+      expect(rows.length).toBe(5000 - i);
+      expect(rows[0]).toEqual({ n: i + 1, texto: `fila ${i + 1}` });
+    });
+    await db.close();
+  });
+
+  it('refuses an unknown, reused or lapsed token and frees an answer never fetched', async () => {
+    // A host of its own, whose answers lapse soon.
+    await releaseHeadlessHost(host);
+    host = await useHeadlessHost({ bulkLifetimeMs: LIFETIME_MS });
+    folder = join(host.dataDir, 'bulk');
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, 'once.bin'), new Uint8Array([1, 2, 3]));
+    const answer = await host.post('fs', { op: 'read_file', path: join(folder, 'once.bin'), binary: true });
+    const token = (answer as { [BULK]: { fetch: () => Promise<Response> } })[BULK];
+    expect(new Uint8Array(await (await token.fetch()).arrayBuffer())).toEqual(new Uint8Array([1, 2, 3]));
+    expect((await token.fetch()).ok).toBe(false); // reused
+    expect((await host.fetchBulk('0123456789abcdef0123456789abcdef')).ok).toBe(false); // unknown
+    expect((await host.fetchBulk('../../etc/passwd')).ok).toBe(false);
+
+    // An answer nobody fetches is kept for its lifetime only.
+    const unread = await host.post('fs', { op: 'read_file', path: join(folder, 'once.bin'), binary: true });
+    expect(await host.bulkHeld()).toEqual({ count: 1, bytes: 3 });
+    await waitFor(async () => (await host.bulkHeld()).count === 0);
+    expect(await host.bulkHeld()).toEqual({ count: 0, bytes: 0 });
+    const lapsed = (unread as { [BULK]: { fetch: () => Promise<Response> } })[BULK];
+    expect((await lapsed.fetch()).ok).toBe(false);
+    // Through the transport, a refused fetch is one plain error text.
+    const refused = { [BULK]: { kind: 'bytes', fetch: () => host.fetchBulk('f'.repeat(32)) } };
+    setTransport(async () => refused);
+    try {
+      await expect(post('fs', {})).rejects.toBe(GONE);
+    } finally {
+      setTransport(host.post);
+    }
+  });
+});
+
+describe('compact rows', () => {
+  let host: HeadlessHost;
+  beforeAll(async () => {
+    host = await useHeadlessHost();
+  });
+  afterAll(async () => {
+    await releaseHeadlessHost(host);
+  });
+
+  it('decode to exactly the row objects of the list of objects, for every kind of value', async () => {
+    const db = await Database.load('sqlite:' + join(host.dataDir, 'kinds.db'));
+    const escapes = Array.from({ length: 32 }, (_, i) => String.fromCharCode(i)).join('');
+    const texts = [
+      '',
+      'plain',
+      `"quoted" \\ back/slash ${escapes}`,
+      'ñandú – «á» 🎵 \u2028\u2029 \uFEFF',
+      '\u00a0'.repeat(3),
+    ];
+    await db.execute('CREATE TABLE v (k TEXT, x)');
+    const values: unknown[] = [
+      null,
+      0,
+      -1,
+      2 ** 53 - 1,
+      1.5,
+      -0.25,
+      1e300,
+      ...texts,
+      new Uint8Array([0, 1, 254, 255]),
+      new Uint8Array(0),
+    ];
+    for (const [i, value] of values.entries()) {
+      await db.execute('INSERT INTO v VALUES ($1, $2)', [`k${i}`, value]);
+    }
+    // Past 2^53, and past int64 by way of SQL.
+    await db.execute("INSERT INTO v VALUES ('big', 9223372036854775807), ('small', -9223372036854775808)");
+    await db.execute("INSERT INTO v VALUES ('nine', 9007199254740993)");
+
+    const statements = [
+      'SELECT k, x FROM v ORDER BY rowid',
+      'SELECT k AS "__proto__", x AS "constructor", x AS "1", k AS "a b" FROM v ORDER BY rowid',
+      'SELECT k AS d, x AS d FROM v ORDER BY rowid', // a repeated name
+      'SELECT k FROM v WHERE 0', // no rows
+      "SELECT 1 AS a; SELECT 'b' AS b, 2 AS c", // two statements
+    ];
+    for (const sql of statements) {
+      const objects = (await host.post('sql', { op: 'select', db: db.path, sql, values: [] })) as unknown;
+      const compact = (await host.post('sql', {
+        op: 'select',
+        db: db.path,
+        sql,
+        values: [],
+        compact: true,
+      })) as CompactRows[];
+      const fromObjects = JSON.parse(JSON.stringify(objects)) as Array<Record<string, unknown>>;
+      // The list of objects as the interface read it: blobs as bytes.
+      for (const row of fromObjects) {
+        for (const key of Object.keys(row)) {
+          const value = row[key] as { $bytes?: string } | null;
+          if (value && typeof value === 'object' && typeof value.$bytes === 'string') {
+            row[key] = Uint8Array.from(Buffer.from(value.$bytes, 'base64'));
+          }
+        }
+      }
+      const decoded = rowsFromCompact(compact);
+      expect(decoded, sql).toEqual(fromObjects);
+      expect(decoded.map((row) => Object.keys(row)), sql).toEqual(fromObjects.map((row) => Object.keys(row)));
+      expect(decoded.every((row) => Object.getPrototypeOf(row) === Object.prototype), sql).toBe(true);
+      expect(await db.select(sql), sql).toEqual(decoded);
+    }
+    const rows = await db.select<{ k: string; x: unknown }>('SELECT k, x FROM v ORDER BY rowid');
+    expect(rows.find((r) => r.k === 'nine')?.x).toBe(9007199254740992);
+    expect(rows.find((r) => r.k === `k${values.length - 2}`)?.x).toEqual(new Uint8Array([0, 1, 254, 255]));
+    await db.close();
+  });
+});
