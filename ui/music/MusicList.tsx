@@ -278,6 +278,7 @@ function MusicTable(props: MusicTableProps) {
   useLayoutEffect(() => {
     if (body.current) body.current.scrollTop = startScrollTop;
     // Only at the display's start.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- deliberate, as said above
   }, []);
 
   // A load replaced the rows: back to the top and to the left. Rows changed in place (new marks)

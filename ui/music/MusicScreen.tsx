@@ -227,6 +227,7 @@ export function MusicScreen() {
       mounted.current = false;
     };
     // Once per opening.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- deliberate, as said above
   }, []);
 
   // ---- Kept state ------------------------------------------------------------------------------

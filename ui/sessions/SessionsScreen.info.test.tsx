@@ -10,7 +10,7 @@ import { addSongToSession, createSession, getAllGroups, getSessionItems, type Se
 import { addPersonalPlace, type SessionsHost } from './data/testSupport';
 import { initialKeptState, useKeptSessions } from './keptState';
 import { SessionsScreen } from './SessionsScreen';
-import { run, sql, useSessionsUi } from './uiTestSupport';
+import { run, sql, attachSessionsUi } from './uiTestSupport';
 
 const rows = () => screen.queryAllByTestId('session-item');
 const itemRow = (id: number) => rows().find((row) => row.dataset.id === String(id))!;
@@ -31,7 +31,7 @@ describe('SessionsScreen: the exercise information of an item', () => {
         return this.dataset.testid === 'session-list' ? 480 : clientHeight.get!.call(this);
       },
     });
-    env = await useSessionsUi();
+    env = await attachSessionsUi();
   });
   afterAll(async () => {
     Reflect.deleteProperty(HTMLElement.prototype, 'clientHeight');

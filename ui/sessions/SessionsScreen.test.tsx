@@ -20,7 +20,7 @@ import { addPersonalPlace, type SessionsHost } from './data/testSupport';
 import { initialKeptState, useKeptSessions } from './keptState';
 import { SessionsScreen, clearSessionsCache } from './SessionsScreen';
 import { sessionItemToPlayerItem } from './sessionPlayback';
-import { run, sql, songsWithLength, useSessionsUi } from './uiTestSupport';
+import { run, sql, songsWithLength, attachSessionsUi } from './uiTestSupport';
 
 const toast = () => useToastStore.getState().toast;
 const rows = () => screen.queryAllByTestId('session-item');
@@ -51,7 +51,7 @@ describe('SessionsScreen', () => {
   let items: SessionItem[];
   beforeAll(async () => {
     giveSessionListAHeight();
-    env = await useSessionsUi();
+    env = await attachSessionsUi();
   });
   afterAll(async () => {
     Reflect.deleteProperty(HTMLElement.prototype, 'clientHeight');

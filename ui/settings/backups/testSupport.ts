@@ -8,7 +8,7 @@ import { Store } from '../../platform/store';
 import { setTransport, type Transport } from '../../platform/transport';
 import {
   releaseHeadlessHost,
-  useHeadlessHost,
+  attachHeadlessHost,
   type HeadlessHost,
 } from '../../platform/testing/headlessHost';
 
@@ -28,8 +28,8 @@ export interface RecordedHost {
 }
 
 /** Starts a headless host and records every request the interface posts to it. */
-export async function useRecordedHost(): Promise<RecordedHost> {
-  const host = await useHeadlessHost();
+export async function attachRecordedHost(): Promise<RecordedHost> {
+  const host = await attachHeadlessHost();
   mkdirSync(host.dataDir, { recursive: true });
   const requests: Request[] = [];
   const transport: Transport = (channel, payload) => {
