@@ -10,6 +10,7 @@ import { ExerciseInfoModal } from '../catalogue/ExerciseInfoModal';
 import { setLanguageByName } from '../i18n';
 import { SendMusicMailModal } from '../sharing/SendMusicMailModal';
 import { showSongMailResult } from '../sharing/songMailNotice';
+import { fileExists } from '../platform/fileExists';
 import { invoke } from '../platform/invoke';
 import { PlayerBar, usePlayerStore } from '../player';
 import { getPersonalCollections } from '../personal/personalCollections';
@@ -73,15 +74,6 @@ function useScreenToast() {
     [],
   );
   return { toast, show };
-}
-
-// Whether the file of a personal row can be found; a failing command counts as not found.
-async function personalFileExists(path: string): Promise<boolean> {
-  try {
-    return (await invoke<boolean>('file_exists', { path })) === true;
-  } catch {
-    return false;
-  }
 }
 
 export function MusicScreen() {
@@ -415,7 +407,7 @@ export function MusicScreen() {
       setSelected(row);
       if (row.source === 'personal') {
         const path = row.ruta_personal ?? '';
-        if (!(await personalFileExists(path))) {
+        if (!(await fileExists(path))) {
           showToast(FILE_NOT_FOUND + path, 'error');
           return;
         }

@@ -6,7 +6,7 @@
 // The rules are pure functions of a separator, so that those of a system with backslashes can be
 // checked with its own strings; the exported helpers use the host's separator.
 import { open } from '../platform/dialog';
-import { invoke } from '../platform/invoke';
+import { fileExists } from '../platform/fileExists';
 import {
   isAbsoluteLocation,
   joinLocation,
@@ -188,12 +188,12 @@ export async function musicFileExists(
   location: string | null | undefined,
 ): Promise<boolean> {
   if (!root || location == null || location.trim() === '') return false;
+  let path: string | null;
   try {
     await loadSeparator();
-    const path = resolveMusicPath(root, location);
-    if (path === null) return false;
-    return (await invoke<boolean>('file_exists', { path })) === true;
+    path = resolveMusicPath(root, location);
   } catch {
     return false;
   }
+  return fileExists(path);
 }

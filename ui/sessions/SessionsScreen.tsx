@@ -11,6 +11,7 @@ import { getMusicBasePath, musicFileExists } from '../music/musicPaths';
 import { SYNC_REQUIRED } from '../music/musicQueries';
 import { PlayerBar } from '../player/PlayerBar';
 import { usePlayerStore } from '../player/playerStore';
+import { fileExists } from '../platform/fileExists';
 import { Store } from '../platform/store';
 import { showToast } from '../shell/toast';
 import { listFontSizes, rowHeightFor } from '../styles/theme';
@@ -43,7 +44,7 @@ import {
   useKeptSessions,
 } from './keptState';
 import { MissingFileModal } from './MissingFileModal';
-import { countMissingPersonalFiles, findMissingItems, personalFileExists } from './missingItems';
+import { countMissingPersonalFiles, findMissingItems } from './missingItems';
 import { useAccountIdentity } from './accountIdentity';
 import { LargeNoteEditor } from './LargeNoteEditor';
 import { InstructionPanel, ObjectivePanel } from './NotePanels';
@@ -414,7 +415,7 @@ export function SessionsScreen() {
     focusPlain(item.id);
     const addMissing = () => setMissing((current) => new Set(current).add(item.id));
     if (item.source === 'personal') {
-      if (!(await personalFileExists(item.ruta_personal))) {
+      if (!(await fileExists(item.ruta_personal))) {
         addMissing();
         showToast(`Archivo no encontrado: ${item.ruta_personal}`, 'error');
         return;

@@ -1,7 +1,7 @@
 // The folder that holds the local copies of "app.db": "Backup" under the music root while that
 // folder is reachable, otherwise "backups" in the application data folder. Decided anew at every
 // call, so the copies follow the music root when it is set, changed or becomes unreachable.
-import { invoke } from '../../platform/invoke';
+import { fileExists } from '../../platform/fileExists';
 import { appDataDir, join } from '../../platform/path';
 import { getMusicBasePath } from '../../music/musicPaths';
 
@@ -16,14 +16,13 @@ export async function getBackupsFolder(): Promise<string> {
   } catch {
     // An unreadable settings file counts as no music root.
   }
-  // A root of blanks counts as not set; a real one is used as stored, not trimmed.
-  if (root !== null && root.trim() !== '') {
+  // A root of blanks counts as not set; a real one is used as stored, not trimmed. An
+  // unreachable root is treated like a missing one.
+  if (root !== null && root.trim() !== '' && (await fileExists(root))) {
     try {
-      if ((await invoke<boolean>('file_exists', { path: root })) === true) {
-        return await join(root, MUSIC_SUBFOLDER);
-      }
+      return await join(root, MUSIC_SUBFOLDER);
     } catch {
-      // An unreachable root is treated like a missing one.
+      // Then the data folder's.
     }
   }
   console.warn('[backupRestore] carpeta de música no disponible → fallback appData/backups');
