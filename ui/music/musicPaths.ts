@@ -14,9 +14,8 @@ import {
   splitLocation,
   stripLeadingSeparators,
 } from '../platform/path';
-import { Store } from '../platform/store';
+import { openConfig } from '../platform/store';
 
-const CONFIG_FILE = 'config.json';
 const MUSIC_BASE_PATH_KEY = 'musicBasePath';
 export const MUSIC_BASE_PATH_DIALOG_TITLE = 'Seleccioná la carpeta raíz de tu música';
 
@@ -36,21 +35,17 @@ function currentSeparator(): string {
   return fromPage || '/';
 }
 
-async function configStore(): Promise<Store> {
-  return Store.load(CONFIG_FILE, { autoSave: true });
-}
-
 /** The music root, or null when none was chosen yet. */
 export async function getMusicBasePath(): Promise<string | null> {
   await loadSeparator().catch(() => undefined);
-  const store = await configStore();
+  const store = await openConfig();
   const value = await store.get<unknown>(MUSIC_BASE_PATH_KEY);
   return typeof value === 'string' ? value : null;
 }
 
 /** Stores the music root (the settings file saves itself). */
 export async function setMusicBasePath(folder: string): Promise<void> {
-  const store = await configStore();
+  const store = await openConfig();
   await store.set(MUSIC_BASE_PATH_KEY, folder);
 }
 

@@ -12,7 +12,7 @@ import { SYNC_REQUIRED } from '../music/musicQueries';
 import { PlayerBar } from '../player/PlayerBar';
 import { usePlayerStore } from '../player/playerStore';
 import { fileExists } from '../platform/fileExists';
-import { Store } from '../platform/store';
+import { openConfig } from '../platform/store';
 import { showToast } from '../shell/toast';
 import { listFontSizes, rowHeightFor } from '../styles/theme';
 import { useThemeStore } from '../styles/themeStore';
@@ -75,7 +75,6 @@ export { findMissingItems } from './missingItems';
 export { sessionItemToPlayerItem } from './sessionPlayback';
 
 const TAG = '[SessionsScreen]';
-const CONFIG_FILE = 'config.json';
 const LEFT_WIDTH_KEY = 'sessionLeftPanelWidth';
 const SEARCH_DELAY_MS = 300;
 
@@ -253,7 +252,7 @@ export function SessionsScreen() {
 
   useEffect(() => {
     mounted.current = true;
-    Store.load(CONFIG_FILE, { autoSave: true })
+    openConfig()
       .then((store) => store.get<unknown>(LEFT_WIDTH_KEY))
       .then((width) => {
         if (typeof width === 'number' && width >= LEFT_PANEL_MIN && width <= LEFT_PANEL_MAX) {
@@ -586,7 +585,7 @@ export function SessionsScreen() {
       window.removeEventListener('mousemove', move);
       window.removeEventListener('mouseup', up);
       const width = kept.getState().leftWidth;
-      Store.load(CONFIG_FILE, { autoSave: true })
+      openConfig()
         .then((store) => store.set(LEFT_WIDTH_KEY, width))
         .catch((reason: unknown) => console.error(`${TAG} persist leftPanelWidth failed:`, reason));
     };
