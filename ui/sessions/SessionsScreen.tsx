@@ -8,7 +8,7 @@ import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react
 import { ExerciseInfoModal } from '../catalogue/ExerciseInfoModal';
 import { useNotifications } from '../content/notificationsStore';
 import { getMusicBasePath, musicFileExists } from '../music/musicPaths';
-import { SYNC_REQUIRED } from '../music/musicQueries';
+import { isSyncRequired } from '../music/musicQueries';
 import { PlayerBar } from '../player/PlayerBar';
 import { usePlayerStore } from '../player/playerStore';
 import { fileExists } from '../platform/fileExists';
@@ -80,9 +80,6 @@ const SEARCH_DELAY_MS = 300;
 
 const kept = useKeptSessions;
 const emptySelection: ItemSelection = { ids: new Set(), anchor: null };
-
-const isSyncRequired = (reason: unknown): boolean =>
-  (reason instanceof Error ? reason.message : String(reason)) === SYNC_REQUIRED;
 
 // Loads of the list and of the items may overlap (typing, quick clicks): only the answer of the
 // latest load of each kind is shown.
