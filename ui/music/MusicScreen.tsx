@@ -15,6 +15,7 @@ import { invoke } from '../platform/invoke';
 import { PlayerBar, usePlayerStore } from '../player';
 import { getPersonalCollections } from '../personal/personalCollections';
 import { useSettingsStore } from '../settings/SettingsStore';
+import { useDebouncer } from '../shell/debounce';
 import { getCollectionChoices } from './collectionChoices';
 import { useColortemaChangeStore } from './colortemaChangeStore';
 import {
@@ -353,19 +354,17 @@ export function MusicScreen() {
 
   const widths = useRef(columnWidths);
   widths.current = columnWidths;
-  const widthsTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const widthsWait = useDebouncer(COLUMN_WIDTHS_SAVE_DELAY);
   const onColumnResize = useCallback((key: ColumnKey, width: number) => {
     const next = { ...widths.current, [key]: width };
     widths.current = next;
     setColumnWidths(next);
     // The whole object, 500 ms after the last change. The write goes ahead after the screen was
     // left, so a drag just before leaving is not lost.
-    if (widthsTimer.current !== null) clearTimeout(widthsTimer.current);
-    widthsTimer.current = setTimeout(() => {
-      widthsTimer.current = null;
+    widthsWait.schedule(() => {
       saveColumnWidths(next).catch((error) => console.warn('[MusicScreen] Error guardando anchos:', error));
-    }, COLUMN_WIDTHS_SAVE_DELAY);
-  }, []);
+    });
+  }, [widthsWait]);
 
   const startDetailDrag = (event: ReactMouseEvent) => {
     event.preventDefault();

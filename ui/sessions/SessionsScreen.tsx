@@ -13,6 +13,7 @@ import { PlayerBar } from '../player/PlayerBar';
 import { usePlayerStore } from '../player/playerStore';
 import { fileExists } from '../platform/fileExists';
 import { openConfig } from '../platform/store';
+import { useDebouncer } from '../shell/debounce';
 import { showToast } from '../shell/toast';
 import { listFontSizes, rowHeightFor } from '../styles/theme';
 import { useThemeStore } from '../styles/themeStore';
@@ -194,7 +195,7 @@ export function SessionsScreen() {
   const [scheduleItem, setScheduleItem] = useState<SessionItem | null>(null);
   const [missingItem, setMissingItem] = useState<SessionItem | null>(null);
   const [infoItemId, setInfoItemId] = useState<number | null>(null);
-  const searchTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const searchWait = useDebouncer(SEARCH_DELAY_MS);
   const formOpenings = useRef(0);
   const mounted = useRef(true);
 
@@ -264,13 +265,9 @@ export function SessionsScreen() {
     return () => {
       mounted.current = false;
       // A search typed just before leaving still loads, so the kept list matches the kept text.
-      if (searchTimer.current !== null) {
-        clearTimeout(searchTimer.current);
-        searchTimer.current = null;
-        void loadSessionList();
-      }
+      searchWait.flush();
     };
-  }, [set, loadClassifications, loadSessionList, markMissing]);
+  }, [set, loadClassifications, loadSessionList, markMissing, searchWait]);
 
   // Another part of the program changed the sessions (a song added elsewhere, sessions received).
   const seenRefreshKey = useRef(refreshKey);
@@ -374,16 +371,11 @@ export function SessionsScreen() {
 
   const onSearch = (text: string) => {
     set({ search: text });
-    if (searchTimer.current !== null) clearTimeout(searchTimer.current);
-    searchTimer.current = setTimeout(() => {
-      searchTimer.current = null;
-      void loadSessionList();
-    }, SEARCH_DELAY_MS);
+    searchWait.schedule(() => void loadSessionList());
   };
 
   const onSearchClear = () => {
-    if (searchTimer.current !== null) clearTimeout(searchTimer.current);
-    searchTimer.current = null;
+    searchWait.cancel();
     set({ search: '' });
     void loadSessionList();
   };
