@@ -16,6 +16,7 @@ import { PlayerBar, usePlayerStore } from '../player';
 import { getPersonalCollections } from '../personal/personalCollections';
 import { useSettingsStore } from '../settings/SettingsStore';
 import { useDebouncer } from '../shell/debounce';
+import { followHorizontalDrag } from '../shell/drag';
 import { getCollectionChoices } from './collectionChoices';
 import { useColortemaChangeStore } from './colortemaChangeStore';
 import {
@@ -371,18 +372,18 @@ export function MusicScreen() {
     const startX = event.clientX;
     const startWidth = detailWidth;
     let width = startWidth;
-    const move = (e: MouseEvent) => {
-      width = draggedDetailWidth(startWidth, startX - e.clientX);
-      setDetailWidth(width);
-    };
-    const up = () => {
-      document.removeEventListener('mousemove', move);
-      document.removeEventListener('mouseup', up);
-      keepMusicScreen({ detailWidth: width });
-      saveDetailWidth(width).catch((error) => console.warn('[MusicScreen] Error guardando ancho:', error));
-    };
-    document.addEventListener('mousemove', move);
-    document.addEventListener('mouseup', up);
+    followHorizontalDrag(
+      startX,
+      (dx) => {
+        // The panel is on the right: dragging its edge to the left widens it.
+        width = draggedDetailWidth(startWidth, -dx);
+        setDetailWidth(width);
+      },
+      () => {
+        keepMusicScreen({ detailWidth: width });
+        saveDetailWidth(width).catch((error) => console.warn('[MusicScreen] Error guardando ancho:', error));
+      },
+    );
   };
 
   // ---- Playing ---------------------------------------------------------------------------------

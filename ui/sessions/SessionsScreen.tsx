@@ -14,6 +14,7 @@ import { usePlayerStore } from '../player/playerStore';
 import { fileExists } from '../platform/fileExists';
 import { openConfig } from '../platform/store';
 import { useDebouncer } from '../shell/debounce';
+import { followHorizontalDrag } from '../shell/drag';
 import { showToast } from '../shell/toast';
 import { listFontSizes, rowHeightFor } from '../styles/theme';
 import { useThemeStore } from '../styles/themeStore';
@@ -569,17 +570,16 @@ export function SessionsScreen() {
     const startX = event.clientX;
     const startWidth = kept.getState().leftWidth;
     const clamp = (width: number) => Math.min(LEFT_PANEL_MAX, Math.max(LEFT_PANEL_MIN, width));
-    const move = (e: globalThis.MouseEvent) => set({ leftWidth: clamp(startWidth + e.clientX - startX) });
-    const up = () => {
-      window.removeEventListener('mousemove', move);
-      window.removeEventListener('mouseup', up);
-      const width = kept.getState().leftWidth;
-      openConfig()
-        .then((store) => store.set(LEFT_WIDTH_KEY, width))
-        .catch((reason: unknown) => console.error(`${TAG} persist leftPanelWidth failed:`, reason));
-    };
-    window.addEventListener('mousemove', move);
-    window.addEventListener('mouseup', up);
+    followHorizontalDrag(
+      startX,
+      (dx) => set({ leftWidth: clamp(startWidth + dx) }),
+      () => {
+        const width = kept.getState().leftWidth;
+        openConfig()
+          .then((store) => store.set(LEFT_WIDTH_KEY, width))
+          .catch((reason: unknown) => console.error(`${TAG} persist leftPanelWidth failed:`, reason));
+      },
+    );
   };
 
   // ---- Drawing -------------------------------------------------------------------------------
