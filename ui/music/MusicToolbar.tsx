@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState, type CSSProperties, type Reac
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../settings/SettingsStore';
 import { useDebouncer } from '../shell/debounce';
+import { usePressOutside } from '../shell/pressOutside';
 import { useMusicStore, type ViewMode } from './musicSearchStore';
 import type { CollectionChoice } from './types';
 
@@ -61,14 +62,7 @@ function ChoiceDropdown({ testId, iconName, label, choices, chosen, onToggle }: 
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    if (!open) return;
-    const onPress = (event: MouseEvent) => {
-      if (box.current && !box.current.contains(event.target as Node)) setOpen(false);
-    };
-    document.addEventListener('mousedown', onPress);
-    return () => document.removeEventListener('mousedown', onPress);
-  }, [open]);
+  usePressOutside(box, () => setOpen(false), open);
 
   const active = chosen.length > 0;
   return (

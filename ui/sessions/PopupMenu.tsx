@@ -1,5 +1,6 @@
 // A small menu opened at the pointer; a mouse press outside it closes it.
-import { useEffect, useRef } from 'react';
+import { useRef } from 'react';
+import { usePressOutside } from '../shell/pressOutside';
 
 export interface PopupMenuEntry {
   key: string;
@@ -24,13 +25,7 @@ const MENU_WIDTH = 220;
 
 export function PopupMenu({ x, y, entries, onClose, testId }: PopupMenuProps) {
   const menu = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const press = (event: MouseEvent) => {
-      if (menu.current && !menu.current.contains(event.target as Node)) onClose();
-    };
-    document.addEventListener('mousedown', press);
-    return () => document.removeEventListener('mousedown', press);
-  }, [onClose]);
+  usePressOutside(menu, onClose);
 
   // Kept inside the window: opened near the right edge it opens to the left of the pointer.
   const width = typeof window !== 'undefined' ? window.innerWidth : 0;

@@ -1,7 +1,8 @@
 // The sessions screen's toolbar: the word search, the group and theme filters, the trash view,
 // the type and received-only views, the list text size and the new-session button.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from '../i18n';
+import { usePressOutside } from '../shell/pressOutside';
 import type { SessionGroup, SessionThematic } from './data';
 import type { ListTextSize } from './keptState';
 import type { SessionTypeFilter } from './sessionView';
@@ -22,14 +23,7 @@ function FilterDropdown({ title, icon, entries, active, onChoose, testId }: Filt
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const press = (event: MouseEvent) => {
-      if (box.current && !box.current.contains(event.target as Node)) setOpen(false);
-    };
-    document.addEventListener('mousedown', press);
-    return () => document.removeEventListener('mousedown', press);
-  }, [open]);
+  usePressOutside(box, () => setOpen(false), open);
   return (
     <div ref={box} className="relative">
       <ToolButton title={title} icon={icon} active={active !== null} onClick={() => setOpen(!open)} testId={testId} />
