@@ -25,7 +25,7 @@ import {
   type BoundStatement,
 } from '../ui/music/musicQueries';
 import { resetPathCache } from '../ui/platform/path';
-import { headlessBinary, releaseHeadlessHost, useHeadlessHost } from '../ui/platform/testing/headlessHost';
+import { headlessBinary, releaseHeadlessHost, attachHeadlessHost } from '../ui/platform/testing/headlessHost';
 import { generateCatalogue } from '../tools/catalogue/generate';
 import { median, writeReadmeSection } from './benchReadme';
 
@@ -72,7 +72,7 @@ async function main(): Promise<void> {
   const generated = await generateCatalogue({ size: 'large', seed: SEED, out: join(temp, 'catalogue.db') });
 
   resetPathCache();
-  const host = await useHeadlessHost({ dataDir, cacheDir: join(temp, 'cache') });
+  const host = await attachHeadlessHost({ dataDir, cacheDir: join(temp, 'cache') });
   try {
     // The catalogue as the program holds it: installed as "app.db" and migrated.
     const appDb = join(dataDir, 'app.db');

@@ -14,7 +14,7 @@ import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { invoke } from '../ui/platform/invoke';
-import { headlessBinary, releaseHeadlessHost, useHeadlessHost } from '../ui/platform/testing/headlessHost';
+import { headlessBinary, releaseHeadlessHost, attachHeadlessHost } from '../ui/platform/testing/headlessHost';
 import { encodeSong } from '../tools/samplemusic/encode';
 import { median, writeReadmeSection } from './benchReadme';
 
@@ -139,7 +139,7 @@ interface Row {
 async function main(): Promise<void> {
   const folder = await musicFolder();
   const libraries = itunesLibraries();
-  const host = await useHeadlessHost({ dataDir: join(tmpdir(), `kir-readers-bench-${process.pid}`) });
+  const host = await attachHeadlessHost({ dataDir: join(tmpdir(), `kir-readers-bench-${process.pid}`) });
   const rows: Row[] = [];
   try {
     const scan: Row = { name: 'scan_music_folder, 1,000 files', ours: [], peers: { 'exiftool -json -fast': [], 'first 64 KB of each file': [] } };

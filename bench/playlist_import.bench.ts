@@ -16,7 +16,7 @@ import type { ItunesPlaylist } from '../ui/personal/playlists/types';
 import { itunesLibraryXml, nativeMusicFolder, type LibraryPlaylist, type LibraryTrack } from '../ui/personal/playlists/testSupport';
 import { writeTestSong } from '../ui/personal/testSupport';
 import { invoke } from '../ui/platform/invoke';
-import { useSessionsHost } from '../ui/sessions/data/testSupport';
+import { attachSessionsHost } from '../ui/sessions/data/testSupport';
 import { median, writeReadmeSection } from './benchReadme';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
@@ -98,7 +98,7 @@ function pythonPeer(xml: string, db: string): number {
 
 async function main(): Promise<void> {
   const music = nativeMusicFolder('kir-bench-import-');
-  const env = await useSessionsHost();
+  const env = await attachSessionsHost();
   const ours: number[] = [];
   const peer: number[] = [];
   let summary = { playlistsOK: 0, temasOK: 0, temasNoEncontrados: 0 };

@@ -15,7 +15,7 @@ import { Database } from '../ui/platform/sql';
 import {
   headlessBinary,
   releaseHeadlessHost,
-  useHeadlessHost,
+  attachHeadlessHost,
 } from '../ui/platform/testing/headlessHost';
 
 const ROWS = 50_000;
@@ -155,7 +155,7 @@ function shellRun(file: string): number {
 }
 
 async function main(): Promise<void> {
-  const host = await useHeadlessHost();
+  const host = await attachHeadlessHost();
   try {
     mkdirSync(host.dataDir, { recursive: true });
     const file = join(host.dataDir, 'bench.db');

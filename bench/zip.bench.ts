@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { generateCatalogue } from '../tools/catalogue/generate';
 import { invoke } from '../ui/platform/invoke';
-import { releaseHeadlessHost, useHeadlessHost } from '../ui/platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost } from '../ui/platform/testing/headlessHost';
 import { median, writeReadmeSection } from './benchReadme';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
@@ -46,7 +46,7 @@ async function main() {
   const ours = join(work, 'ours.zip');
   const theirs = join(work, 'theirs.zip');
 
-  const host = await useHeadlessHost();
+  const host = await attachHeadlessHost();
   const pack = { ours: [] as number[], peer: [] as number[] };
   const unpack = { ours: [] as number[], peer: [] as number[] };
   for (let i = 0; i <= RUNS; i++) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every check and test suite: the standing checks
-# (TypeScript types, C++ format, the portable parts compiled for Windows, the headless host free
-# of GTK), the C++ tests (CTest), the same tests and a short fuzz run of the headless host built
+# (TypeScript types, ESLint, C++ format, the portable parts compiled for Windows, the headless
+# host free of GTK), the C++ tests (CTest), the same tests and a short fuzz run of the headless host built
 # with the address and undefined-behaviour sanitizers (build-asan/), the interface tests (Vitest,
 # through the headless host) and the end-to-end tests (the real program under Xvfb, driven through
 # WebKitWebDriver; screenshots of failures in tests/e2e/screenshots/). The host is built with
@@ -17,6 +17,9 @@ echo "== Tipos de las pruebas de punta a punta, las mediciones y la configuraci√
 npx tsc -p tests/e2e/tsconfig.json --noEmit || status=1
 npx tsc -p bench/tsconfig.json --noEmit || status=1
 npx tsc -p tsconfig.config.json --noEmit || status=1
+
+echo "== Reglas de TypeScript y de los hooks de React (ESLint)"
+npx eslint --max-warnings 0 . || status=1
 
 echo "== Formato del C++ (clang-format, .clang-format)"
 find src tests tools bench \( -name '*.cpp' -o -name '*.hpp' \) -print0 |

@@ -10,7 +10,6 @@ type Browser = RunningApp['browser'];
 
 const sqlite = (file: string, sql: string) => execFileSync('sqlite3', [file, sql], { encoding: 'utf8' }).trim();
 const appDb = (profile: Profile) => join(profile.dataDir, 'app.db');
-const quoted = (text: string) => `'${text.replace(/'/g, "''")}'`;
 
 /** The texts of the music rows of one song. */
 const songRowTexts = (browser: Browser, songId: number) =>

@@ -10,7 +10,7 @@ import type { DevServer } from '../../tools/devserver/server';
 import { closeDb, runLocalMigrations } from '../../ui/db';
 import { importMusicFolder } from '../../ui/personal/folderScanner';
 import { writeTestSong } from '../../ui/personal/testSupport';
-import { releaseHeadlessHost, useHeadlessHost } from '../../ui/platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost } from '../../ui/platform/testing/headlessHost';
 
 export const identifier = 'org.kirtavelin.desktop';
 export const sampleCatalogue = join(repoRoot, 'build', 'sample-catalogue.db');
@@ -100,7 +100,7 @@ export async function addPersonalCollection(profile: Profile, nombre = 'Mis grab
   for (const song of personalSongs) {
     await writeTestSong(join(folder, song.file), song);
   }
-  const host = await useHeadlessHost({ dataDir: profile.dataDir });
+  const host = await attachHeadlessHost({ dataDir: profile.dataDir });
   try {
     await runLocalMigrations();
     const result = await importMusicFolder(folder);

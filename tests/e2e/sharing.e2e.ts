@@ -8,8 +8,6 @@ import { startDevServer, type DevServer } from '../../tools/devserver/server';
 import { closeLibraryNews, startApp, waitForGone, type RunningApp } from './harness';
 import { signedInProfile } from './profile';
 
-type Browser = RunningApp['browser'];
-
 /** Keeps the interface in Spanish for an account whose own language is another. */
 function spanishProfile(dataDir: string) {
   const file = join(dataDir, 'auth.json');

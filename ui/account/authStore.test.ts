@@ -8,7 +8,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { invoke } from '../platform/invoke';
 import { setTransport } from '../platform/transport';
 import { Store } from '../platform/store';
-import { headlessBinary, releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { headlessBinary, releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import {
   clearToken,
   deleteAuthValue,
@@ -31,7 +31,7 @@ describe('the login store without a secret service', () => {
   beforeAll(async () => {
     previousBus = process.env.DBUS_SESSION_BUS_ADDRESS;
     process.env.DBUS_SESSION_BUS_ADDRESS = 'disabled:';
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
   });
   afterAll(async () => {
     await releaseHeadlessHost(host);
@@ -172,7 +172,7 @@ describe.skipIf(!keyringDaemon || !dbusRunSession)('the login store with a real 
     previous = process.env.KIR_HEADLESS;
     process.env.KIR_HEADLESS = wrapper;
     try {
-      host = await useHeadlessHost();
+      host = await attachHeadlessHost();
     } finally {
       if (previous === undefined) delete process.env.KIR_HEADLESS;
       else process.env.KIR_HEADLESS = previous;

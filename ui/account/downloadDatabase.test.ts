@@ -8,7 +8,7 @@ import { closeDb, getDb } from '../db';
 import { resetPathCache } from '../platform/path';
 import { Database } from '../platform/sql';
 import { setTransport, type Transport } from '../platform/transport';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import { startDevServer, type DevServer } from '../../tools/devserver/server';
 import type { CatalogueVariant } from '../../tools/devserver/catalogueRoutes';
 import { clearToken, setToken } from './auth';
@@ -78,7 +78,7 @@ describe('catalogue download', () => {
     const answer = await fetch(server.origin + path, { method: 'POST', body: body === undefined ? undefined : JSON.stringify(body) });
     expect(answer.status).toBe(200);
   };
-  const useVariant = (variant: CatalogueVariant) => control('__test/catalogue', { variant });
+  const selectCatalogueVariant = (variant: CatalogueVariant) => control('__test/catalogue', { variant });
   const serverLog = async () =>
     (await (await fetch(server.origin + '__test/log')).json()) as Array<{ method: string; path: string; authorization: string | null }>;
 
@@ -121,7 +121,7 @@ describe('catalogue download', () => {
 
   beforeAll(async () => {
     server = await startDevServer();
-    host = await useHeadlessHost({ serverOrigin: server.origin });
+    host = await attachHeadlessHost({ serverOrigin: server.origin });
     resetPathCache();
     mkdirSync(host.dataDir, { recursive: true });
     const transport = host.post;
@@ -178,13 +178,13 @@ describe('catalogue download', () => {
       { name: 'no token', prepare: () => clearToken(), error: NO_SESSION, requested: false, checked: false, connectionKept: true },
       {
         name: 'server error',
-        prepare: () => useVariant('server-error'),
+        prepare: () => selectCatalogueVariant('server-error'),
         error: 'Error del servidor: 500 Internal Server Error',
         requested: true,
         checked: false,
         connectionKept: true,
       },
-      { name: 'HTML page', prepare: () => useVariant('html'), error: NOT_SQLITE, requested: true, checked: false, connectionKept: true },
+      { name: 'HTML page', prepare: () => selectCatalogueVariant('html'), error: NOT_SQLITE, requested: true, checked: false, connectionKept: true },
       {
         name: 'server not reachable',
         prepare: () => server.close(),
@@ -198,7 +198,7 @@ describe('catalogue download', () => {
       },
       {
         name: 'body cut mid-transfer',
-        prepare: () => useVariant('cut'),
+        prepare: () => selectCatalogueVariant('cut'),
         error: BODY_CUT,
         requested: true,
         checked: false,
@@ -206,7 +206,7 @@ describe('catalogue download', () => {
       },
       {
         name: 'truncated file',
-        prepare: () => useVariant('truncated'),
+        prepare: () => selectCatalogueVariant('truncated'),
         error: /database disk image is malformed/,
         requested: true,
         checked: true,
@@ -214,13 +214,13 @@ describe('catalogue download', () => {
       },
       {
         name: 'no kir_lineas1',
-        prepare: () => useVariant('missing-lineas1'),
+        prepare: () => selectCatalogueVariant('missing-lineas1'),
         error: /no such table: kir_lineas1/,
         requested: true,
         checked: true,
         connectionKept: true,
       },
-      { name: 'empty kir_temas', prepare: () => useVariant('empty-temas'), error: EMPTY_TEMAS, requested: true, checked: true, connectionKept: true },
+      { name: 'empty kir_temas', prepare: () => selectCatalogueVariant('empty-temas'), error: EMPTY_TEMAS, requested: true, checked: true, connectionKept: true },
       {
         name: 'no backup possible',
         // A file where the backups folder should be: the folder cannot be made.
@@ -235,7 +235,7 @@ describe('catalogue download', () => {
     for (const c of cases) {
       await control('__test/reset');
       await setToken(await login());
-      await useVariant('sample');
+      await selectCatalogueVariant('sample');
       const shared = await oldDatabase(['uno', 'dos']);
       const before = readFileSync(appDb());
       await c.prepare();
@@ -482,7 +482,7 @@ describe('catalogue download', () => {
 describe('table check of "app.db"', () => {
   let host: HeadlessHost;
   beforeAll(async () => {
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
     resetPathCache();
     mkdirSync(host.dataDir, { recursive: true });
   });

@@ -5,7 +5,7 @@ import { createServer } from 'node:net';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import axios from 'axios';
 import { startDevServer, type DevServer } from '../../tools/devserver/server';
-import { releaseHeadlessHost, useHeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost } from '../platform/testing/headlessHost';
 import { clearToken, getToken, setToken } from './authStore';
 import { apiClient, fixedHeaders, isPublicPath, isServerReachable } from './serverApi';
 import { delay, startAccountHarness, type AccountHarness } from './testSupport';
@@ -319,7 +319,7 @@ describe('the reachability probe without a server', () => {
     });
     const previousBus = process.env.DBUS_SESSION_BUS_ADDRESS;
     process.env.DBUS_SESSION_BUS_ADDRESS = 'disabled:';
-    const host = await useHeadlessHost({ serverOrigin: `http://127.0.0.1:${port}/` });
+    const host = await attachHeadlessHost({ serverOrigin: `http://127.0.0.1:${port}/` });
     try {
       expect(await isServerReachable()).toBe(false);
     } finally {

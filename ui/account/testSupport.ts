@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { startDevServer, type DevServer, type DevServerOptions } from '../../tools/devserver/server';
 import { Store } from '../platform/store';
 import { forgetCachedToken } from './authStore';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 
 export interface LoggedRequest {
   method: string;
@@ -41,7 +41,7 @@ export async function startAccountHarness(options: DevServerOptions = {}): Promi
   const previousBus = process.env.DBUS_SESSION_BUS_ADDRESS;
   process.env.DBUS_SESSION_BUS_ADDRESS = 'disabled:';
   const devServer = await startDevServer(options);
-  const host = await useHeadlessHost({ serverOrigin: devServer.origin });
+  const host = await attachHeadlessHost({ serverOrigin: devServer.origin });
   const harness: AccountHarness = {
     devServer,
     host,

@@ -51,6 +51,7 @@ function DeleteSongBody({ onClose, musicItem, onSuccess }: DeleteSongModalProps 
       live.current = false;
     };
     // One read per song: the body is made anew for each.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- deliberate, as said above
   }, []);
 
   const remove = async () => {

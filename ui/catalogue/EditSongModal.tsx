@@ -66,6 +66,7 @@ function EditSongBody({ onClose, item, onSaved }: EditSongModalProps & { item: M
       cancelled = true;
     };
     // One load per opening: the body is made anew for each song.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- deliberate, as said above
   }, []);
 
   const changed = songFormChanged(values, snapshot);

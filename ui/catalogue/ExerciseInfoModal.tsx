@@ -90,6 +90,7 @@ function ExerciseInfoBody({
       cancelled = true;
     };
     // One load per item: the body is made anew for another one.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- deliberate, as said above
   }, []);
 
   // The selection and copies inside the card, watched while the dialog is open.

@@ -57,6 +57,7 @@ function PromoteBody({ onClose, item, onPromoted }: PromotePersonalModalProps & 
       live.current = false;
     };
     // One load per opening: the body is made anew for each song.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- deliberate, as said above
   }, []);
 
   const valid = missingRequired(values).length === 0;

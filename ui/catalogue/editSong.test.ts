@@ -4,7 +4,7 @@ import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setMusicBasePath } from '../music/musicPaths';
-import { useSessionsHost, type SessionsHost } from '../sessions/data/testSupport';
+import { attachSessionsHost, type SessionsHost } from '../sessions/data/testSupport';
 import { run, sql } from '../sessions/uiTestSupport';
 import {
   createEjercicio,
@@ -36,7 +36,7 @@ const maxOf = async (table: string, column = 'id') =>
 describe('catalogue editing data', () => {
   let env: SessionsHost;
   beforeAll(async () => {
-    env = await useSessionsHost();
+    env = await attachSessionsHost();
   });
   afterAll(async () => {
     await env.release();

@@ -5,7 +5,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MusicItem } from '../music/types';
 import type { SessionsHost } from '../sessions/data/testSupport';
-import { run, sql, useSessionsUi } from '../sessions/uiTestSupport';
+import { run, sql, attachSessionsUi } from '../sessions/uiTestSupport';
 import { AddToSessionModal } from './AddToSessionModal';
 import { DeleteSongModal } from './DeleteSongModal';
 import { PromotePersonalModal } from './PromotePersonalModal';
@@ -15,7 +15,7 @@ const toastText = () => screen.queryByTestId('dialog-toast')?.textContent ?? nul
 describe('the dialogs that move songs', () => {
   let env: SessionsHost;
   beforeAll(async () => {
-    env = await useSessionsUi();
+    env = await attachSessionsUi();
   });
   afterAll(async () => {
     await env.release();

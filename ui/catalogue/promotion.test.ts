@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { setMusicBasePath } from '../music/musicPaths';
-import { useSessionsHost, type SessionsHost } from '../sessions/data/testSupport';
+import { attachSessionsHost, type SessionsHost } from '../sessions/data/testSupport';
 import { run, sql } from '../sessions/uiTestSupport';
 import { ensurePersonalProcedencia, PERSONAL_PROCEDENCIA } from './personalProcedencia';
 import {
@@ -45,7 +45,7 @@ describe('promoteToCatalog', () => {
   let root: string;
   let sources: string;
   beforeAll(async () => {
-    env = await useSessionsHost();
+    env = await attachSessionsHost();
     root = join(env.counted.host.dataDir, 'Musica');
     sources = join(env.counted.host.dataDir, 'personal');
   });

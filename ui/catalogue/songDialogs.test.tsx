@@ -7,7 +7,7 @@ import { getMusicByTemaId } from '../music/musicQueries';
 import type { MusicItem } from '../music/types';
 import { setTransport } from '../platform/transport';
 import type { SessionsHost } from '../sessions/data/testSupport';
-import { run, sql, useSessionsUi } from '../sessions/uiTestSupport';
+import { run, sql, attachSessionsUi } from '../sessions/uiTestSupport';
 import { EditSongModal } from './EditSongModal';
 import type { CatalogueOption } from './editSongTables';
 import { SelectModal, type SelectModalProps } from './SelectModal';
@@ -19,7 +19,7 @@ const input = (testId: string) => screen.getByTestId(testId) as HTMLInputElement
 describe('SelectModal', () => {
   let env: SessionsHost;
   beforeAll(async () => {
-    env = await useSessionsUi();
+    env = await attachSessionsUi();
   });
   afterAll(async () => {
     await env.release();
@@ -105,7 +105,7 @@ describe('EditSongModal', () => {
   let env: SessionsHost;
   let song: MusicItem;
   beforeAll(async () => {
-    env = await useSessionsUi();
+    env = await attachSessionsUi();
   });
   afterAll(async () => {
     await env.release();

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vites
 import { setMusicBasePath } from '../music/musicPaths';
 import type { MusicItem } from '../music/types';
 import { howlHolder, initialPlayerFields, usePlayerStore } from '../player';
-import { addPersonalPlace, useSessionsHost, type SessionsHost } from '../sessions/data/testSupport';
+import { addPersonalPlace, attachSessionsHost, type SessionsHost } from '../sessions/data/testSupport';
 import { sql } from '../sessions/uiTestSupport';
 import { addMusicItemToSession } from './addToSession';
 import { deleteSongAndRelease } from './deleteSongFlow';
@@ -16,7 +16,7 @@ import { deleteSongAndRelease } from './deleteSongFlow';
 describe('songs of the music list into sessions, and out of the catalogue', () => {
   let env: SessionsHost;
   beforeAll(async () => {
-    env = await useSessionsHost();
+    env = await attachSessionsHost();
   });
   afterAll(async () => {
     await env.release();

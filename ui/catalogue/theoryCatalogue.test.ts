@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { generateCatalogue } from '../../tools/catalogue/generate';
 import { getDb } from '../db';
-import { appDbPath, dumpDb, removeAppDb, useCountedHost, type CountedHost } from '../db/testSupport';
+import { appDbPath, dumpDb, removeAppDb, attachCountedHost, type CountedHost } from '../db/testSupport';
 import type { ExerciseTheory } from './theoryFields';
 import { getExerciseTheoryWithFallback } from './theoryLookup';
 import { BUTTONS } from './theoryTestSupport';
@@ -33,7 +33,7 @@ describe('theory lookup over the small sample catalogue', () => {
   let names: string[];
 
   beforeAll(async () => {
-    counted = await useCountedHost();
+    counted = await attachCountedHost();
     mkdirSync(counted.host.dataDir, { recursive: true });
     await removeAppDb(counted.host);
     await generateCatalogue({ size: 'small', seed: 5, out: appDbPath(counted.host) });

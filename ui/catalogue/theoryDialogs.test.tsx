@@ -5,7 +5,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SessionsHost } from '../sessions/data/testSupport';
-import { run, sql, useSessionsUi } from '../sessions/uiTestSupport';
+import { run, sql, attachSessionsUi } from '../sessions/uiTestSupport';
 import { ExerciseInfoModal, type ExerciseInfoModalProps } from './ExerciseInfoModal';
 import { appendToConsigna, theoryCopyText } from './theoryLabels';
 import { TheoryEditModal } from './TheoryEditModal';
@@ -48,7 +48,7 @@ describe('ExerciseInfoModal', () => {
   let theoryId: number;
   let clipboard: { writeText: ReturnType<typeof vi.fn>; readText: ReturnType<typeof vi.fn> };
   beforeAll(async () => {
-    env = await useSessionsUi();
+    env = await attachSessionsUi();
   });
   afterAll(async () => {
     await env.release();
@@ -167,7 +167,7 @@ describe('TheoryEditModal', () => {
   let theoryId: number;
   let wordTop: number;
   beforeAll(async () => {
-    env = await useSessionsUi();
+    env = await attachSessionsUi();
   });
   afterAll(async () => {
     await env.release();

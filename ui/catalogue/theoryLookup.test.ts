@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { getDb } from '../db';
-import { dumpDb, useCountedHost, type CountedHost } from '../db/testSupport';
+import { dumpDb, attachCountedHost, type CountedHost } from '../db/testSupport';
 import { getExerciseTheoryWithFallback, migrateFromLegacy } from './theoryLookup';
 import { ensureTheoryForBridge } from './theoryRows';
 import {
@@ -23,7 +23,7 @@ let counted: CountedHost;
 let errors: string[];
 
 beforeAll(async () => {
-  counted = await useCountedHost();
+  counted = await attachCountedHost();
   mkdirSync(counted.host.dataDir, { recursive: true });
 });
 afterAll(async () => {

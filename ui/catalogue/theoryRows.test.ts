@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { getDb } from '../db';
-import { dumpDb, useCountedHost, type CountedHost } from '../db/testSupport';
+import { dumpDb, attachCountedHost, type CountedHost } from '../db/testSupport';
 import { editableTheoryFields } from './theoryFields';
 import { ensureTheoryForBridge, getTheoryById, updateTheoryField } from './theoryRows';
 import { rowsOf, theoryRow, THEORY_SCHEMA, writeTheoryDb, type FixtureRow } from './theoryTestSupport';
@@ -9,7 +9,7 @@ import { rowsOf, theoryRow, THEORY_SCHEMA, writeTheoryDb, type FixtureRow } from
 let counted: CountedHost;
 
 beforeAll(async () => {
-  counted = await useCountedHost();
+  counted = await attachCountedHost();
   mkdirSync(counted.host.dataDir, { recursive: true });
 });
 afterAll(async () => {

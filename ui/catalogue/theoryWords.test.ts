@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
-import { useCountedHost, type CountedHost } from '../db/testSupport';
+import { attachCountedHost, type CountedHost } from '../db/testSupport';
 import {
   createWordAndLink,
   getTheoryWords,
@@ -13,7 +13,7 @@ import { rowsOf, writeTheoryDb } from './theoryTestSupport';
 let counted: CountedHost;
 
 beforeAll(async () => {
-  counted = await useCountedHost();
+  counted = await attachCountedHost();
   mkdirSync(counted.host.dataDir, { recursive: true });
 });
 afterAll(async () => {

@@ -5,7 +5,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { closeDb } from '../db';
 import { appDbPath, removeAppDb, writeFixture } from '../db/testSupport';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import { setTransport } from '../platform/transport';
 import { BibliotecaScreen } from './BibliotecaScreen';
 import { resetContentScreensForTests } from './contentScreenState';
@@ -41,7 +41,7 @@ describe('content screens', () => {
         return this.dataset.testid === 'biblioteca-list' ? 560 : clientHeight.get!.call(this);
       },
     });
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
     setTransport(host.post);
   });
   afterAll(async () => {

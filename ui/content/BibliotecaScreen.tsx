@@ -4,6 +4,7 @@
 // the opened item are remembered for the rest of the run.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from '../i18n';
+import { useDebouncer } from '../shell/debounce';
 import { BibliotecaDetail } from './BibliotecaDetail';
 import { BibliotecaList } from './BibliotecaList';
 import {
@@ -54,15 +55,15 @@ export function BibliotecaScreen() {
   const [newNote, setNewNote] = useState(false);
   const loads = useRef(0);
   const reopened = useRef(false);
-  const searchTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const searchWait = useDebouncer(SEARCH_DELAY);
   const live = useRef(true);
   useEffect(() => {
     live.current = true;
     return () => {
       live.current = false;
-      if (searchTimer.current !== null) clearTimeout(searchTimer.current);
+      searchWait.cancel();
     };
-  }, []);
+  }, [searchWait]);
 
   const loadTab = useCallback(async (key: BibliotecaTab) => {
     const load = ++loads.current;
@@ -141,11 +142,7 @@ export function BibliotecaScreen() {
 
   const typeSearch = (text: string) => {
     setSearchInput(text);
-    if (searchTimer.current !== null) clearTimeout(searchTimer.current);
-    searchTimer.current = setTimeout(() => {
-      searchTimer.current = null;
-      setSearch(text);
-    }, SEARCH_DELAY);
+    searchWait.schedule(() => setSearch(text));
   };
 
   const shown = useMemo(() => sortItems(filterItems(items, search, unreadOnly), sort), [items, search, unreadOnly, sort]);

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { initI18n } from '../i18n/setup';
 import { open } from '../platform/dialog';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import { writeTestVideo } from './testVideos';
 import { getVideoFolders, saveVideoFolders } from './videosFoldersService';
 import { VideosScreen } from './VideosScreen';
@@ -23,7 +23,7 @@ describe('video library screen', () => {
   let root: string;
   let folder: string;
   beforeAll(async () => {
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
     mkdirSync(host.dataDir, { recursive: true });
     vi.stubGlobal('navigator', { language: 'es-AR', languages: ['es-AR'] });
     await initI18n();

@@ -1,11 +1,10 @@
 // The notes folder: where the files of library items are looked up by name ("apuntesBasePath"
 // in "config.json", chosen by the user).
 import { open } from '../platform/dialog';
-import { Store } from '../platform/store';
+import { openConfig } from '../platform/store';
 
 export const APUNTES_KEY = 'apuntesBasePath';
 
-const openConfig = () => Store.load('config.json', { autoSave: true });
 
 export async function getApuntesBasePath(): Promise<string | null> {
   const value = await (await openConfig()).get<unknown>(APUNTES_KEY);

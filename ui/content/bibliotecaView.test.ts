@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { Store } from '../platform/store';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import type { BibliotecaItem } from './bibliotecaQueries';
 import { filterItems, formatContentDate, itemDate, sortItems } from './bibliotecaView';
 import { NOT_IN_APUNTES, NO_APUNTES_FOLDER, locateApunte } from './openApunte';
@@ -76,7 +76,7 @@ describe('attachments in the notes folder', () => {
   let host: HeadlessHost;
   let folder: string;
   beforeAll(async () => {
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
     folder = mkdtempSync(join(tmpdir(), 'kir-apuntes-'));
     writeFileSync(join(folder, 'guia.pdf'), 'pdf');
     mkdirSync(join(folder, 'sub'));

@@ -3,7 +3,7 @@
 // lives in "config.json", so it survives catalogue downloads and restores.
 import { apiAddress, authorizedFetch, getToken, serverPaths } from '../account/auth';
 import { getDb, getExistingIds, upsertRows } from '../db';
-import { Store } from '../platform/store';
+import { openConfig } from '../platform/store';
 import type { NuevosPorCategoria } from './notificationsStore';
 import { currentContentLang } from './contentLang';
 import { BIBLIOTECA_TABLE, ensureBibliotecaTables } from './contentTables';
@@ -44,7 +44,6 @@ const failed = (): BibliotecaSyncResult => ({
   totalRecibido: 0,
 });
 
-const openConfig = () => Store.load('config.json', { autoSave: true });
 
 /** The library cursor: the highest item id received, or null before the first delivery. */
 export async function getUltimoIdTbl(): Promise<number | null> {

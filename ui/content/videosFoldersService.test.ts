@@ -5,7 +5,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFile
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import { open } from '../platform/dialog';
 import { Store } from '../platform/store';
 import { writeTestVideo } from './testVideos';
@@ -29,7 +29,7 @@ describe('video library folders', () => {
   let root: string;
   let sample: string;
   beforeAll(async () => {
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
     mkdirSync(host.dataDir, { recursive: true });
     root = mkdtempSync(join(tmpdir(), 'kir-videos-'));
     sample = join(root, 'muestra.mp4');

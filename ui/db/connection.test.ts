@@ -3,14 +3,14 @@ import { existsSync, mkdirSync, renameSync, rmSync, writeFileSync } from 'node:f
 import { join } from 'node:path';
 import { Database } from '../platform/sql';
 import { closeDb, getDb, getReadDb } from './connection';
-import { appDbPath, removeAppDb, useCountedHost, writeAppDb, type CountedHost } from './testSupport';
+import { appDbPath, removeAppDb, attachCountedHost, writeAppDb, type CountedHost } from './testSupport';
 
 describe('shared connection', () => {
   let counted: CountedHost;
   let logs: string[];
 
   beforeAll(async () => {
-    counted = await useCountedHost();
+    counted = await attachCountedHost();
   });
   afterAll(async () => {
     await counted.release();

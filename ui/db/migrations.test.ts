@@ -10,7 +10,7 @@ import {
   columnsOf,
   dumpDb,
   removeAppDb,
-  useCountedHost,
+  attachCountedHost,
   writeAppDb,
   type CountedHost,
 } from './testSupport';
@@ -121,7 +121,7 @@ describe('runLocalMigrations', () => {
   let counted: CountedHost;
   let errors: string[];
   beforeAll(async () => {
-    counted = await useCountedHost();
+    counted = await attachCountedHost();
   });
   afterAll(async () => {
     await counted.release();

@@ -3,7 +3,7 @@ import { mkdirSync } from 'node:fs';
 import { getDb } from './connection';
 import { ensureMetaSync, getLastSyncAt, setLastSyncAt } from './metaSync';
 import { ensureColumn, getExistingIds, tableExists, tableName } from './tables';
-import { appDbPath, columnsOf, removeAppDb, useCountedHost, writeAppDb, type CountedHost } from './testSupport';
+import { appDbPath, columnsOf, removeAppDb, attachCountedHost, writeAppDb, type CountedHost } from './testSupport';
 
 describe('tableName', () => {
   it.each([
@@ -21,7 +21,7 @@ describe('tableName', () => {
 describe('table helpers on a real file', () => {
   let counted: CountedHost;
   beforeAll(async () => {
-    counted = await useCountedHost();
+    counted = await attachCountedHost();
   });
   afterAll(async () => {
     await counted.release();

@@ -4,7 +4,7 @@ import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { Database } from '../platform/sql';
 import { setTransport } from '../platform/transport';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import { closeDb } from './connection';
 
 export interface BridgeCall {
@@ -21,8 +21,8 @@ export interface CountedHost {
 }
 
 /** Starts a headless host and records every operation the interface posts to it. */
-export async function useCountedHost(): Promise<CountedHost> {
-  const host = await useHeadlessHost();
+export async function attachCountedHost(): Promise<CountedHost> {
+  const host = await attachHeadlessHost();
   const calls: BridgeCall[] = [];
   setTransport((channel, payload) => {
     const op = (payload as { op?: unknown } | null)?.op;

@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { getDb } from './connection';
 import { upsertRows, type RowRecord } from './upsert';
-import { useCountedHost, writeAppDb, type CountedHost } from './testSupport';
+import { attachCountedHost, writeAppDb, type CountedHost } from './testSupport';
 
 interface UpsertCase {
   name: string;
@@ -152,7 +152,7 @@ const cases: UpsertCase[] = [
 describe('upsertRows', () => {
   let counted: CountedHost;
   beforeAll(async () => {
-    counted = await useCountedHost();
+    counted = await attachCountedHost();
   });
   afterAll(async () => {
     await counted.release();

@@ -2,13 +2,13 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { existsSync } from 'node:fs';
 import { Database } from '../platform/sql';
 import { closeDb, getDb, withDbClosed } from './connection';
-import { appDbPath, removeAppDb, useCountedHost, type CountedHost } from './testSupport';
+import { appDbPath, removeAppDb, attachCountedHost, type CountedHost } from './testSupport';
 
 describe('holding the shared connection closed', () => {
   let counted: CountedHost;
 
   beforeAll(async () => {
-    counted = await useCountedHost();
+    counted = await attachCountedHost();
   });
   afterAll(async () => {
     await counted.release();

@@ -4,7 +4,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Store } from '../platform/store';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import { currentLanguage, initLanguage, setAppLanguage, setLanguageByName, translate } from './index';
 
 describe('the stored language', () => {
@@ -12,7 +12,7 @@ describe('the stored language', () => {
   let configFile: string;
 
   beforeAll(async () => {
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
     configFile = join(host.dataDir, 'config.json');
   });
   afterAll(async () => {

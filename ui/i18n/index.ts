@@ -1,7 +1,7 @@
 // The interface's language: chosen at start from the stored setting or the web view's language,
 // then following the account, whose language arrives as a Spanish name. The chosen code is kept
 // as `appLanguage` in "config.json"; only setAppLanguage writes it. There is no language picker.
-import { Store } from '../platform/store';
+import { openConfig } from '../platform/store';
 import { codeForLanguageName, isSupportedLanguage } from './languages';
 import { i18n, initI18n, switchLanguage } from './setup';
 
@@ -29,10 +29,8 @@ export { currentLanguage, i18n, initI18n, translate } from './setup';
 /** The translation hook of every screen: `const { t } = useTranslation(); t(key, default, values)`. */
 export { useTranslation } from 'react-i18next';
 
-export const languageStoreFile = 'config.json';
 export const languageStoreKey = 'appLanguage';
 
-const openSettings = () => Store.load(languageStoreFile, { autoSave: true });
 
 /**
  * Start-up, awaited before the first render: the stored language when it is one of the six,
@@ -41,7 +39,7 @@ const openSettings = () => Store.load(languageStoreFile, { autoSave: true });
 export async function initLanguage(): Promise<void> {
   let stored: unknown;
   try {
-    stored = await (await openSettings()).get<unknown>(languageStoreKey);
+    stored = await (await openConfig()).get<unknown>(languageStoreKey);
   } catch (error) {
     // Without the setting the interface still starts, in the web view's language.
     console.warn('[i18n] No se pudo leer appLanguage:', error);
@@ -60,7 +58,7 @@ export async function initLanguage(): Promise<void> {
  */
 export async function setAppLanguage(code: string): Promise<void> {
   if (!isSupportedLanguage(code)) return;
-  await (await openSettings()).set(languageStoreKey, code);
+  await (await openConfig()).set(languageStoreKey, code);
   if (!i18n.isInitialized) await initI18n();
   await switchLanguage(code);
 }

@@ -4,14 +4,14 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { SessionsHost } from '../sessions/data/testSupport';
-import { run, sql, useSessionsUi } from '../sessions/uiTestSupport';
+import { run, sql, attachSessionsUi } from '../sessions/uiTestSupport';
 import { MusicDetail } from './MusicDetail';
 import { getMusicByTemaId } from './musicQueries';
 
 describe('the detail panel\'s theory editor', () => {
   let env: SessionsHost;
   beforeAll(async () => {
-    env = await useSessionsUi();
+    env = await attachSessionsUi();
   });
   afterAll(async () => {
     await env.release();

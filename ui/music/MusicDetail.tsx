@@ -135,6 +135,7 @@ export function MusicDetail({ row, onTheoryUpdated }: MusicDetailProps) {
         setActive(firstFilledButton(found));
       });
     // The key stands for the row's link and exercise, which is all the lookup depends on.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- deliberate, as said above
   }, [shownKey]);
 
   if (!row) {

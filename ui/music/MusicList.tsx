@@ -12,6 +12,7 @@ import {
   type MouseEvent as ReactMouseEvent,
 } from 'react';
 import { useTranslation } from 'react-i18next';
+import { followHorizontalDrag } from '../shell/drag';
 import { rowHeightFor } from '../styles/theme';
 import { useThemeStore } from '../styles/themeStore';
 import { lineInitials } from './lineInitials';
@@ -209,13 +210,7 @@ function ResizeHandle({ columnKey, width, onResize }: { columnKey: ColumnKey; wi
     event.stopPropagation();
     const startX = event.clientX;
     const startWidth = width;
-    const move = (e: MouseEvent) => onResize(columnKey, draggedColumnWidth(startWidth, e.clientX - startX));
-    const up = () => {
-      document.removeEventListener('mousemove', move);
-      document.removeEventListener('mouseup', up);
-    };
-    document.addEventListener('mousemove', move);
-    document.addEventListener('mouseup', up);
+    followHorizontalDrag(startX, (dx) => onResize(columnKey, draggedColumnWidth(startWidth, dx)));
   };
   return (
     <span
@@ -278,6 +273,7 @@ function MusicTable(props: MusicTableProps) {
   useLayoutEffect(() => {
     if (body.current) body.current.scrollTop = startScrollTop;
     // Only at the display's start.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- deliberate, as said above
   }, []);
 
   // A load replaced the rows: back to the top and to the left. Rows changed in place (new marks)

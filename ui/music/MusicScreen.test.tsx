@@ -7,7 +7,7 @@ import { closeDb, getDb } from '../db';
 import { initI18n } from '../i18n/setup';
 import { resetPathCache } from '../platform/path';
 import { Store } from '../platform/store';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import { setTransport } from '../platform/transport';
 import { initialPlayerFields, usePlayerStore } from '../player';
 import { useColortemaChangeStore } from './colortemaChangeStore';
@@ -101,7 +101,7 @@ describe('MusicScreen', () => {
   beforeAll(async () => {
     giveListBodyASize();
     resetPathCache();
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
     setTransport((channel, payload) => {
       const sql = (payload as { sql?: unknown } | null)?.sql;
       if (channel === 'sql' && typeof sql === 'string') statements.push(sql);

@@ -13,6 +13,7 @@ import { PromotePersonalModal } from '../catalogue/PromotePersonalModal';
 import { setLanguageByName } from '../i18n';
 import { SendMusicMailModal } from '../sharing/SendMusicMailModal';
 import { showSongMailResult } from '../sharing/songMailNotice';
+import { fileExists } from '../platform/fileExists';
 import { invoke } from '../platform/invoke';
 import { PlayerBar, usePlayerStore } from '../player';
 import { keepCheckedSong } from '../player/checkedSong';
@@ -21,6 +22,8 @@ import { deletePersonalItem } from '../personal/personalItems';
 import { convertPersonalRefsToTema, deletePersonalRefs } from '../personal/sessionPlaces';
 import { useSettingsStore } from '../settings/SettingsStore';
 import { ScreenToast, useScreenToast } from '../shell/screenToast';
+import { useDebouncer } from '../shell/debounce';
+import { followHorizontalDrag } from '../shell/drag';
 import { getCollectionChoices } from './collectionChoices';
 import { useColortemaChangeStore } from './colortemaChangeStore';
 import {
@@ -56,14 +59,6 @@ interface MenuState {
   y: number;
 }
 
-// Whether the file of a personal row can be found; a failing command counts as not found.
-async function personalFileExists(path: string): Promise<boolean> {
-  try {
-    return (await invoke<boolean>('file_exists', { path })) === true;
-  } catch {
-    return false;
-  }
-}
 
 export function MusicScreen() {
   const { t } = useTranslation();
@@ -211,6 +206,7 @@ export function MusicScreen() {
       mounted.current = false;
     };
     // Once per opening.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- deliberate, as said above
   }, []);
 
   // ---- Kept state ------------------------------------------------------------------------------
@@ -344,37 +340,35 @@ export function MusicScreen() {
 
   const widths = useRef(columnWidths);
   widths.current = columnWidths;
-  const widthsTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const widthsWait = useDebouncer(COLUMN_WIDTHS_SAVE_DELAY);
   const onColumnResize = useCallback((key: ColumnKey, width: number) => {
     const next = { ...widths.current, [key]: width };
     widths.current = next;
     setColumnWidths(next);
     // The whole object, 500 ms after the last change. The write goes ahead after the screen was
     // left, so a drag just before leaving is not lost.
-    if (widthsTimer.current !== null) clearTimeout(widthsTimer.current);
-    widthsTimer.current = setTimeout(() => {
-      widthsTimer.current = null;
+    widthsWait.schedule(() => {
       saveColumnWidths(next).catch((error) => console.warn('[MusicScreen] Error guardando anchos:', error));
-    }, COLUMN_WIDTHS_SAVE_DELAY);
-  }, []);
+    });
+  }, [widthsWait]);
 
   const startDetailDrag = (event: ReactMouseEvent) => {
     event.preventDefault();
     const startX = event.clientX;
     const startWidth = detailWidth;
     let width = startWidth;
-    const move = (e: MouseEvent) => {
-      width = draggedDetailWidth(startWidth, startX - e.clientX);
-      setDetailWidth(width);
-    };
-    const up = () => {
-      document.removeEventListener('mousemove', move);
-      document.removeEventListener('mouseup', up);
-      keepMusicScreen({ detailWidth: width });
-      saveDetailWidth(width).catch((error) => console.warn('[MusicScreen] Error guardando ancho:', error));
-    };
-    document.addEventListener('mousemove', move);
-    document.addEventListener('mouseup', up);
+    followHorizontalDrag(
+      startX,
+      (dx) => {
+        // The panel is on the right: dragging its edge to the left widens it.
+        width = draggedDetailWidth(startWidth, -dx);
+        setDetailWidth(width);
+      },
+      () => {
+        keepMusicScreen({ detailWidth: width });
+        saveDetailWidth(width).catch((error) => console.warn('[MusicScreen] Error guardando ancho:', error));
+      },
+    );
   };
 
   // ---- Playing ---------------------------------------------------------------------------------
@@ -398,7 +392,7 @@ export function MusicScreen() {
       setSelected(row);
       if (row.source === 'personal') {
         const path = row.ruta_personal ?? '';
-        if (!(await personalFileExists(path))) {
+        if (!(await fileExists(path))) {
           showToast(FILE_NOT_FOUND + path, 'error');
           return;
         }

@@ -1,9 +1,11 @@
 // The filter bar above the music list: the three views, the search box, the collection and folder
 // drop-downs, the two favourite filters and the clear-filters button; below them, once the
 // settings are loaded, the quick-search tags.
-import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../settings/SettingsStore';
+import { useDebouncer } from '../shell/debounce';
+import { usePressOutside } from '../shell/pressOutside';
 import { useMusicStore, type ViewMode } from './musicSearchStore';
 import type { CollectionChoice } from './types';
 
@@ -60,14 +62,7 @@ function ChoiceDropdown({ testId, iconName, label, choices, chosen, onToggle }: 
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    if (!open) return;
-    const onPress = (event: MouseEvent) => {
-      if (box.current && !box.current.contains(event.target as Node)) setOpen(false);
-    };
-    document.addEventListener('mousedown', onPress);
-    return () => document.removeEventListener('mousedown', onPress);
-  }, [open]);
+  usePressOutside(box, () => setOpen(false), open);
 
   const active = chosen.length > 0;
   return (
@@ -187,7 +182,7 @@ export function MusicToolbar(props: MusicToolbarProps) {
   const favoriteName2 = useSettingsStore((s) => s.favoriteName2);
   const settingsLoaded = useSettingsStore((s) => s.isLoaded);
   const input = useRef<HTMLInputElement>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const searchWait = useDebouncer(SEARCH_DELAY);
   // The latest search callback, so that a wait started before a re-render still calls the
   // screen's current one.
   const onSearch = useRef(props.onSearch);
@@ -196,31 +191,27 @@ export function MusicToolbar(props: MusicToolbarProps) {
   // The text that the waiting search will look for.
   const waitingFor = useRef<string | null>(null);
 
-  const cancelWait = () => {
-    if (timer.current !== null) {
-      clearTimeout(timer.current);
-      timer.current = null;
-    }
+  const cancelWait = useCallback(() => {
+    searchWait.cancel();
     waitingFor.current = null;
-  };
-  useEffect(() => cancelWait, []);
+  }, [searchWait]);
+  useEffect(() => cancelWait, [cancelWait]);
 
   // The screen may set the search text itself ("Limpiar filtros", "Filtro por") and load its own
   // list at once: a search still waiting for a word typed before would then replace that list
   // with one that no longer matches the box.
   useEffect(() => {
     if (waitingFor.current !== null && waitingFor.current !== searchText) cancelWait();
-  }, [searchText]);
+  }, [searchText, cancelWait]);
 
   const type = (text: string) => {
     setSearchText(text);
     cancelWait();
     waitingFor.current = text;
-    timer.current = setTimeout(() => {
-      timer.current = null;
+    searchWait.schedule(() => {
       waitingFor.current = null;
       onSearch.current(text);
-    }, SEARCH_DELAY);
+    });
   };
 
   const clear = () => {

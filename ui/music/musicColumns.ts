@@ -1,7 +1,7 @@
 // The music table's columns and the two sizes the user can drag: the column widths (saved as
 // `musicColWidths`) and the detail panel's width (saved as `musicDetailWidth`), both in
 // "config.json".
-import { Store } from '../platform/store';
+import { openConfig } from '../platform/store';
 
 export type ColumnKey =
   | 'circle'
@@ -52,7 +52,6 @@ export const DETAIL_WIDTH_DEFAULT = 200;
 export const DETAIL_WIDTH_MIN = 160;
 export const DETAIL_WIDTH_MAX = 360;
 
-export const SETTINGS_FILE = 'config.json';
 export const COLUMN_WIDTHS_KEY = 'musicColWidths';
 export const DETAIL_WIDTH_KEY = 'musicDetailWidth';
 
@@ -109,7 +108,6 @@ export function tableMinWidth(widths: ColumnWidths): number {
   return musicColumns.reduce((sum, c) => sum + widths[c.key], 0) + TABLE_EXTRA_WIDTH;
 }
 
-const openSettings = () => Store.load(SETTINGS_FILE, { autoSave: true });
 
 export interface SavedSizes {
   columnWidths: ColumnWidths;
@@ -118,16 +116,16 @@ export interface SavedSizes {
 
 /** The saved column widths and panel width laid over the defaults; a failure reaches the caller. */
 export async function readSavedSizes(): Promise<SavedSizes> {
-  const settings = await openSettings();
+  const settings = await openConfig();
   const columns = await settings.get<unknown>(COLUMN_WIDTHS_KEY);
   const detail = await settings.get<unknown>(DETAIL_WIDTH_KEY);
   return { columnWidths: restoreColumnWidths(columns), detailWidth: restoreDetailWidth(detail) };
 }
 
 export async function saveColumnWidths(widths: ColumnWidths): Promise<void> {
-  await (await openSettings()).set(COLUMN_WIDTHS_KEY, widths);
+  await (await openConfig()).set(COLUMN_WIDTHS_KEY, widths);
 }
 
 export async function saveDetailWidth(width: number): Promise<void> {
-  await (await openSettings()).set(DETAIL_WIDTH_KEY, width);
+  await (await openConfig()).set(DETAIL_WIDTH_KEY, width);
 }

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { useCountedHost, type CountedHost } from '../db/testSupport';
+import { attachCountedHost, type CountedHost } from '../db/testSupport';
 import { resetPathCache } from '../platform/path';
 import {
   createLatestLoads,
@@ -81,7 +81,7 @@ describe('music loads on a small catalogue', () => {
   let counted: CountedHost;
   beforeAll(async () => {
     resetPathCache();
-    counted = await useCountedHost();
+    counted = await attachCountedHost();
     await writeScreenFixture(counted.host);
   });
   afterAll(async () => {

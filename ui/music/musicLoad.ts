@@ -9,7 +9,7 @@ import {
   getMusicFiltered,
   getMusicFilteredPage,
   getMusicWithSearch,
-  SYNC_REQUIRED,
+  isSyncRequired,
   type ExerciseRowCount,
 } from './musicQueries';
 
@@ -224,9 +224,6 @@ export async function runMusicLoadInSteps(
 export type MusicLoadOutcome =
   | { rows: MusicItem[]; partial?: boolean; afterPage?: boolean }
   | { rows: null };
-
-const isSyncRequired = (error: unknown): boolean =>
-  (error instanceof Error ? error.message : String(error)) === SYNC_REQUIRED;
 
 /**
  * Runs a load and turns its failure into what the list shows: a missing catalogue gives an empty

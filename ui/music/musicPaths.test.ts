@@ -3,7 +3,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { resetPathCache } from '../platform/path';
 import { setTransport } from '../platform/transport';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import {
   applyCollectionFolder,
   getMusicBasePath,
@@ -73,7 +73,7 @@ describe('music root and file existence through the host', () => {
 
   beforeAll(async () => {
     resetPathCache();
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
     calls = [];
     setTransport((channel, payload) => {
       calls.push({ channel, payload: payload as Record<string, unknown> });

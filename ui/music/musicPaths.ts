@@ -6,8 +6,8 @@
 // The rules are pure functions of a separator, so that those of a system with backslashes can be
 // checked with its own strings; the exported helpers use the host's separator.
 import { open } from '../platform/dialog';
+import { fileExists } from '../platform/fileExists';
 import { mayWrite } from '../platform/fs';
-import { invoke } from '../platform/invoke';
 import {
   isAbsoluteLocation,
   joinLocation,
@@ -15,9 +15,8 @@ import {
   splitLocation,
   stripLeadingSeparators,
 } from '../platform/path';
-import { Store } from '../platform/store';
+import { openConfig } from '../platform/store';
 
-const CONFIG_FILE = 'config.json';
 const MUSIC_BASE_PATH_KEY = 'musicBasePath';
 export const MUSIC_BASE_PATH_DIALOG_TITLE = 'Seleccioná la carpeta raíz de tu música';
 export const MUSIC_BASE_PATH_CONFIRM_TITLE = 'Confirmá la carpeta raíz de tu música';
@@ -38,21 +37,17 @@ function currentSeparator(): string {
   return fromPage || '/';
 }
 
-async function configStore(): Promise<Store> {
-  return Store.load(CONFIG_FILE, { autoSave: true });
-}
-
 /** The music root, or null when none was chosen yet. */
 export async function getMusicBasePath(): Promise<string | null> {
   await loadSeparator().catch(() => undefined);
-  const store = await configStore();
+  const store = await openConfig();
   const value = await store.get<unknown>(MUSIC_BASE_PATH_KEY);
   return typeof value === 'string' ? value : null;
 }
 
 /** Stores the music root (the settings file saves itself). */
 export async function setMusicBasePath(folder: string): Promise<void> {
-  const store = await configStore();
+  const store = await openConfig();
   await store.set(MUSIC_BASE_PATH_KEY, folder);
 }
 
@@ -210,12 +205,12 @@ export async function musicFileExists(
   location: string | null | undefined,
 ): Promise<boolean> {
   if (!root || location == null || location.trim() === '') return false;
+  let path: string | null;
   try {
     await loadSeparator();
-    const path = resolveMusicPath(root, location);
-    if (path === null) return false;
-    return (await invoke<boolean>('file_exists', { path })) === true;
+    path = resolveMusicPath(root, location);
   } catch {
     return false;
   }
+  return fileExists(path);
 }

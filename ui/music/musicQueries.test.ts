@@ -3,7 +3,7 @@ import { mkdirSync } from 'node:fs';
 import { generateCatalogue } from '../../tools/catalogue/generate';
 import { getDb } from '../db';
 import { resetPathCache } from '../platform/path';
-import { appDbPath, removeAppDb, useCountedHost, type CountedHost } from '../db/testSupport';
+import { appDbPath, removeAppDb, attachCountedHost, type CountedHost } from '../db/testSupport';
 import {
   fixFiltroduplicados,
   getMusicByColortema,
@@ -26,7 +26,7 @@ describe('catalogue music queries on a fixture catalogue', () => {
   let counted: CountedHost;
   beforeAll(async () => {
     resetPathCache();
-    counted = await useCountedHost();
+    counted = await attachCountedHost();
     mkdirSync(counted.host.dataDir, { recursive: true });
   });
   afterAll(async () => {
@@ -296,7 +296,7 @@ describe('duplicate marking', () => {
   let counted: CountedHost;
   beforeAll(async () => {
     resetPathCache();
-    counted = await useCountedHost();
+    counted = await attachCountedHost();
     mkdirSync(counted.host.dataDir, { recursive: true });
   });
   afterAll(async () => {
@@ -393,7 +393,7 @@ describe('catalogue music queries on the small sample catalogue', () => {
   let counted: CountedHost;
   beforeAll(async () => {
     resetPathCache();
-    counted = await useCountedHost();
+    counted = await attachCountedHost();
     mkdirSync(counted.host.dataDir, { recursive: true });
     await removeAppDb(counted.host);
     await generateCatalogue({ size: 'small', seed: 3, out: appDbPath(counted.host) });

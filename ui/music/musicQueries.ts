@@ -10,6 +10,10 @@ import type { CollectionRef, MusicFilters, MusicItem } from './types';
 /** The message of the error raised when the catalogue tables are missing. */
 export const SYNC_REQUIRED = 'SYNC_REQUIRED';
 
+/** Whether a failure says that the catalogue tables are missing (a download is due). */
+export const isSyncRequired = (error: unknown): boolean =>
+  (error instanceof Error ? error.message : String(error)) === SYNC_REQUIRED;
+
 // The 27 fields of a catalogue row.
 const CATALOGUE_FIELDS = `
   t.id AS id,

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
-import { removeAppDb, useCountedHost, type CountedHost } from '../db/testSupport';
+import { removeAppDb, attachCountedHost, type CountedHost } from '../db/testSupport';
 import { PERSONAL_COLLECTIONS, PERSONAL_ITEMS } from '../db/schema';
 import { resetPathCache } from '../platform/path';
 import { getCollectionChoices } from './collectionChoices';
@@ -26,7 +26,7 @@ describe('personal songs as music rows', () => {
   let counted: CountedHost;
   beforeAll(async () => {
     resetPathCache();
-    counted = await useCountedHost();
+    counted = await attachCountedHost();
     mkdirSync(counted.host.dataDir, { recursive: true });
   });
   afterAll(async () => {
@@ -108,7 +108,7 @@ describe('collection choices', () => {
   let counted: CountedHost;
   beforeAll(async () => {
     resetPathCache();
-    counted = await useCountedHost();
+    counted = await attachCountedHost();
     mkdirSync(counted.host.dataDir, { recursive: true });
   });
   afterAll(async () => {

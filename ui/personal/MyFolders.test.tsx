@@ -12,7 +12,7 @@ import { Database } from '../platform/sql';
 import { setTransport } from '../platform/transport';
 import { createSession } from '../sessions/data/sessions';
 import type { SessionsHost } from '../sessions/data/testSupport';
-import { useSessionsUi } from '../sessions/uiTestSupport';
+import { attachSessionsUi } from '../sessions/uiTestSupport';
 import { addPersonalItemToSession, findPersonalItemByPath, getCollectionByRuta, getPersonalItemsByCollection } from '.';
 import { MyFolders } from './MyFolders';
 import { writeTestSong } from './testSupport';
@@ -37,7 +37,7 @@ describe('folders screen', () => {
   const dialogs: Array<Record<string, unknown>> = [];
 
   beforeAll(async () => {
-    env = await useSessionsUi();
+    env = await attachSessionsUi();
     const host = env.counted.host;
     setTransport((channel, payload) => {
       if (channel === 'dialog') dialogs.push(payload as Record<string, unknown>);

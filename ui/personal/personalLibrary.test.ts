@@ -7,7 +7,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { getDb } from '../db';
 import { addSongToSession } from '../sessions/data/itemWrites';
 import { createSession } from '../sessions/data/sessions';
-import { useSessionsHost, type SessionsHost } from '../sessions/data/testSupport';
+import { attachSessionsHost, type SessionsHost } from '../sessions/data/testSupport';
 import {
   addPersonalItemToSession,
   convertPersonalRefsToTema,
@@ -42,7 +42,7 @@ describe('personal library', () => {
   let env: SessionsHost;
   let music: string;
   beforeAll(async () => {
-    env = await useSessionsHost();
+    env = await attachSessionsHost();
     // A folder with two songs, a subfolder with one, an empty subfolder and audio only two
     // levels down (not taken).
     music = mkdtempSync(join(tmpdir(), 'kir-personal-'));

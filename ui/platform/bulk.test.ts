@@ -7,7 +7,7 @@ import { readFile } from './fs';
 import { invoke } from './invoke';
 import { Database, rowsFromCompact, type CompactRows } from './sql';
 import { BULK, post, setTransport } from './transport';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from './testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from './testing/headlessHost';
 
 const LIFETIME_MS = 400;
 const GONE = 'la respuesta ya no está disponible';
@@ -20,7 +20,7 @@ describe('the bulk path through the headless host', () => {
   let host: HeadlessHost;
   let folder: string;
   beforeAll(async () => {
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
     folder = join(host.dataDir, 'bulk');
     mkdirSync(folder, { recursive: true });
   });
@@ -82,7 +82,7 @@ describe('the bulk path through the headless host', () => {
   it('refuses an unknown, reused or lapsed token and frees an answer never fetched', async () => {
     // A host of its own, whose answers lapse soon.
     await releaseHeadlessHost(host);
-    host = await useHeadlessHost({ bulkLifetimeMs: LIFETIME_MS });
+    host = await attachHeadlessHost({ bulkLifetimeMs: LIFETIME_MS });
     folder = join(host.dataDir, 'bulk');
     mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, 'once.bin'), new Uint8Array([1, 2, 3]));
@@ -114,7 +114,7 @@ describe('the bulk path through the headless host', () => {
 describe('compact rows', () => {
   let host: HeadlessHost;
   beforeAll(async () => {
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
   });
   afterAll(async () => {
     await releaseHeadlessHost(host);

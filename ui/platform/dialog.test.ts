@@ -1,14 +1,14 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { ask, message, open, save } from './dialog';
 import { setTransport } from './transport';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from './testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from './testing/headlessHost';
 
 describe('dialogs answered by the headless host script', () => {
   let host: HeadlessHost;
   // What the interface sent on the dialog channel, to check the field names the host reads.
   let sent: unknown[] = [];
   beforeAll(async () => {
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
     setTransport((channel, payload) => {
       if (channel === 'dialog') sent.push(payload);
       return host.post(channel, payload);

@@ -26,7 +26,7 @@ import {
   writeFile,
   writeTextFile,
 } from './fs';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from './testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from './testing/headlessHost';
 
 const MISSING = 'No such file or directory (os error 2)';
 
@@ -55,7 +55,7 @@ describe('the file-system bridge through the headless host', () => {
   let host: HeadlessHost;
   let dir: string;
   beforeAll(async () => {
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
     dir = join(host.dataDir, 'fs');
     mkdirSync(dir, { recursive: true });
   });

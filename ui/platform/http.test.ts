@@ -12,7 +12,7 @@ import { setTransport } from './transport';
 import {
   releaseHeadlessHost,
   startHeadlessHost,
-  useHeadlessHost,
+  attachHeadlessHost,
   type HeadlessHost,
 } from './testing/headlessHost';
 
@@ -164,7 +164,7 @@ describe('HTTP bridge through the headless host', () => {
     });
     port = await listen(server);
     otherPort = await listen(other);
-    host = await useHeadlessHost({ serverOrigin: base() });
+    host = await attachHeadlessHost({ serverOrigin: base() });
   });
 
   afterAll(async () => {

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { fetch } from './http';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from './testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from './testing/headlessHost';
 
 const total = 1.5 * 1024 * 1024 * 1024;
 
@@ -56,7 +56,7 @@ describe('an answer the page never reads', () => {
     );
     await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
     const { port } = server.address() as AddressInfo;
-    host = await useHeadlessHost({ serverOrigin: `https://127.0.0.1:${port}/`, caFile: cert });
+    host = await attachHeadlessHost({ serverOrigin: `https://127.0.0.1:${port}/`, caFile: cert });
   });
 
   afterAll(async () => {

@@ -1,11 +1,11 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openPath, openUrl, revealItemInDir } from './opener';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from './testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from './testing/headlessHost';
 
 describe('the opener through the headless host', () => {
   let host: HeadlessHost;
   beforeAll(async () => {
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
   });
   afterAll(async () => {
     await releaseHeadlessHost(host);

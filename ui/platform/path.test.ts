@@ -23,7 +23,7 @@ import {
   stripLeadingSeparators,
   stripTrailingSeparators,
 } from './path';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from './testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from './testing/headlessHost';
 
 const W = '\\';
 const L = '/';
@@ -160,7 +160,7 @@ describe('stored locations', () => {
 describe('paths from the headless host', () => {
   let host: HeadlessHost;
   beforeAll(async () => {
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
   });
   afterAll(async () => {
     await releaseHeadlessHost(host);

@@ -3,6 +3,9 @@
 // written to the file at once. Operations on one store run in the order they were made.
 import { post } from './transport';
 
+/** The program's settings file; each of its keys belongs to the subsystem that writes it. */
+export const CONFIG_FILE = 'config.json';
+
 export interface StoreOptions {
   /** Write the file after every change (default). When false, only save() writes it. */
   autoSave?: boolean;
@@ -80,4 +83,9 @@ export class Store {
   async save(): Promise<void> {
     await this.call('save');
   }
+}
+
+/** Opens "config.json", every change written to the file at once. */
+export function openConfig(): Promise<Store> {
+  return Store.load(CONFIG_FILE, { autoSave: true });
 }

@@ -3,7 +3,8 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import type { Howl } from 'howler';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MusicItem } from '../music/types';
-import { howlHolder, useEngineFlags } from './playerService';
+import { howlHolder } from './howlHolder';
+import { useEngineFlags } from './playerFades';
 import { initialPlayerFields, usePlayerStore } from './playerStore';
 import { PlayerBar } from './PlayerBar';
 

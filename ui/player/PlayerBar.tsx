@@ -9,7 +9,7 @@ import {
   stopPlayer,
   togglePlay,
 } from './playerControls';
-import { startManualFadeOut, useEngineFlags } from './playerService';
+import { startManualFadeOut, useEngineFlags } from './playerFades';
 import { usePlayerStore } from './playerStore';
 import { formatTime, progressPercent, secondsOrZero } from './timeText';
 

@@ -2,14 +2,7 @@
 export { usePlayerStore, initialPlayerFields } from './playerStore';
 export type { PlayerFields, PlayerState, PlayerStatus, RepeatMode } from './playerStore';
 export { durationToSeconds } from './durationToSeconds';
-export {
-  cancelManualFadeOut,
-  howlHolder,
-  initPlayerService,
-  isManualFadeOutActive,
-  loadAndPlay,
-  startManualFadeOut,
-  stopWithFade,
-} from './playerService';
+export { howlHolder, initPlayerService, loadAndPlay } from './playerService';
+export { cancelManualFadeOut, isManualFadeOutActive, startManualFadeOut, stopWithFade } from './playerFades';
 export { PlayerBar } from './PlayerBar';
 export { formatTime } from './timeText';

@@ -1,15 +1,8 @@
 // What the player bar's controls do. Kept apart from the bar so that the engine's tests can press
 // them too.
-import {
-  cancelManualFadeOut,
-  holdRepeatPause,
-  howlHolder,
-  isManualFadeOutActive,
-  isRepeatPauseActive,
-  isRepeatPauseHeld,
-  resumeRepeatPause,
-  stopWithFade,
-} from './playerService';
+import { howlHolder } from './howlHolder';
+import { cancelManualFadeOut, isManualFadeOutActive, stopWithFade } from './playerFades';
+import { holdRepeatPause, isRepeatPauseActive, isRepeatPauseHeld, resumeRepeatPause } from './playerRepeats';
 import { usePlayerStore } from './playerStore';
 import { secondsOrZero } from './timeText';
 

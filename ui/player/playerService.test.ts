@@ -59,7 +59,12 @@ async function freshEngine() {
   transport.setTransport(gatedPost);
   transport.resetHostConfig();
   const { usePlayerStore } = await import('./playerStore');
-  const engine = await import('./playerService');
+  // The engine's parts: the loads, the fades, the repeats.
+  const engine = {
+    ...(await import('./playerService')),
+    ...(await import('./playerFades')),
+    ...(await import('./playerRepeats')),
+  };
   const controls = await import('./playerControls');
   const { useSettingsStore } = await import('../settings/SettingsStore');
   const paths = await import('../music/musicPaths');

@@ -4,7 +4,7 @@ import { useTranslation } from '../i18n';
 import { musicFileExists } from '../music/musicPaths';
 import { ModalCard, secondaryButtonClass } from '../shell/ModalCard';
 import type { SessionItem } from './data';
-import { personalFileExists } from './missingItems';
+import { fileExists } from '../platform/fileExists';
 
 export interface MissingFileEntry {
   /** The item's position in the list, from 1. */
@@ -21,7 +21,7 @@ export async function checkItemFiles(items: readonly SessionItem[], musicRoot: s
   const checks = await Promise.all(
     items.map(async (item): Promise<string | null> => {
       if (item.source === 'personal') {
-        return (await personalFileExists(item.ruta_personal)) ? null : item.ruta_personal || NO_PATH;
+        return (await fileExists(item.ruta_personal)) ? null : item.ruta_personal || NO_PATH;
       }
       const location = item.ubicacion ?? '';
       if (location.trim() === '') return NO_PATH;

@@ -10,7 +10,7 @@ import type { CollectionChoice } from '../music/types';
 import type { SessionsHost } from './data/testSupport';
 import { MissingFileModal } from './MissingFileModal';
 import { checkPickedFile, parseCollectionPrefix, preselectedCollection } from './missingFile';
-import { sql, useSessionsUi } from './uiTestSupport';
+import { sql, attachSessionsUi } from './uiTestSupport';
 
 interface Song {
   id: number;
@@ -25,7 +25,7 @@ describe('MissingFileModal', () => {
   let choices: CollectionChoice[];
   let song: Song;
   beforeAll(async () => {
-    env = await useSessionsUi();
+    env = await attachSessionsUi();
   });
   afterAll(async () => {
     await env.release();

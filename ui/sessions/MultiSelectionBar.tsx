@@ -1,6 +1,6 @@
 // The bar under the item list while two or more items are selected: create a new session with
 // them, add them to another session (a popover of the loaded sessions), or clear the selection.
-import { useCallback, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from '../i18n';
 import { usePressOutside } from '../shell/pressOutside';
 import type { SessionSummary } from './data';
@@ -18,7 +18,7 @@ export function MultiSelectionBar({ count, targets, onCreateSession, onAddTo, on
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const popover = useRef<HTMLDivElement>(null);
-  usePressOutside(popover, open, useCallback(() => setOpen(false), []));
+  usePressOutside(popover, () => setOpen(false), open);
 
   const button =
     'flex h-[26px] items-center gap-[5px] rounded-[6px] border-[0.5px] border-white/50 bg-white/10 px-[10px] text-[12px] text-white';

@@ -59,6 +59,8 @@ function DraftField({ draftKey: key, stored, onSave, testId, placeholder, classN
     );
   };
 
+  // What was typed is stored when the field goes; the field is keyed by its subject.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- flush reads only refs and that key
   useEffect(() => () => flush(), []);
 
   return (

@@ -44,7 +44,7 @@ export function PopupMenu({ x, y, entries, onClose, testId }: PopupMenuProps) {
   const { t } = useTranslation();
   const menu = useRef<HTMLDivElement>(null);
   const [openSubmenu, setOpenSubmenu] = useState<string | null>(null);
-  usePressOutside(menu, true, onClose);
+  usePressOutside(menu, onClose);
 
   // Kept inside the window: opened near the right edge it opens to the left of the pointer.
   const width = typeof window !== 'undefined' ? window.innerWidth : 0;

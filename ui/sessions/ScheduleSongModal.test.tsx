@@ -12,7 +12,7 @@ import {
 } from './data';
 import type { SessionsHost } from './data/testSupport';
 import { ScheduleSongModal } from './ScheduleSongModal';
-import { songsWithLength, useSessionsUi } from './uiTestSupport';
+import { songsWithLength, attachSessionsUi } from './uiTestSupport';
 
 const noSchedule: PlaySchedule = {
   opttotal: 1,
@@ -27,7 +27,7 @@ const noSchedule: PlaySchedule = {
 describe('ScheduleSongModal', () => {
   let env: SessionsHost;
   beforeAll(async () => {
-    env = await useSessionsUi();
+    env = await attachSessionsUi();
   });
   afterAll(async () => {
     await env.release();

@@ -115,6 +115,7 @@ export function ScheduleSongModal({ isOpen, item, onClose, onSuccess }: Schedule
     };
     // The dialog reads the item again when it opens and when another item is given, not when the
     // caller hands over a new copy of the same item.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- deliberate, as said above
   }, [isOpen, itemId]);
 
   if (!isOpen || item == null) return null;

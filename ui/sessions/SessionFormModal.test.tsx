@@ -5,7 +5,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { getAllGroups, getAllThematics, todayDate, type SessionGroup, type SessionThematic } from './data';
 import type { SessionsHost } from './data/testSupport';
 import { SessionFormModal, type SessionFormModalProps, type SessionFormValues } from './SessionFormModal';
-import { sql, useSessionsUi } from './uiTestSupport';
+import { sql, attachSessionsUi } from './uiTestSupport';
 
 const field = (testId: string) => screen.getByTestId(testId) as HTMLInputElement;
 const toastText = () => screen.queryByTestId('dialog-toast')?.textContent ?? null;
@@ -22,7 +22,7 @@ describe('SessionFormModal', () => {
   let groups: SessionGroup[];
   let themes: SessionThematic[];
   beforeAll(async () => {
-    env = await useSessionsUi();
+    env = await attachSessionsUi();
   });
   afterAll(async () => {
     await env.release();

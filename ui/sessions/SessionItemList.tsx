@@ -11,6 +11,7 @@ import {
 import { SortableContext, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { useEffect, useRef, type MouseEvent } from 'react';
 import { useTranslation } from '../i18n';
+import { followHorizontalDrag } from '../shell/drag';
 import type { SessionItem } from './data';
 import { MIN_COLUMN_WEIGHT, type ColumnWeights } from './keptState';
 import { SessionTemaRow } from './SessionTemaRow';
@@ -101,14 +102,7 @@ export function SessionItemList({
     const startX = event.clientX;
     const start = weights;
     const width = header.current?.getBoundingClientRect().width ?? 0;
-    const move = (e: globalThis.MouseEvent) =>
-      onWeightsChange(resizedWeights(start, handle, e.clientX - startX, width, rowHeight));
-    const up = () => {
-      window.removeEventListener('mousemove', move);
-      window.removeEventListener('mouseup', up);
-    };
-    window.addEventListener('mousemove', move);
-    window.addEventListener('mouseup', up);
+    followHorizontalDrag(startX, (dx) => onWeightsChange(resizedWeights(start, handle, dx, width, rowHeight)));
   };
 
   const headerCell = (text: string, handle?: Handle, alignRight = false) => (

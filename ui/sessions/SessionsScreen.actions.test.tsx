@@ -13,7 +13,7 @@ import { addSongToSession, createSession, getAllGroups, getSessionItems, type Se
 import { addPersonalPlace, type SessionsHost } from './data/testSupport';
 import { initialKeptState, useKeptSessions } from './keptState';
 import { SessionsScreen } from './SessionsScreen';
-import { giveSessionListAHeight, run, sql, songsWithLength, useSessionsUi } from './uiTestSupport';
+import { giveSessionListAHeight, run, sql, songsWithLength, attachSessionsUi } from './uiTestSupport';
 
 const toast = () => useToastStore.getState().toast;
 const rows = () => screen.queryAllByTestId('session-item');
@@ -53,7 +53,7 @@ describe('SessionsScreen actions', () => {
   let items: SessionItem[];
   beforeAll(async () => {
     restoreLayout = giveSessionListAHeight();
-    env = await useSessionsUi();
+    env = await attachSessionsUi();
   });
   afterAll(async () => {
     restoreLayout();

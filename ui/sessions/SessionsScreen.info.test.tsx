@@ -10,7 +10,7 @@ import { addSongToSession, createSession, getAllGroups, getSessionItems, type Se
 import { addPersonalPlace, type SessionsHost } from './data/testSupport';
 import { initialKeptState, useKeptSessions } from './keptState';
 import { SessionsScreen } from './SessionsScreen';
-import { giveSessionListAHeight, run, sql, useSessionsUi } from './uiTestSupport';
+import { giveSessionListAHeight, run, sql, attachSessionsUi } from './uiTestSupport';
 
 const rows = () => screen.queryAllByTestId('session-item');
 const itemRow = (id: number) => rows().find((row) => row.dataset.id === String(id))!;
@@ -24,7 +24,7 @@ describe('SessionsScreen: the exercise information of an item', () => {
   let items: SessionItem[];
   beforeAll(async () => {
     restoreLayout = giveSessionListAHeight();
-    env = await useSessionsUi();
+    env = await attachSessionsUi();
   });
   afterAll(async () => {
     restoreLayout();

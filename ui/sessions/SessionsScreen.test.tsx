@@ -20,7 +20,7 @@ import { addPersonalPlace, type SessionsHost } from './data/testSupport';
 import { initialKeptState, useKeptSessions } from './keptState';
 import { SessionsScreen, clearSessionsCache } from './SessionsScreen';
 import { sessionItemToPlayerItem } from './sessionPlayback';
-import { giveSessionListAHeight, run, sql, songsWithLength, useSessionsUi } from './uiTestSupport';
+import { giveSessionListAHeight, run, sql, songsWithLength, attachSessionsUi } from './uiTestSupport';
 
 const toast = () => useToastStore.getState().toast;
 const rows = () => screen.queryAllByTestId('session-item');
@@ -40,7 +40,7 @@ describe('SessionsScreen', () => {
   let items: SessionItem[];
   beforeAll(async () => {
     restoreLayout = giveSessionListAHeight();
-    env = await useSessionsUi();
+    env = await attachSessionsUi();
   });
   afterAll(async () => {
     restoreLayout();

@@ -17,8 +17,11 @@ import {
 } from '../personal';
 import { PlayerBar } from '../player/PlayerBar';
 import { usePlayerStore } from '../player/playerStore';
-import { Store } from '../platform/store';
+import { fileExists } from '../platform/fileExists';
+import { openConfig } from '../platform/store';
 import { i18n } from '../i18n';
+import { useDebouncer } from '../shell/debounce';
+import { followHorizontalDrag } from '../shell/drag';
 import { showToast } from '../shell/toast';
 import { listFontSizes, rowHeightFor } from '../styles/theme';
 import { useThemeStore } from '../styles/themeStore';
@@ -49,7 +52,7 @@ import {
 } from './keptState';
 import { MissingFileModal } from './MissingFileModal';
 import { MultiSelectionBar } from './MultiSelectionBar';
-import { countMissingPersonalFiles, personalFileExists } from './missingItems';
+import { countMissingPersonalFiles } from './missingItems';
 import { useAccountIdentity } from './accountIdentity';
 import { InstructionPanel, ObjectivePanel } from './NotePanels';
 import { NoteEditors } from './NoteEditors';
@@ -84,7 +87,6 @@ export { findMissingItems } from './missingItems';
 export { sessionItemToPlayerItem } from './sessionPlayback';
 
 const TAG = '[SessionsScreen]';
-const CONFIG_FILE = 'config.json';
 const LEFT_WIDTH_KEY = 'sessionLeftPanelWidth';
 const SEARCH_DELAY_MS = 300;
 
@@ -142,7 +144,7 @@ export function SessionsScreen() {
   const [importDialog, setImportDialog] = useState<'itunes' | 'winamp' | 'winampRescan' | null>(null);
   const [renameItem, setRenameItem] = useState<SessionItem | null>(null);
   const [fileCheck, setFileCheck] = useState<readonly MissingFileEntry[] | null>(null);
-  const searchTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const searchWait = useDebouncer(SEARCH_DELAY_MS);
   const formOpenings = useRef(0);
   // The items the open new-session form is to receive. Taken once: a form whose later steps
   // failed and that saves again does not add them a second time.
@@ -151,7 +153,7 @@ export function SessionsScreen() {
   // ---- Mount ---------------------------------------------------------------------------------
 
   useEffect(() => {
-    Store.load(CONFIG_FILE, { autoSave: true })
+    openConfig()
       .then((store) => store.get<unknown>(LEFT_WIDTH_KEY))
       .then((width) => {
         if (typeof width === 'number' && width >= LEFT_PANEL_MIN && width <= LEFT_PANEL_MAX) {
@@ -164,13 +166,9 @@ export function SessionsScreen() {
     markShownMissing();
     return () => {
       // A search typed just before leaving still loads, so the kept list matches the kept text.
-      if (searchTimer.current !== null) {
-        clearTimeout(searchTimer.current);
-        searchTimer.current = null;
-        void loadSessionList();
-      }
+      searchWait.flush();
     };
-  }, [set, loadClassifications, loadSessionList, markShownMissing]);
+  }, [set, loadClassifications, loadSessionList, markShownMissing, searchWait]);
 
   // Another part of the program changed the sessions (a song added elsewhere, sessions received).
   const seenRefreshKey = useRef(refreshKey);
@@ -196,7 +194,7 @@ export function SessionsScreen() {
         );
       }
     },
-    [set, loadItems, ownNumber],
+    [set, loadItems, ownNumber, setMissing],
   );
 
   // The first session of the loaded list is selected once, until clearSessionsCache; it is not
@@ -275,16 +273,11 @@ export function SessionsScreen() {
 
   const onSearch = (text: string) => {
     set({ search: text });
-    if (searchTimer.current !== null) clearTimeout(searchTimer.current);
-    searchTimer.current = setTimeout(() => {
-      searchTimer.current = null;
-      void loadSessionList();
-    }, SEARCH_DELAY_MS);
+    searchWait.schedule(() => void loadSessionList());
   };
 
   const onSearchClear = () => {
-    if (searchTimer.current !== null) clearTimeout(searchTimer.current);
-    searchTimer.current = null;
+    searchWait.cancel();
     set({ search: '' });
     void loadSessionList();
   };
@@ -312,7 +305,7 @@ export function SessionsScreen() {
     focusPlain(item.id);
     const addMissing = () => setMissing((current) => new Set(current).add(item.id));
     if (item.source === 'personal') {
-      if (!(await personalFileExists(item.ruta_personal))) {
+      if (!(await fileExists(item.ruta_personal))) {
         addMissing();
         showToast(`Archivo no encontrado: ${item.ruta_personal}`, 'error');
         return;
@@ -582,17 +575,16 @@ export function SessionsScreen() {
     const startX = event.clientX;
     const startWidth = kept.getState().leftWidth;
     const clamp = (width: number) => Math.min(LEFT_PANEL_MAX, Math.max(LEFT_PANEL_MIN, width));
-    const move = (e: globalThis.MouseEvent) => set({ leftWidth: clamp(startWidth + e.clientX - startX) });
-    const up = () => {
-      window.removeEventListener('mousemove', move);
-      window.removeEventListener('mouseup', up);
-      const width = kept.getState().leftWidth;
-      Store.load(CONFIG_FILE, { autoSave: true })
-        .then((store) => store.set(LEFT_WIDTH_KEY, width))
-        .catch((reason: unknown) => console.error(`${TAG} persist leftPanelWidth failed:`, reason));
-    };
-    window.addEventListener('mousemove', move);
-    window.addEventListener('mouseup', up);
+    followHorizontalDrag(
+      startX,
+      (dx) => set({ leftWidth: clamp(startWidth + dx) }),
+      () => {
+        const width = kept.getState().leftWidth;
+        openConfig()
+          .then((store) => store.set(LEFT_WIDTH_KEY, width))
+          .catch((reason: unknown) => console.error(`${TAG} persist leftPanelWidth failed:`, reason));
+      },
+    );
   };
 
   // ---- Drawing -------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // the type and received-only views, the list text size, the action buttons (the file check, the
 // summary mail, sharing, received sessions and the two playlist imports) and the new-session
 // button.
-import { useCallback, useRef, useState, type ReactNode } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from '../i18n';
 import { usePressOutside } from '../shell/pressOutside';
 import type { SessionGroup, SessionThematic } from './data';
@@ -25,7 +25,7 @@ function FilterDropdown({ title, icon, entries, active, onChoose, testId }: Filt
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
-  usePressOutside(box, open, useCallback(() => setOpen(false), []));
+  usePressOutside(box, () => setOpen(false), open);
   return (
     <div ref={box} className="relative">
       <ToolButton title={title} icon={icon} active={active !== null} onClick={() => setOpen(!open)} testId={testId} />

@@ -2,13 +2,13 @@
 // headless host's store bridge.
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { Store } from '../platform/store';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import { readOwnNumber, readUserName } from './accountIdentity';
 
 describe('the account identity of the sessions screen', () => {
   let host: HeadlessHost;
   beforeAll(async () => {
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
   });
   afterAll(() => releaseHeadlessHost(host));
 

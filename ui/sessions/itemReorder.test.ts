@@ -1,13 +1,13 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { addSongToSession, createSession, getSessionItems } from './data';
-import { addPersonalPlace, useSessionsHost, type SessionsHost } from './data/testSupport';
+import { addPersonalPlace, attachSessionsHost, type SessionsHost } from './data/testSupport';
 import { moveItem, numberedOrders, saveItemOrder, withPositions } from './itemReorder';
 import { run, sql } from './uiTestSupport';
 
 describe('reordering a session by dragging', () => {
   let env: SessionsHost;
   beforeAll(async () => {
-    env = await useSessionsHost();
+    env = await attachSessionsHost();
   });
   afterAll(async () => {
     await env.release();

@@ -1,17 +1,7 @@
 // Which items of a session have no audio file where it is expected.
 import { musicFileExists } from '../music/musicPaths';
-import { invoke } from '../platform/invoke';
+import { fileExists } from '../platform/fileExists';
 import type { SessionItem } from './data';
-
-/** Whether a file exists at an absolute path; a failed test counts as missing. */
-export async function personalFileExists(path: string | null | undefined): Promise<boolean> {
-  if (path == null || path === '') return false;
-  try {
-    return (await invoke<boolean>('file_exists', { path })) === true;
-  } catch {
-    return false;
-  }
-}
 
 /**
  * The ids of the items whose file is missing: a personal item at its own path; a catalogue item
@@ -23,7 +13,7 @@ export async function findMissingItems(
 ): Promise<Set<number>> {
   const present = await Promise.all(
     items.map((item) => {
-      if (item.source === 'personal') return personalFileExists(item.ruta_personal);
+      if (item.source === 'personal') return fileExists(item.ruta_personal);
       if (!musicRoot) return Promise.resolve(true);
       return musicFileExists(musicRoot, item.ubicacion);
     }),
@@ -34,7 +24,7 @@ export async function findMissingItems(
 /** How many of the personal items' files are missing (tested together). */
 export async function countMissingPersonalFiles(items: readonly SessionItem[]): Promise<number> {
   const present = await Promise.all(
-    items.map((item) => personalFileExists(item.source === 'personal' ? item.ruta_personal : '')),
+    items.map((item) => fileExists(item.source === 'personal' ? item.ruta_personal : '')),
   );
   return present.filter((found) => !found).length;
 }

@@ -5,7 +5,7 @@
 // latest load of each kind is shown.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getMusicBasePath } from '../music/musicPaths';
-import { SYNC_REQUIRED } from '../music/musicQueries';
+import { isSyncRequired } from '../music/musicQueries';
 import {
   getAllGroups,
   getAllThematics,
@@ -24,9 +24,6 @@ import { findMissingItems } from './missingItems';
 
 const TAG = '[SessionsScreen]';
 const kept = useKeptSessions;
-
-const isSyncRequired = (reason: unknown): boolean =>
-  (reason instanceof Error ? reason.message : String(reason)) === SYNC_REQUIRED;
 
 let listLoads = 0;
 let itemLoads = 0;

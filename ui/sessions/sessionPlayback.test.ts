@@ -12,7 +12,7 @@ import {
   updateItemAlias,
   type SessionItem,
 } from './data';
-import { addPersonalCollection, addPersonalPlace, useSessionsHost, type SessionsHost } from './data/testSupport';
+import { addPersonalCollection, addPersonalPlace, attachSessionsHost, type SessionsHost } from './data/testSupport';
 import { findMissingItems } from './missingItems';
 import { isPlayingItem, sessionItemToPlayerItem } from './sessionPlayback';
 import { run, songsWithLength } from './uiTestSupport';
@@ -21,7 +21,7 @@ describe('session items for the player', () => {
   let env: SessionsHost;
   let folder: string;
   beforeAll(async () => {
-    env = await useSessionsHost();
+    env = await attachSessionsHost();
   });
   afterAll(async () => {
     await env.release();

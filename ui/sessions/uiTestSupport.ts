@@ -4,11 +4,11 @@
 import { vi } from 'vitest';
 import { getDb } from '../db';
 import { initI18n } from '../i18n/setup';
-import { useSessionsHost, type SessionsHost } from './data/testSupport';
+import { attachSessionsHost, type SessionsHost } from './data/testSupport';
 
 /** Starts the host with the sample catalogue and the interface's texts in Spanish. */
-export async function useSessionsUi(): Promise<SessionsHost> {
-  const env = await useSessionsHost();
+export async function attachSessionsUi(): Promise<SessionsHost> {
+  const env = await attachSessionsHost();
   vi.stubGlobal('navigator', { language: 'es-AR', languages: ['es-AR'] });
   await initI18n();
   vi.unstubAllGlobals();

@@ -2,7 +2,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vites
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { getDb } from '../db';
-import { removeAppDb, useCountedHost, writeAppDb, type CountedHost } from '../db/testSupport';
+import { removeAppDb, attachCountedHost, writeAppDb, type CountedHost } from '../db/testSupport';
 import { Store } from '../platform/store';
 import { defaultTagColors, loadQuickSearchTags, useSettingsStore } from './SettingsStore';
 
@@ -27,7 +27,7 @@ describe('the settings store on a real database and settings file', () => {
   const rows = async () => (await getDb()).select('SELECT id, nombre FROM kir_busqueda ORDER BY id');
 
   beforeAll(async () => {
-    counted = await useCountedHost();
+    counted = await attachCountedHost();
     mkdirSync(counted.host.dataDir, { recursive: true });
     configPath = join(counted.host.dataDir, 'config.json');
   });

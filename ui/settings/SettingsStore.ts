@@ -4,12 +4,11 @@
 // per run.
 import { create } from 'zustand';
 import { getDb } from '../db';
-import { Store } from '../platform/store';
+import { openConfig } from '../platform/store';
 
 export const TAG_COUNT = 12;
 export const TAG_MAX_LENGTH = 12;
 export const FAVORITE_NAME_MAX_LENGTH = 15;
-export const SETTINGS_FILE = 'config.json';
 
 export type FavoriteKey = 'star' | 'heart';
 
@@ -82,10 +81,9 @@ const cutName = (text: string): string => cutToCharacters(text, FAVORITE_NAME_MA
 const favoriteField = (key: FavoriteKey | string): 'favoriteName1' | 'favoriteName2' =>
   key === 'star' ? 'favoriteName1' : 'favoriteName2';
 
-const openSettingsFile = () => Store.load(SETTINGS_FILE, { autoSave: true });
 
 async function storeSetting(key: string, value: unknown): Promise<void> {
-  const file = await openSettingsFile();
+  const file = await openConfig();
   await file.set(key, value);
 }
 
@@ -162,7 +160,7 @@ async function readStoredSettings(): Promise<StoredSettings> {
     defaultVolume: DEFAULT_VOLUME,
   };
   try {
-    const file = await openSettingsFile();
+    const file = await openConfig();
     const colors = await file.get<unknown>('tagColors');
     const volume = await file.get<unknown>('defaultVolume');
     const name1 = await file.get<unknown>('favoriteName1');

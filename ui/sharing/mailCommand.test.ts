@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { invoke } from '../platform/invoke';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import { makeTestRoot, startTestRelay, type RelayOptions, type TestRelay, type TestRoot } from './testRelay';
 
 const SENDER = 'envios@kirtavelin.test';
@@ -20,7 +20,7 @@ describe('the mail command', () => {
   beforeAll(async () => {
     root = makeTestRoot();
     localhost = root.leaf('localhost');
-    host = await useHeadlessHost({ caFile: root.caFile, smtpRelayHost: 'localhost', smtpSender: SENDER });
+    host = await attachHeadlessHost({ caFile: root.caFile, smtpRelayHost: 'localhost', smtpSender: SENDER });
     folder = mkdtempSync(join(tmpdir(), 'kir-mail-'));
     song = join(folder, 'Vals.M4A');
     writeFileSync(song, Buffer.from(Array.from({ length: 3000 }, (_, i) => i % 256)));

@@ -2,8 +2,8 @@
 // server, and the host's mail command sends the file.
 import { apiAddress, authorizedFetch, getAuthValue, serverPaths, type ServerPath } from '../account/auth';
 import { getMusicBasePath, musicPathInsideRoot } from '../music/musicPaths';
+import { fileExists } from '../platform/fileExists';
 import { invoke } from '../platform/invoke';
-import { personalFileExists } from '../sessions/missingItems';
 
 export interface MailRecipient {
   id: number;
@@ -85,7 +85,7 @@ export async function sendMusicMail(song: SongToSend): Promise<void> {
   }
   const relay = ((await response.json()) as { clavesmtp?: unknown; portsmtp?: unknown; nombre?: unknown } | null) ?? {};
   const path = await fileToSend(song);
-  if (path === '' || !(await personalFileExists(path))) throw new Error('No se encontró el archivo de audio.');
+  if (path === '' || !(await fileExists(path))) throw new Error('No se encontró el archivo de audio.');
   const numero = (await getAuthValue('numeroFacilitador')) ?? '';
   const payload = {
     smtp_password: asText(relay.clavesmtp),

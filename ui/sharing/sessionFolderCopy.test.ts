@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { setMusicBasePath } from '../music/musicPaths';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import { catalogueItem, personalItem } from './testSupport';
 import { checkSessionFiles, copySessionFiles } from './sessionFolderCopy';
 
@@ -18,7 +18,7 @@ describe('the session folder copy', () => {
     return path;
   };
   beforeAll(async () => {
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
     folder = mkdtempSync(join(tmpdir(), 'kir-copia-'));
     root = join(folder, 'musica');
   });

@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { initI18n, switchLanguage } from '../i18n/setup';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import type { SummaryData, SummaryLine } from './sessionEmail';
 import { buildSessionRtf, rtfDate, rtfEscape, writeSessionRtf } from './sessionRtf';
 
@@ -147,7 +147,7 @@ describe('writing the RTF document', () => {
   let host: HeadlessHost;
   let folder: string;
   beforeAll(async () => {
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
     folder = mkdtempSync(join(tmpdir(), 'kir-rtf-'));
   });
   afterAll(async () => {

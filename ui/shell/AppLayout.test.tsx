@@ -5,7 +5,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest
 import { useNotifications } from '../content/notificationsStore';
 import { initI18n, switchLanguage } from '../i18n/setup';
 import { Store } from '../platform/store';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import { defaultTheme } from '../styles/theme';
 import { useThemeStore } from '../styles/themeStore';
 import { AppLayout } from './AppLayout';
@@ -31,7 +31,7 @@ const activeLabels = () =>
 describe('AppLayout', () => {
   let host: HeadlessHost;
   beforeAll(async () => {
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
     vi.stubGlobal('navigator', { language: 'es-AR', languages: ['es-AR'] });
     await initI18n();
     vi.unstubAllGlobals();

@@ -8,7 +8,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setTransport } from '../platform/transport';
 import {
   releaseHeadlessHost,
-  useHeadlessHost,
+  attachHeadlessHost,
   type HeadlessHost,
 } from '../platform/testing/headlessHost';
 import { defaultTheme, type Theme } from './theme';
@@ -22,7 +22,7 @@ describe('theme store', () => {
   let host: HeadlessHost | null = null;
 
   const startHost = async () => {
-    host = await useHeadlessHost({ dataDir, cacheDir: join(dataDir, '..', 'cache') });
+    host = await attachHeadlessHost({ dataDir, cacheDir: join(dataDir, '..', 'cache') });
     return host;
   };
   const stopHost = async () => {

@@ -3,7 +3,7 @@
 // render and is changed only by its setters. Each change is applied on the document at once and
 // kept in "config.json" under `appTheme`, always as the complete object.
 import { create } from 'zustand';
-import { Store } from '../platform/store';
+import { openConfig } from '../platform/store';
 import {
   applyTheme,
   completeTheme,
@@ -14,7 +14,6 @@ import {
   type ThemeMode,
 } from './theme';
 
-export const themeStoreFile = 'config.json';
 export const themeStoreKey = 'appTheme';
 
 export interface ThemeState {
@@ -32,7 +31,6 @@ export interface ThemeState {
 }
 
 // The settings file is opened on each access; the store bridge keeps it loaded, so this is cheap.
-const openSettings = () => Store.load(themeStoreFile, { autoSave: true });
 
 export const useThemeStore = create<ThemeState>()((set, get) => ({
   theme: { ...defaultTheme },
@@ -40,7 +38,7 @@ export const useThemeStore = create<ThemeState>()((set, get) => ({
   async loadTheme() {
     let theme: Theme;
     try {
-      const settings = await openSettings();
+      const settings = await openConfig();
       theme = completeTheme(await settings.get<unknown>(themeStoreKey));
     } catch {
       // An unreadable settings file must not keep the window from starting.
@@ -56,7 +54,7 @@ export const useThemeStore = create<ThemeState>()((set, get) => ({
     const theme: Theme = { ...get().theme, ...given };
     applyTheme(theme);
     set({ theme });
-    const settings = await openSettings();
+    const settings = await openConfig();
     await settings.set(themeStoreKey, theme);
   },
 

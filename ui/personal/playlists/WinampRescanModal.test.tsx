@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18n, initI18n } from '../../i18n';
-import { useSessionsHost, type SessionsHost } from '../../sessions/data/testSupport';
+import { attachSessionsHost, type SessionsHost } from '../../sessions/data/testSupport';
 import { getDb } from '../../db';
 import { writeTestSong } from '../testSupport';
 import { ML_PATH_MISSING, WinampRescanError, WinampRescanModal, importWinamp, rescanWinamp, setWinampMlPath } from '.';
@@ -39,7 +39,7 @@ describe('Winamp rescan dialog', () => {
   beforeAll(async () => {
     await initI18n();
     await i18n.changeLanguage('es');
-    env = await useSessionsHost();
+    env = await attachSessionsHost();
     root = mkdtempSync(join(tmpdir(), 'kir-winamp-dialog-'));
     ml = join(root, 'ml');
     await writeTestSong(join(root, 'uno.mp3'));

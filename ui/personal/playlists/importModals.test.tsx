@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18n, initI18n } from '../../i18n';
-import { useSessionsHost, type SessionsHost } from '../../sessions/data/testSupport';
+import { attachSessionsHost, type SessionsHost } from '../../sessions/data/testSupport';
 import { writeTestSong } from '../testSupport';
 import { ItunesImportModal, WinampImportModal, setWinampMlPath, type ImportSummary } from '.';
 import { itunesLibraryXml, nativeMusicFolder, writeWinampLibrary } from './testSupport';
@@ -22,7 +22,7 @@ describe('import dialogs', () => {
   beforeAll(async () => {
     await initI18n();
     await i18n.changeLanguage('es');
-    env = await useSessionsHost();
+    env = await attachSessionsHost();
     music = nativeMusicFolder('kir-import-dialogs-');
     await writeTestSong(join(music, 'uno.mp3'));
     xml = join(music, 'lib.xml');

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { getDb } from '../../db';
 import { invoke } from '../../platform/invoke';
-import { useSessionsHost, type SessionsHost } from '../../sessions/data/testSupport';
+import { attachSessionsHost, type SessionsHost } from '../../sessions/data/testSupport';
 import { todayDate } from '../../sessions/data/todayDate';
 import { getCollectionByRuta } from '../personalCollections';
 import { getPersonalItemsByCollection } from '../personalItems';
@@ -53,7 +53,7 @@ describe('iTunes import', () => {
   const paths = {} as Record<'uno' | 'dos' | 'falta' | 'carpeta', string>;
 
   beforeAll(async () => {
-    env = await useSessionsHost();
+    env = await attachSessionsHost();
     music = nativeMusicFolder('kir-itunes-');
     paths.uno = join(music, 'Mis temas', 'Uno de mañana.mp3');
     paths.dos = join(music, 'Mis temas', 'dos.m4a');

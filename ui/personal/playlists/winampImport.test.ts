@@ -7,7 +7,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { getDb } from '../../db';
 import { addSongToSession } from '../../sessions/data/itemWrites';
 import { createSession } from '../../sessions/data/sessions';
-import { useSessionsHost, type SessionsHost } from '../../sessions/data/testSupport';
+import { attachSessionsHost, type SessionsHost } from '../../sessions/data/testSupport';
 import { todayDate } from '../../sessions/data/todayDate';
 import { getCollectionByRuta } from '../personalCollections';
 import { getPersonalItemsByCollection } from '../personalItems';
@@ -51,7 +51,7 @@ describe('Winamp import and rescan', () => {
   const audio = (name: string) => join(root, 'audio', name);
 
   beforeAll(async () => {
-    env = await useSessionsHost();
+    env = await attachSessionsHost();
     root = mkdtempSync(join(tmpdir(), 'kir-winamp-'));
     ml = join(root, 'Plugins', 'ml');
     await writeTestSong(audio('mañana.mp3'), { seconds: 2 });

@@ -197,7 +197,7 @@ export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<
  * Starts a headless host and makes it the interface's transport for the duration of a test
  * file: call inside describe() or at the top level of a test file.
  */
-export async function useHeadlessHost(options: HeadlessOptions = {}): Promise<HeadlessHost> {
+export async function attachHeadlessHost(options: HeadlessOptions = {}): Promise<HeadlessHost> {
   const host = await startHeadlessHost(options);
   setTransport(host.post);
   resetHostConfig();
@@ -205,7 +205,7 @@ export async function useHeadlessHost(options: HeadlessOptions = {}): Promise<He
   return host;
 }
 
-/** Undoes useHeadlessHost. */
+/** Undoes attachHeadlessHost. */
 export async function releaseHeadlessHost(host: HeadlessHost): Promise<void> {
   setTransport(null);
   resetHostConfig();

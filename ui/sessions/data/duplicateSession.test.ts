@@ -3,7 +3,7 @@ import { getDb } from '../../db';
 import { duplicateSession } from './duplicateSession';
 import { getSessionItems } from './sessionItems';
 import { createSession } from './sessions';
-import { addPersonalPlace, useSessionsHost, type SessionsHost } from './testSupport';
+import { addPersonalPlace, attachSessionsHost, type SessionsHost } from './testSupport';
 
 async function run(sql: string, values: unknown[] = []): Promise<void> {
   const db = await getDb();
@@ -37,7 +37,7 @@ async function snapshot() {
 describe('session duplication on the sample catalogue', () => {
   let env: SessionsHost;
   beforeAll(async () => {
-    env = await useSessionsHost();
+    env = await attachSessionsHost();
   });
   afterAll(async () => {
     await env.release();

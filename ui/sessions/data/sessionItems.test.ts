@@ -16,7 +16,7 @@ import { createSession } from './sessions';
 import {
   addPersonalCollection,
   addPersonalPlace,
-  useSessionsHost,
+  attachSessionsHost,
   type SessionsHost,
 } from './testSupport';
 import type { SessionItem } from './types';
@@ -45,7 +45,7 @@ const orderOf = (items: SessionItem[]) => items.map((item) => [item.id, item.son
 describe('session items on the sample catalogue', () => {
   let env: SessionsHost;
   beforeAll(async () => {
-    env = await useSessionsHost();
+    env = await attachSessionsHost();
   });
   afterAll(async () => {
     await env.release();

@@ -20,7 +20,7 @@ import {
   updateSession,
   updateSessionObjective,
 } from './sessions';
-import { addPersonalPlace, useSessionsHost, type SessionsHost } from './testSupport';
+import { addPersonalPlace, attachSessionsHost, type SessionsHost } from './testSupport';
 import type { SessionListOptions } from './types';
 
 // The small sample catalogue (seed 3) holds six sessions:
@@ -46,7 +46,7 @@ async function one<T = Record<string, unknown>>(sql: string, values: unknown[] =
 describe('session list, groups and themes on the sample catalogue', () => {
   let env: SessionsHost;
   beforeAll(async () => {
-    env = await useSessionsHost();
+    env = await attachSessionsHost();
   });
   afterAll(async () => {
     await env.release();

@@ -5,7 +5,7 @@ import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { generateCatalogue } from '../../../tools/catalogue/generate';
 import { closeDb, getDb, runLocalMigrations } from '../../db';
-import { appDbPath, removeAppDb, useCountedHost, type CountedHost } from '../../db/testSupport';
+import { appDbPath, removeAppDb, attachCountedHost, type CountedHost } from '../../db/testSupport';
 import { resetPathCache } from '../../platform/path';
 
 export interface SessionsHost {
@@ -16,9 +16,9 @@ export interface SessionsHost {
 }
 
 /** Starts a headless host and prepares the migrated small sample catalogue (seed 3). */
-export async function useSessionsHost(): Promise<SessionsHost> {
+export async function attachSessionsHost(): Promise<SessionsHost> {
   resetPathCache();
-  const counted = await useCountedHost();
+  const counted = await attachCountedHost();
   mkdirSync(counted.host.dataDir, { recursive: true });
   const target = appDbPath(counted.host);
   const template = join(counted.host.dataDir, '..', 'sample-catalogue.db');

@@ -10,7 +10,7 @@ import {
   namesIn,
   readNotes,
   resetState,
-  useRecordedHost,
+  attachRecordedHost,
   writeDbFile,
   writeFileAt,
   type RecordedHost,
@@ -21,7 +21,7 @@ describe('making copies and keeping one of each', () => {
   let logs: string[];
 
   beforeAll(async () => {
-    recorded = await useRecordedHost();
+    recorded = await attachRecordedHost();
   });
   afterAll(async () => {
     await recorded.release();

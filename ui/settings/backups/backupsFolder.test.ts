@@ -10,7 +10,7 @@ import {
   namesIn,
   resetState,
   setMusicRoot,
-  useRecordedHost,
+  attachRecordedHost,
   writeDbFile,
   writeFileAt,
   type RecordedHost,
@@ -24,7 +24,7 @@ describe('backups folder, listing and opening', () => {
   let musicRoot: string;
 
   beforeAll(async () => {
-    recorded = await useRecordedHost();
+    recorded = await attachRecordedHost();
     musicRoot = join(recorded.host.dataDir, '..', 'music');
   });
   afterAll(async () => {

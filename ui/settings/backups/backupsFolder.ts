@@ -3,8 +3,8 @@
 // call, so the copies follow the music root when it is set, changed or becomes unreachable. A root
 // that the host does not let the page write (one not picked through its folder dialog) counts as
 // unreachable: the settings' folder dialog grants it.
+import { fileExists } from '../../platform/fileExists';
 import { mayWrite } from '../../platform/fs';
-import { invoke } from '../../platform/invoke';
 import { appDataDir, join } from '../../platform/path';
 import { getMusicBasePath } from '../../music/musicPaths';
 
@@ -19,16 +19,15 @@ export async function getBackupsFolder(): Promise<string> {
   } catch {
     // An unreadable settings file counts as no music root.
   }
-  // A root of blanks counts as not set; a real one is used as stored, not trimmed.
-  if (root !== null && root.trim() !== '') {
+  // A root of blanks counts as not set; a real one is used as stored, not trimmed. An
+  // unreachable root is treated like a missing one.
+  if (root !== null && root.trim() !== '' && (await fileExists(root))) {
     try {
-      if ((await invoke<boolean>('file_exists', { path: root })) === true) {
-        const folder = await join(root, MUSIC_SUBFOLDER);
-        if (await mayWrite(folder)) return folder;
-        console.warn('[backupRestore] carpeta de música no autorizada (elegila en Ajustes):', root);
-      }
+      const folder = await join(root, MUSIC_SUBFOLDER);
+      if (await mayWrite(folder)) return folder;
+      console.warn('[backupRestore] carpeta de música no autorizada (elegila en Ajustes):', root);
     } catch {
-      // An unreachable root is treated like a missing one.
+      // Then the data folder's.
     }
   }
   console.warn('[backupRestore] carpeta de música no disponible → fallback appData/backups');

@@ -11,7 +11,7 @@ import {
   namesIn,
   readNotes,
   resetState,
-  useRecordedHost,
+  attachRecordedHost,
   writeDbFile,
   type RecordedHost,
   type Request,
@@ -46,7 +46,7 @@ describe('restoring and deleting copies', () => {
   let folder: string;
 
   beforeAll(async () => {
-    recorded = await useRecordedHost();
+    recorded = await attachRecordedHost();
     folder = fallbackFolder(recorded.host);
   });
   afterAll(async () => {

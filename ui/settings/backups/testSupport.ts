@@ -9,7 +9,7 @@ import { Store } from '../../platform/store';
 import { setTransport, type Transport } from '../../platform/transport';
 import {
   releaseHeadlessHost,
-  useHeadlessHost,
+  attachHeadlessHost,
   type HeadlessHost,
 } from '../../platform/testing/headlessHost';
 
@@ -32,8 +32,8 @@ export interface RecordedHost {
 let scriptingHost: HeadlessHost | undefined;
 
 /** Starts a headless host and records every request the interface posts to it. */
-export async function useRecordedHost(): Promise<RecordedHost> {
-  const host = await useHeadlessHost();
+export async function attachRecordedHost(): Promise<RecordedHost> {
+  const host = await attachHeadlessHost();
   scriptingHost = host;
   mkdirSync(host.dataDir, { recursive: true });
   const requests: Request[] = [];
@@ -70,7 +70,7 @@ export async function setMusicRoot(root: string | undefined): Promise<void> {
     await config.delete('musicBasePath');
     return;
   }
-  if (!scriptingHost) throw new Error('setMusicRoot needs useRecordedHost first');
+  if (!scriptingHost) throw new Error('setMusicRoot needs attachRecordedHost first');
   await scriptingHost.scriptDialogs([{ ok: root }]);
   if ((await pickMusicBasePath()) !== root) throw new Error(`the music root was not set: ${root}`);
 }

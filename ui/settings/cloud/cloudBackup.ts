@@ -4,8 +4,8 @@ import { apiAddress, authorizedFetch, getAuthValue, getToken, serverPaths } from
 import { getDb } from '../../db';
 import { removeIfPresent } from '../../db/putInPlace';
 import { invoke } from '../../platform/invoke';
-import { Store } from '../../platform/store';
-import { CONFIG_FILE, DB_FILE, UPLOAD_ARCHIVE, dataPath } from './cloudFiles';
+import { CONFIG_FILE, Store } from '../../platform/store';
+import { DB_FILE, UPLOAD_ARCHIVE, dataPath } from './cloudFiles';
 
 /** The server's record of the stored backup. */
 export interface CloudBackupStatus {

@@ -2,7 +2,6 @@
 import { appDataDir, join } from '../../platform/path';
 
 export const DB_FILE = 'app.db';
-export const CONFIG_FILE = 'config.json';
 /** The archive being uploaded; removed once the upload ends, whatever its outcome. */
 export const UPLOAD_ARCHIVE = 'cloud_backup.tmp.zip';
 /** The downloaded archive. */

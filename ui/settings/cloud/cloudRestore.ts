@@ -5,11 +5,11 @@ import { apiAddress, authorizedFetch, serverPaths } from '../../account/auth';
 import { isSoundDatabase, putDatabaseInPlace, removeIfPresent } from '../../db/putInPlace';
 import { exists, readFile, remove, rename, writeFile } from '../../platform/fs';
 import { invoke } from '../../platform/invoke';
-import { Store } from '../../platform/store';
+import { CONFIG_FILE, Store } from '../../platform/store';
 import { createPreRestoreBackup, enforceRetention } from '../backups';
 import { reloadInterface } from '../backups/reloadInterface';
 import { requireToken } from './cloudBackup';
-import { CONFIG_FILE, DB_FILE, DOWNLOAD_ARCHIVE, UNPACK_FOLDER, dataPath } from './cloudFiles';
+import { DB_FILE, DOWNLOAD_ARCHIVE, UNPACK_FOLDER, dataPath } from './cloudFiles';
 import { clearRestoreState, readRestoreState, removeRestoreState, writeRestoreState } from './restoreState';
 
 export const NO_CLOUD_BACKUP = 'No hay backup en la nube para restaurar.';

@@ -10,7 +10,7 @@ import { startAccountHarness, type AccountHarness } from '../../account/testSupp
 import { forgetCachedToken } from '../../account/authStore';
 import { closeDb } from '../../db';
 import { invoke } from '../../platform/invoke';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../../platform/testing/headlessHost';
 import { setTransport, type Transport } from '../../platform/transport';
 import { runStartup, type StartupControls } from '../../shell/startup/startup';
 import { createManualBackup, listBackups, restoreFromBackup } from '../backups';
@@ -108,7 +108,7 @@ describe('restores killed at every step', () => {
     if (killed) {
       await live.kill();
       // A new program on the same data folder; the page's memory is gone too.
-      host = await useHeadlessHost({ dataDir, serverOrigin: harness.devServer.origin });
+      host = await attachHeadlessHost({ dataDir, serverOrigin: harness.devServer.origin });
       forgetCachedToken();
       await closeDb();
     } else {

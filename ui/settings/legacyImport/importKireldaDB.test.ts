@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { generateCatalogue } from '../../../tools/catalogue/generate';
 import { closeDb, getDb, runLocalMigrations } from '../../db';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../../platform/testing/headlessHost';
 import { Database } from '../../platform/sql';
 import { listBackups } from '../backups';
 import { NO_MANUAL_COPY, columnTypeDefault, importKireldaDB, legacyImportTables } from './importKireldaDB';
@@ -39,7 +39,7 @@ describe('importKireldaDB', () => {
   const appDb = () => join(host.dataDir, 'app.db');
 
   beforeAll(async () => {
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
     mkdirSync(host.dataDir, { recursive: true });
     catalogue = join(mkdtempSync(join(tmpdir(), 'kir-legacy-')), 'catalogue.db');
     await generateCatalogue({ size: 'small', seed: 3, out: catalogue });

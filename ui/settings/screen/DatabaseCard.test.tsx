@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { closeDb } from '../../db';
-import { releaseHeadlessHost, useHeadlessHost, type HeadlessHost } from '../../platform/testing/headlessHost';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../../platform/testing/headlessHost';
 import { Database } from '../../platform/sql';
 import { setTransport } from '../../platform/transport';
 import { listBackups } from '../backups';
@@ -16,7 +16,7 @@ describe('database card', () => {
   let host: HeadlessHost;
   const requests: string[] = [];
   beforeAll(async () => {
-    host = await useHeadlessHost();
+    host = await attachHeadlessHost();
     setTransport((channel, payload) => {
       requests.push(`${channel} ${String((payload as { op?: string; url?: string }).op ?? '')}`);
       return host.post(channel, payload);
