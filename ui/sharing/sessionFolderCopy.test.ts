@@ -4,6 +4,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { setMusicBasePath } from '../music/musicPaths';
+import { open } from '../platform/dialog';
 import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import { catalogueItem, personalItem } from './testSupport';
 import { checkSessionFiles, copySessionFiles } from './sessionFolderCopy';
@@ -21,6 +22,10 @@ describe('the session folder copy', () => {
     host = await attachHeadlessHost();
     folder = mkdtempSync(join(tmpdir(), 'kir-copia-'));
     root = join(folder, 'musica');
+    // The test's folder picked in the host's folder dialog, as a user would: the host then lets
+    // the page write below it.
+    await host.scriptDialogs([{ ok: folder }]);
+    expect(await open({ directory: true })).toBe(folder);
   });
   afterAll(async () => {
     rmSync(folder, { recursive: true, force: true });

@@ -4,6 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { initI18n, switchLanguage } from '../i18n/setup';
+import { open } from '../platform/dialog';
 import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import type { SummaryData, SummaryLine } from './sessionEmail';
 import { buildSessionRtf, rtfDate, rtfEscape, writeSessionRtf } from './sessionRtf';
@@ -149,6 +150,10 @@ describe('writing the RTF document', () => {
   beforeAll(async () => {
     host = await attachHeadlessHost();
     folder = mkdtempSync(join(tmpdir(), 'kir-rtf-'));
+    // The test's folder picked in the host's folder dialog, as a user would: the host then lets
+    // the page write below it.
+    await host.scriptDialogs([{ ok: folder }]);
+    expect(await open({ directory: true })).toBe(folder);
   });
   afterAll(async () => {
     rmSync(folder, { recursive: true, force: true });
