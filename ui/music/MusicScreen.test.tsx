@@ -11,8 +11,7 @@ import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../p
 import { setTransport } from '../platform/transport';
 import { initialPlayerFields, usePlayerStore } from '../player';
 import { useColortemaChangeStore } from './colortemaChangeStore';
-import { useMusicStore } from './musicSearchStore';
-import { clearMusicCache, keptMusicScreen, resetMusicScreenForTests } from './musicScreenState';
+import { clearMusicCache, keptScroll, resetMusicScreenForTests, useMusicStore } from './musicScreenState';
 import { MusicScreen } from './MusicScreen';
 import { musicFilteredStatement } from './musicQueries';
 import { SEARCH_DELAY } from './MusicToolbar';
@@ -79,7 +78,9 @@ describe('MusicScreen', () => {
   // is read by other statements and shows meanwhile).
   let wholeListGate: Array<() => void> | null = null;
   const wholeListSql = musicFilteredStatement().sql;
-  const holdWholeList = () => {
+  let heldSql = (sql: string) => sql === wholeListSql;
+  const holdWholeList = (statementsHeld = (sql: string) => sql === wholeListSql) => {
+    heldSql = statementsHeld;
     wholeListGate = [];
   };
   const releaseWholeList = () => {
@@ -108,7 +109,7 @@ describe('MusicScreen', () => {
       inFlight += 1;
       const gate = wholeListGate;
       const held =
-        gate && channel === 'sql' && sql === wholeListSql ? new Promise<void>((go) => gate.push(go)) : Promise.resolve();
+        gate && channel === 'sql' && typeof sql === 'string' && heldSql(sql) ? new Promise<void>((go) => gate.push(go)) : Promise.resolve();
       return held
         .then(() => host.post(channel, payload))
         .finally(() => {
@@ -338,7 +339,7 @@ describe('MusicScreen', () => {
     await waitFor(() => expect(screen.getAllByTestId('collection-filter-option')).toHaveLength(2));
     await act(() => new Promise((r) => setTimeout(r, 50)));
     expect(statements.filter((sql) => sql.includes('FROM kir_temas t'))).toEqual([]);
-    expect(keptMusicScreen().scrollTop).toBe(30);
+    expect(keptScroll.top).toBe(30);
     cleanup();
 
     // After the cache is cleared the next opening reads the list anew, without the star filter.
@@ -349,6 +350,47 @@ describe('MusicScreen', () => {
     expect(screen.getByTestId('filter-star').getAttribute('aria-pressed')).toBe('false');
     expect(statements.some((sql) => sql.includes('FROM kir_temas t'))).toBe(true);
     expect(body().scrollTop).toBe(0);
+  });
+
+  it('keeps what it shows when the cache is cleared while open, and reads anew only when the kept list is out of date', async () => {
+    const listRead = () => statements.some((sql) => sql.includes('FROM kir_temas t'));
+    const starOnly = [LINKS.marAbrazo, LINKS.lunaTango];
+    const reopen = () => {
+      cleanup();
+      statements = [];
+      return render(<StrictMode><MusicScreen /></StrictMode>);
+    };
+
+    // Cleared while open (an edit elsewhere): the rows and the star filter stay on view.
+    await openScreen();
+    fireEvent.click(screen.getByTestId('filter-star'));
+    await waitFor(() => expect(links()).toEqual(starOnly));
+    act(() => clearMusicCache());
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    expect(links()).toEqual(starOnly);
+    expect(screen.getByTestId('filter-star').getAttribute('aria-pressed')).toBe('true');
+
+    // A list loaded after the clearing is fresh: the next opening shows it without reading.
+    fireEvent.click(screen.getByTestId('filter-star'));
+    await waitFor(() => expect(links()).toEqual(ALL));
+    reopen();
+    expect(links()).toEqual(ALL);
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(listRead()).toBe(false);
+
+    // Left while a load ran: the rows kept belong to other filters, so the list is read again.
+    fireEvent.click(screen.getByTestId('filter-star'));
+    await waitFor(() => expect(links()).toEqual(starOnly));
+    holdWholeList((sql) => sql.includes('FROM kir_temas t'));
+    fireEvent.click(screen.getByTestId('filter-star'));
+    await waitFor(() => expect(wholeListGate?.length).toBeGreaterThan(0));
+    cleanup();
+    releaseWholeList();
+    await quiet();
+    reopen();
+    await waitFor(() => expect(links()).toEqual(ALL));
+    expect(screen.getByTestId('filter-star').getAttribute('aria-pressed')).toBe('false');
+    expect(listRead()).toBe(true);
   });
 
   it('plays a row with the list as the queue, and refuses files it cannot read', async () => {
@@ -517,8 +559,8 @@ describe('MusicScreen', () => {
         releaseWholeList();
         await waitFor(() => expect(listState()).toBe('rows'));
         expect(exerciseShown()).toBe(c.exercise);
-        await waitFor(() => expect(keptMusicScreen().list).toHaveLength(ALL.length + EXTRA));
-        expect(keptMusicScreen().selected?.id_tema_ejercicio).toBe(c.select);
+        await waitFor(() => expect(useMusicStore.getState().list).toHaveLength(ALL.length + EXTRA));
+        expect(useMusicStore.getState().selected?.id_tema_ejercicio).toBe(c.select);
         view.unmount();
       });
     }
@@ -541,8 +583,8 @@ describe('MusicScreen', () => {
       const player = usePlayerStore.getState();
       expect(player.queue).toHaveLength(ALL.length + EXTRA);
       // The kept list is written by an effect just after the rows show.
-      await waitFor(() => expect(keptMusicScreen().list).toHaveLength(ALL.length + EXTRA));
-      expect(player.queue.map((r) => r.id_tema_ejercicio)).toEqual(keptMusicScreen().list?.map((r) => r.id_tema_ejercicio));
+      await waitFor(() => expect(useMusicStore.getState().list).toHaveLength(ALL.length + EXTRA));
+      expect(player.queue.map((r) => r.id_tema_ejercicio)).toEqual(useMusicStore.getState().list.map((r) => r.id_tema_ejercicio));
       expect(player.currentIndex).toBe(3);
       expect(player.currentItem?.id_tema_ejercicio).toBe(LINKS.marAbrazo);
     });

@@ -1,7 +1,7 @@
 // The music screen: the catalogue's and the personal library's songs in one table, narrowed by a
 // search, collections, folders and the favourite marks, with the selected row's exercise in the
 // detail panel and the player bar under the list. The screen keeps its list, filters, selection,
-// sizes and scroll position for the next visit (musicScreenState.ts).
+// sizes and scroll position for the next visit in one store (musicScreenState.ts).
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { getAuthValue } from '../account/authStore';
@@ -41,8 +41,14 @@ import { MusicList } from './MusicList';
 import { createLatestLoads } from './musicLoad';
 import { getMusicByTemaId, getMusicPalabrasGeneradoras } from './musicQueries';
 import { getMusicBasePath, resolveMusicPath } from './musicPaths';
-import { useMusicStore, type ViewMode } from './musicSearchStore';
-import { clearMusicCache, keepMusicScreen, keptMusicScreen } from './musicScreenState';
+import {
+  clearMusicCache,
+  keptScroll,
+  openMusicScreen,
+  useMusicStore,
+  type MusicScreenState,
+  type ViewMode,
+} from './musicScreenState';
 import { followPlaying, queueIndexOf, selectionAfterListChange, withMarks } from './musicSelection';
 import { MusicToolbar } from './MusicToolbar';
 import type { CollectionChoice, MusicItem } from './types';
@@ -59,23 +65,20 @@ interface MenuState {
   y: number;
 }
 
-
 export function MusicScreen() {
   const { t } = useTranslation();
-  // What the screen kept from its last visit, read once as it opens.
-  const [opened] = useState(() => keptMusicScreen());
-  const [list, setList] = useState<MusicItem[]>(opened.list ?? []);
-  const [hasList, setHasList] = useState(opened.list !== null);
-  // The rows shown head a whole list that is still being read.
-  const [partial, setPartial] = useState(false);
+  // Prepares the kept state as the screen opens: whether the list is read, where it scrolls to.
+  const [opened] = useState(openMusicScreen);
+  const list = useMusicStore((s) => s.list);
+  const whole = useMusicStore((s) => s.whole);
+  const star = useMusicStore((s) => s.star);
+  const heart = useMusicStore((s) => s.heart);
+  const collectionIds = useMusicStore((s) => s.collectionIds);
+  const folderIds = useMusicStore((s) => s.folderIds);
+  const selected = useMusicStore((s) => s.selected);
+  const columnWidths = useMusicStore((s) => s.columnWidths);
+  const detailWidth = useMusicStore((s) => s.detailWidth);
   const [rowsVersion, setRowsVersion] = useState(0);
-  const [star, setStar] = useState(opened.star);
-  const [heart, setHeart] = useState(opened.heart);
-  const [collectionIds, setCollectionIds] = useState<number[]>(opened.collectionIds);
-  const [folderIds, setFolderIds] = useState<number[]>(opened.folderIds);
-  const [selected, setSelected] = useState<MusicItem | null>(opened.selected);
-  const [columnWidths, setColumnWidths] = useState<ColumnWidths>(opened.columnWidths);
-  const [detailWidth, setDetailWidth] = useState(opened.detailWidth);
   const [collectionChoices, setCollectionChoices] = useState<CollectionChoice[]>([]);
   const [folderChoices, setFolderChoices] = useState<CollectionChoice[]>([]);
   const [loading, setLoading] = useState(false);
@@ -92,62 +95,69 @@ export function MusicScreen() {
   const { toast, show: showToast } = useScreenToast(TOAST_DURATION);
 
   const playingId = usePlayerStore((s) => s.currentItem?.id ?? null);
-  const setSearchText = useMusicStore((s) => s.setSearchText);
 
-  // The current values, for callbacks that run later (a finished load, an announcement).
-  const current = useRef({ list, partial, star, heart, collectionIds, folderIds, selected, playingId });
-  current.current = { list, partial, star, heart, collectionIds, folderIds, selected, playingId };
   // The player's queue when a row was played from the head of a list: the whole list replaces it
   // when it arrives.
   const queueFromHead = useRef<readonly MusicItem[] | null>(null);
   const mounted = useRef(false);
+  // A load is running: the rows shown may not match the filters on view yet.
+  const loadRunning = useRef(false);
   const [loads] = useState(() => createLatestLoads());
 
   // ---- Loading ---------------------------------------------------------------------------------
 
-  const loadMusicList = useCallback(
-    (search: string, collections: number[], starOn: boolean, heartOn: boolean, folders: number[]) => {
-      setLoading(true);
-      // A head played from belongs to the load that this one replaces: its whole list never comes.
-      queueFromHead.current = null;
-      return loads.start(
-        {
-          view: useMusicStore.getState().viewMode,
-          search,
-          collectionIds: collections,
-          star: starOn,
-          heart: heartOn,
-          folderIds: folders,
-        },
-        (outcome) => {
-          if (!mounted.current || outcome.rows === null) return;
-          setList(outcome.rows);
-          if (outcome.partial) {
-            // The head of the whole list shows while its rest is read; it is not kept as the list.
-            setLoading(false);
-            setHasList(false);
-            setPartial(true);
-          } else {
-            setHasList(true);
-            setPartial(false);
-            queueWholeList(outcome.rows);
-          }
-          // The whole list after its head keeps the scroll position: its first rows are the same.
-          if (!outcome.afterPage) setRowsVersion((v) => v + 1);
-        },
-        () => {
-          if (mounted.current) setLoading(false);
-        },
-      );
-    },
-    [loads],
-  );
+  /** Loads the list for the search text, view and filters that the store holds. */
+  const loadMusicList = useCallback(() => {
+    const state = useMusicStore.getState();
+    const clearings = state.clearings;
+    setLoading(true);
+    loadRunning.current = true;
+    // A head played from belongs to the load that this one replaces: its whole list never comes.
+    queueFromHead.current = null;
+    return loads.start(
+      {
+        view: state.viewMode,
+        search: state.searchText,
+        collectionIds: state.collectionIds,
+        star: state.star,
+        heart: state.heart,
+        folderIds: state.folderIds,
+      },
+      (outcome) => {
+        if (!mounted.current || outcome.rows === null) return;
+        const rows = outcome.rows;
+        if (outcome.partial) {
+          // The head of the whole list shows while its rest is read; it is not kept as the list.
+          setLoading(false);
+          useMusicStore.setState({ list: rows, whole: false, partial: true });
+        } else {
+          loadRunning.current = false;
+          // A list read before the kept one was marked out of date does not make it fresh.
+          useMusicStore.setState((s) => ({
+            list: rows,
+            whole: true,
+            partial: false,
+            stale: s.clearings === clearings ? false : s.stale,
+          }));
+          queueWholeList(rows);
+        }
+        // The whole list after its head keeps the scroll position: its first rows are the same.
+        if (!outcome.afterPage) setRowsVersion((v) => v + 1);
+      },
+      () => {
+        if (mounted.current) setLoading(false);
+      },
+    );
+  }, [loads]);
 
-  /** Loads again with the current search, filters and view. */
-  const reload = useCallback(() => {
-    const c = current.current;
-    return loadMusicList(useMusicStore.getState().searchText, c.collectionIds, c.star, c.heart, c.folderIds);
-  }, [loadMusicList]);
+  /** Sets filters in the store and loads the list they give. */
+  const loadWith = useCallback(
+    (change: Partial<MusicScreenState>) => {
+      useMusicStore.setState(change);
+      return loadMusicList();
+    },
+    [loadMusicList],
+  );
 
   // ---- Opening ---------------------------------------------------------------------------------
 
@@ -172,10 +182,7 @@ export function MusicScreen() {
       }
       try {
         const sizes = await readSavedSizes();
-        if (alive) {
-          setColumnWidths(sizes.columnWidths);
-          setDetailWidth(sizes.detailWidth);
-        }
+        if (alive) useMusicStore.setState({ columnWidths: sizes.columnWidths, detailWidth: sizes.detailWidth });
       } catch {
         // The kept or default sizes stay.
       }
@@ -196,51 +203,41 @@ export function MusicScreen() {
       // No list kept (the first visit, or the cache was cleared): load one. The search text and
       // the chosen collections and folders that the toolbar shows are the ones used, so that the
       // list always matches the filters on view; the favourite filters are off at this point.
-      if (alive && opened.list === null) {
-        const c = current.current;
-        await loadMusicList(useMusicStore.getState().searchText, c.collectionIds, c.star, c.heart, c.folderIds);
-      }
+      if (alive && opened.load) await loadMusicList();
     })();
     return () => {
       alive = false;
       mounted.current = false;
+      // Left while a load ran: the rows kept may not match the filters kept, so the next opening
+      // reads the list again.
+      if (loadRunning.current) useMusicStore.setState({ whole: false });
+      loadRunning.current = false;
     };
     // Once per opening.
     // eslint-disable-next-line react-hooks/exhaustive-deps -- deliberate, as said above
   }, []);
 
-  // ---- Kept state ------------------------------------------------------------------------------
-
-  useEffect(() => {
-    keepMusicScreen({
-      list: hasList ? list : null,
-      star,
-      heart,
-      collectionIds,
-      folderIds,
-      selected,
-      columnWidths,
-      detailWidth,
-    });
-  }, [list, hasList, star, heart, collectionIds, folderIds, selected, columnWidths, detailWidth]);
-
-  const onScroll = useCallback((scrollTop: number) => keepMusicScreen({ scrollTop }), []);
+  const onScroll = useCallback((scrollTop: number) => {
+    keptScroll.top = scrollTop;
+  }, []);
 
   // ---- Selection -------------------------------------------------------------------------------
 
+  const setSelected = (row: MusicItem | null) => useMusicStore.setState({ selected: row });
+
   // The rule runs on whole lists only: the head of a list may lack the selected row that the
-  // whole list holds, so it never changes the selection.
+  // whole list holds, so it never changes the selection, and no list yet keeps it too.
   useEffect(() => {
-    const c = current.current;
-    if (c.partial) return;
-    const next = selectionAfterListChange(list, c.selected, c.playingId);
-    if (next !== c.selected) setSelected(next);
-  }, [list, partial]);
+    const s = useMusicStore.getState();
+    if (!s.whole) return;
+    const next = selectionAfterListChange(s.list, s.selected, usePlayerStore.getState().currentItem?.id ?? null);
+    if (next !== s.selected) setSelected(next);
+  }, [list, whole]);
 
   useEffect(() => {
-    const c = current.current;
-    const next = followPlaying(c.list, c.selected, playingId);
-    if (next !== c.selected) setSelected(next);
+    const s = useMusicStore.getState();
+    const next = followPlaying(s.list, s.selected, playingId);
+    if (next !== s.selected) setSelected(next);
   }, [playingId]);
 
   const selectRow = useCallback((row: MusicItem) => {
@@ -275,76 +272,42 @@ export function MusicScreen() {
       const change = store.lastChange;
       if (!change) return;
       store.clearChange();
-      const c = current.current;
-      if (c.star || c.heart) {
+      const s = useMusicStore.getState();
+      if (s.star || s.heart) {
         // The row may have left (or joined) the favourites: the list is read again.
-        void reload();
+        void loadMusicList();
         return;
       }
       const marks = Number.parseInt(change.colortema, 10);
       if (Number.isNaN(marks)) return;
       // In place: the same rows, the selection and the scroll position stay.
-      setList((rows) => withMarks(rows, change.id_tema_ejercicio, marks));
+      useMusicStore.setState((state) => ({ list: withMarks(state.list, change.id_tema_ejercicio, marks) }));
     };
     apply();
     // Each announcement as it comes: two in a row are both applied.
     return useColortemaChangeStore.subscribe(apply);
-  }, [reload]);
+  }, [loadMusicList]);
 
   // ---- Toolbar ---------------------------------------------------------------------------------
 
-  const onSearch = useCallback(
-    (text: string) => {
-      const c = current.current;
-      void loadMusicList(text, c.collectionIds, c.star, c.heart, c.folderIds);
-    },
-    [loadMusicList],
-  );
+  // The toolbar has put the text into the store.
+  const onSearch = useCallback((text: string) => void loadWith({ searchText: text }), [loadWith]);
 
-  const onToggleStar = () => {
-    const next = !star;
-    setStar(next);
-    void loadMusicList(useMusicStore.getState().searchText, collectionIds, next, heart, folderIds);
-  };
-  const onToggleHeart = () => {
-    const next = !heart;
-    setHeart(next);
-    void loadMusicList(useMusicStore.getState().searchText, collectionIds, star, next, folderIds);
-  };
   const toggled = (ids: number[], id: number) => (ids.includes(id) ? ids.filter((x) => x !== id) : [...ids, id]);
-  const onToggleCollection = (id: number) => {
-    const next = toggled(collectionIds, id);
-    setCollectionIds(next);
-    void loadMusicList(useMusicStore.getState().searchText, next, star, heart, folderIds);
-  };
-  const onToggleFolder = (id: number) => {
-    const next = toggled(folderIds, id);
-    setFolderIds(next);
-    void loadMusicList(useMusicStore.getState().searchText, collectionIds, star, heart, next);
-  };
-  const onClearFilters = () => {
-    setSearchText('');
-    setStar(false);
-    setHeart(false);
-    setCollectionIds([]);
-    setFolderIds([]);
-    setSelected(null);
-    void loadMusicList('', [], false, false, []);
-  };
-  const onChangeView = (mode: ViewMode) => {
-    useMusicStore.getState().setViewMode(mode);
-    void reload();
-  };
+  const onToggleStar = () => void loadWith({ star: !star });
+  const onToggleHeart = () => void loadWith({ heart: !heart });
+  const onToggleCollection = (id: number) => void loadWith({ collectionIds: toggled(collectionIds, id) });
+  const onToggleFolder = (id: number) => void loadWith({ folderIds: toggled(folderIds, id) });
+  const onClearFilters = () =>
+    void loadWith({ searchText: '', star: false, heart: false, collectionIds: [], folderIds: [], selected: null });
+  const onChangeView = (mode: ViewMode) => void loadWith({ viewMode: mode });
 
   // ---- Sizes -----------------------------------------------------------------------------------
 
-  const widths = useRef(columnWidths);
-  widths.current = columnWidths;
   const widthsWait = useDebouncer(COLUMN_WIDTHS_SAVE_DELAY);
   const onColumnResize = useCallback((key: ColumnKey, width: number) => {
-    const next = { ...widths.current, [key]: width };
-    widths.current = next;
-    setColumnWidths(next);
+    const next: ColumnWidths = { ...useMusicStore.getState().columnWidths, [key]: width };
+    useMusicStore.setState({ columnWidths: next });
     // The whole object, 500 ms after the last change. The write goes ahead after the screen was
     // left, so a drag just before leaving is not lost.
     widthsWait.schedule(() => {
@@ -362,10 +325,9 @@ export function MusicScreen() {
       (dx) => {
         // The panel is on the right: dragging its edge to the left widens it.
         width = draggedDetailWidth(startWidth, -dx);
-        setDetailWidth(width);
+        useMusicStore.setState({ detailWidth: width });
       },
       () => {
-        keepMusicScreen({ detailWidth: width });
         saveDetailWidth(width).catch((error) => console.warn('[MusicScreen] Error guardando ancho:', error));
       },
     );
@@ -416,11 +378,11 @@ export function MusicScreen() {
         }
       }
       const player = usePlayerStore.getState();
-      const queue = current.current.list;
+      const queue = useMusicStore.getState().list;
       player.requestPlay(row);
       player.setQueue(queue);
       player.setCurrentIndex(queueIndexOf(queue, row.id));
-      queueFromHead.current = current.current.partial ? usePlayerStore.getState().queue : null;
+      queueFromHead.current = useMusicStore.getState().partial ? usePlayerStore.getState().queue : null;
     },
     [showToast],
   );
@@ -439,9 +401,7 @@ export function MusicScreen() {
     if (action === 'deleteSong') setDeleteRow(row);
     if (action === 'promote') setPromoteRow(row);
     if (action === 'filterByPerformer') {
-      const text = row.interprete ?? '';
-      setSearchText(text);
-      void loadMusicList(text, collectionIds, star, heart, folderIds);
+      void loadWith({ searchText: row.interprete ?? '' });
     }
   };
 
@@ -449,7 +409,7 @@ export function MusicScreen() {
   // shows its new values (it is not played again).
   const afterSongEdit = async (songId: number) => {
     clearMusicCache();
-    await reload();
+    await loadMusicList();
     if (usePlayerStore.getState().currentItem?.id === songId) {
       try {
         const [first] = await getMusicByTemaId(songId);
@@ -464,7 +424,7 @@ export function MusicScreen() {
   // After a song was deleted: the list is read anew (not waited for).
   const afterSongDelete = () => {
     clearMusicCache();
-    void reload();
+    void loadMusicList();
     showToast(t('music.cancion_eliminada', 'Canción eliminada'));
   };
 
@@ -484,7 +444,7 @@ export function MusicScreen() {
       }
     }
     clearMusicCache();
-    await reload();
+    await loadMusicList();
     if (cleaned) showToast(t('promote.exito', 'Tema pasado a Colecciones'));
     else showToast(t('promote.error_post', 'El tema se promovió, pero falló la limpieza'), 'error');
   };
@@ -517,9 +477,9 @@ export function MusicScreen() {
             playingId={playingId}
             columnWidths={columnWidths}
             loading={loading}
-            complete={hasList}
+            complete={whole}
             words={words}
-            initialScrollTop={opened.list !== null ? opened.scrollTop : 0}
+            initialScrollTop={opened.scrollTop}
             onSelect={selectRow}
             onPlay={onPlay}
             onColumnResize={onColumnResize}

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initI18n } from '../i18n/setup';
 import { useSettingsStore } from '../settings/SettingsStore';
-import { useMusicStore } from './musicSearchStore';
+import { useMusicStore } from './musicScreenState';
 import { MusicToolbar, SEARCH_DELAY, type MusicToolbarProps } from './MusicToolbar';
 
 const tags = ['Tigres', '', 'Luna', '  ', '', '', '', '', '', '', '', ''];

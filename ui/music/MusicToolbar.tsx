@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../settings/SettingsStore';
 import { useDebouncer } from '../shell/debounce';
 import { usePressOutside } from '../shell/pressOutside';
-import { useMusicStore, type ViewMode } from './musicSearchStore';
+import { useMusicStore, type ViewMode } from './musicScreenState';
 import type { CollectionChoice } from './types';
 
 export const STAR_COLOR = '#BA7517';

@@ -2,7 +2,7 @@
 // decision, so that every combination can be checked on its own), how their rows are put
 // together, and a loader that shows only the answer of the latest load.
 import type { MusicFilters, MusicItem } from './types';
-import type { ViewMode } from './musicSearchStore';
+import type { ViewMode } from './musicScreenState';
 import {
   getMusicByColortema,
   getMusicExerciseCounts,
