@@ -2,9 +2,9 @@
 // on the migrated small sample catalogue (a fresh copy for each test).
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { setMusicBasePath } from '../music/musicPaths';
-import { attachSessionsHost, type SessionsHost } from '../sessions/data/testSupport';
+import { sessionsHostForTests } from '../sessions/data/testSupport';
 import { run, sql } from '../sessions/uiTestSupport';
 import {
   createEjercicio,
@@ -34,16 +34,7 @@ const maxOf = async (table: string, column = 'id') =>
   Number((await sql<{ m: number }>(`SELECT COALESCE(MAX(${column}), 0) AS m FROM ${table}`))[0].m);
 
 describe('catalogue editing data', () => {
-  let env: SessionsHost;
-  beforeAll(async () => {
-    env = await attachSessionsHost();
-  });
-  afterAll(async () => {
-    await env.release();
-  });
-  beforeEach(async () => {
-    await env.reset();
-  });
+  const env = sessionsHostForTests();
 
   /** A song of the sample catalogue, the exercises it serves, and two exercises it does not serve. */
   async function songAndExercises() {

@@ -3,9 +3,9 @@
 // music root and personal files in temporary folders.
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { setMusicBasePath } from '../music/musicPaths';
-import { attachSessionsHost, type SessionsHost } from '../sessions/data/testSupport';
+import { sessionsHostForTests } from '../sessions/data/testSupport';
 import { run, sql } from '../sessions/uiTestSupport';
 import { ensurePersonalProcedencia, PERSONAL_PROCEDENCIA } from './personalProcedencia';
 import {
@@ -41,19 +41,14 @@ describe('where a promoted song goes', () => {
 });
 
 describe('promoteToCatalog', () => {
-  let env: SessionsHost;
+  const env = sessionsHostForTests();
   let root: string;
   let sources: string;
-  beforeAll(async () => {
-    env = await attachSessionsHost();
+  beforeAll(() => {
     root = join(env.counted.host.dataDir, 'Musica');
     sources = join(env.counted.host.dataDir, 'personal');
   });
-  afterAll(async () => {
-    await env.release();
-  });
   beforeEach(async () => {
-    await env.reset();
     rmSync(root, { recursive: true, force: true });
     rmSync(sources, { recursive: true, force: true });
     mkdirSync(root, { recursive: true });

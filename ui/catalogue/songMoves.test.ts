@@ -4,25 +4,18 @@
 import type { Howl } from 'howler';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { setMusicBasePath } from '../music/musicPaths';
 import type { MusicItem } from '../music/types';
 import { howlHolder, initialPlayerFields, usePlayerStore } from '../player';
-import { addPersonalPlace, attachSessionsHost, type SessionsHost } from '../sessions/data/testSupport';
+import { addPersonalPlace, sessionsHostForTests } from '../sessions/data/testSupport';
 import { sql } from '../sessions/uiTestSupport';
 import { addMusicItemToSession } from './addToSession';
 import { deleteSongAndRelease } from './deleteSongFlow';
 
 describe('songs of the music list into sessions, and out of the catalogue', () => {
-  let env: SessionsHost;
-  beforeAll(async () => {
-    env = await attachSessionsHost();
-  });
-  afterAll(async () => {
-    await env.release();
-  });
-  beforeEach(async () => {
-    await env.reset();
+  const env = sessionsHostForTests();
+  beforeEach(() => {
     usePlayerStore.setState({ ...initialPlayerFields });
   });
 

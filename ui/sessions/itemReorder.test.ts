@@ -1,20 +1,11 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { addSongToSession, createSession, getSessionItems } from './data';
-import { addPersonalPlace, attachSessionsHost, type SessionsHost } from './data/testSupport';
+import { addPersonalPlace, sessionsHostForTests } from './data/testSupport';
 import { moveItem, numberedOrders, saveItemOrder, withPositions } from './itemReorder';
 import { run, sql } from './uiTestSupport';
 
 describe('reordering a session by dragging', () => {
-  let env: SessionsHost;
-  beforeAll(async () => {
-    env = await attachSessionsHost();
-  });
-  afterAll(async () => {
-    await env.release();
-  });
-  beforeEach(async () => {
-    await env.reset();
-  });
+  sessionsHostForTests();
 
   it('moves an item to the target place, or nowhere for a drop on itself or an unknown id', () => {
     const list = [{ id: 1 }, { id: 2 }, { id: -3 }, { id: 4 }];

@@ -1,7 +1,7 @@
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { resolveMusicPath } from '../music/musicPaths';
 import type { MusicItem } from '../music/types';
 import {
@@ -12,22 +12,15 @@ import {
   updateItemAlias,
   type SessionItem,
 } from './data';
-import { addPersonalCollection, addPersonalPlace, attachSessionsHost, type SessionsHost } from './data/testSupport';
+import { addPersonalCollection, addPersonalPlace, sessionsHostForTests } from './data/testSupport';
 import { findMissingItems } from './missingItems';
 import { isPlayingItem, sessionItemToPlayerItem } from './sessionPlayback';
 import { run, songsWithLength } from './uiTestSupport';
 
 describe('session items for the player', () => {
-  let env: SessionsHost;
+  sessionsHostForTests();
   let folder: string;
-  beforeAll(async () => {
-    env = await attachSessionsHost();
-  });
-  afterAll(async () => {
-    await env.release();
-  });
-  beforeEach(async () => {
-    await env.reset();
+  beforeEach(() => {
     folder = mkdtempSync(join(tmpdir(), 'kir-sesiones-'));
     return () => rmSync(folder, { recursive: true, force: true });
   });

@@ -1,9 +1,9 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { getDb } from '../../db';
 import { duplicateSession } from './duplicateSession';
 import { getSessionItems } from './sessionItems';
 import { createSession } from './sessions';
-import { addPersonalPlace, attachSessionsHost, type SessionsHost } from './testSupport';
+import { addPersonalPlace, sessionsHostForTests } from './testSupport';
 
 async function run(sql: string, values: unknown[] = []): Promise<void> {
   const db = await getDb();
@@ -35,16 +35,7 @@ async function snapshot() {
 }
 
 describe('session duplication on the sample catalogue', () => {
-  let env: SessionsHost;
-  beforeAll(async () => {
-    env = await attachSessionsHost();
-  });
-  afterAll(async () => {
-    await env.release();
-  });
-  beforeEach(async () => {
-    await env.reset();
-  });
+  sessionsHostForTests();
 
   it('turns a trashed, received playlist session into an own copy with all its items', async () => {
     // Session 4 was received from 3310; make it a trashed, opened playlist import with

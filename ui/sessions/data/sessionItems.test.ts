@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { getDb } from '../../db';
 import {
   addSongToSession,
@@ -16,8 +16,7 @@ import { createSession } from './sessions';
 import {
   addPersonalCollection,
   addPersonalPlace,
-  attachSessionsHost,
-  type SessionsHost,
+  sessionsHostForTests,
 } from './testSupport';
 import type { SessionItem } from './types';
 
@@ -43,16 +42,7 @@ async function catalogueIds(sessionId: number): Promise<number[]> {
 const orderOf = (items: SessionItem[]) => items.map((item) => [item.id, item.songOrder]);
 
 describe('session items on the sample catalogue', () => {
-  let env: SessionsHost;
-  beforeAll(async () => {
-    env = await attachSessionsHost();
-  });
-  afterAll(async () => {
-    await env.release();
-  });
-  beforeEach(async () => {
-    await env.reset();
-  });
+  const env = sessionsHostForTests();
 
   it('merges both kinds by order, catalogue items first on equal orders', async () => {
     const session = await createSession('Mezcla', '2024-05-01', 1, 0, '');

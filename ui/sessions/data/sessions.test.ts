@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { getDb } from '../../db';
 import {
   createGroup,
@@ -20,7 +20,7 @@ import {
   updateSession,
   updateSessionObjective,
 } from './sessions';
-import { addPersonalPlace, attachSessionsHost, type SessionsHost } from './testSupport';
+import { addPersonalPlace, sessionsHostForTests } from './testSupport';
 import type { SessionListOptions } from './types';
 
 // The small sample catalogue (seed 3) holds six sessions:
@@ -44,16 +44,7 @@ async function one<T = Record<string, unknown>>(sql: string, values: unknown[] =
 }
 
 describe('session list, groups and themes on the sample catalogue', () => {
-  let env: SessionsHost;
-  beforeAll(async () => {
-    env = await attachSessionsHost();
-  });
-  afterAll(async () => {
-    await env.release();
-  });
-  beforeEach(async () => {
-    await env.reset();
-  });
+  sessionsHostForTests();
 
   it('lists the sessions outside the trash, newest first, with names and item counts', async () => {
     const rows = await getSessions();

@@ -3,6 +3,7 @@
 // the shared connection.
 import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { afterAll, beforeAll, beforeEach } from 'vitest';
 import { generateCatalogue } from '../../../tools/catalogue/generate';
 import { closeDb, getDb, runLocalMigrations } from '../../db';
 import { appDbPath, removeAppDb, attachCountedHost, type CountedHost } from '../../db/testSupport';
@@ -35,6 +36,34 @@ export async function attachSessionsHost(): Promise<SessionsHost> {
       copyFileSync(template, target);
     },
     release: () => counted.release(),
+  };
+}
+
+/**
+ * The sessions host of one test file: attached before the file's first test, the sample catalogue
+ * put back in place before each test (before the file's own preparations), released after the
+ * last. Its members are read when a test runs, once the host is attached.
+ */
+export function sessionsHostForTests(): SessionsHost {
+  let attached: SessionsHost | null = null;
+  const current = (): SessionsHost => {
+    if (!attached) throw new Error('el host de pruebas no está listo');
+    return attached;
+  };
+  beforeAll(async () => {
+    attached = await attachSessionsHost();
+  });
+  afterAll(async () => {
+    await attached?.release();
+    attached = null;
+  });
+  beforeEach(() => current().reset());
+  return {
+    get counted() {
+      return current().counted;
+    },
+    reset: () => current().reset(),
+    release: () => current().release(),
   };
 }
 
