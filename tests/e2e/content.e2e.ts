@@ -1,15 +1,12 @@
 // The library and links screens of the real program, signed in as the sample administrator of
 // the development server, whose drip brings notes newer than the sample catalogue.
-import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { startDevServer, type DevServer } from '../../tools/devserver/server';
-import { startApp, waitForGone, type RunningApp } from './harness';
+import { afterEach, describe, expect, it } from 'vitest';
+import { type RunningApp, sqlite, startApp, waitForGone } from './harness';
+import { devServerForTests } from './devServerForTests';
 import { signedInProfile } from './profile';
 
 type Browser = RunningApp['browser'];
-
-const sqlite = (file: string, sql: string) => execFileSync('sqlite3', [file, sql], { encoding: 'utf8' }).trim();
 
 /** The count of a sidebar entry's badge, 0 when it shows none. */
 const navBadge = (browser: Browser, label: string) =>
@@ -40,19 +37,15 @@ const tabBadge = (browser: Browser, tab: string) =>
   }, tab);
 
 describe('library and links', () => {
-  let server: DevServer;
+  const server = devServerForTests();
   let app: RunningApp | null = null;
-  beforeAll(async () => {
-    server = await startDevServer({ port: 8787 });
-  });
-  afterAll(() => server.close());
   afterEach(async (context) => {
     await app?.stop(context);
     app = null;
   });
 
   it('counts unread notes, lowers the badges as a note opens, posts a note, and remembers the open note', async () => {
-    const profile = await signedInProfile(server);
+    const profile = await signedInProfile(server());
     app = await startApp({ profileDir: profile.profileDir });
     const { browser } = app;
     await browser.$('[data-testid="app-layout"]').waitForExist({ timeout: 30000 });

@@ -1,14 +1,12 @@
 // Editing the catalogue from the music and sessions screens: a song's performer and exercises, a
 // new exercise, an exercise's theory and words, and the exercise information of a session item.
-import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { startApp, type RunningApp } from './harness';
+import { type RunningApp, sqlite, startApp } from './harness';
 import { catalogueProfile, type Profile } from './profile';
 
 type Browser = RunningApp['browser'];
 
-const sqlite = (file: string, sql: string) => execFileSync('sqlite3', [file, sql], { encoding: 'utf8' }).trim();
 const appDb = (profile: Profile) => join(profile.dataDir, 'app.db');
 
 /** The texts of the music rows of one song. */

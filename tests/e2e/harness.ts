@@ -1,6 +1,6 @@
 // Starts the real program under Xvfb and drives it through WebKitWebDriver.
 // Each test gets its own display, driver and profile (empty application data folder).
-import { execFile, spawn, type ChildProcess } from 'node:child_process';
+import { execFile, execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { connect as connectTcp, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -280,3 +280,8 @@ export async function answerFileDialog(app: Pick<RunningApp, 'display'>, answer:
     throw new Error(`el diálogo «${answer.title}» siguió abierto tras escribir ${answer.path}`);
   }
 }
+
+/** The answer of the sqlite3 shell to one statement on a database file, trimmed. */
+export const sqlite = (file: string, sql: string): string =>
+  execFileSync('sqlite3', [file, sql], { encoding: 'utf8' }).trim();
+

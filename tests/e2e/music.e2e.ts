@@ -1,7 +1,6 @@
-import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { startApp, type RunningApp } from './harness';
+import { type RunningApp, sqlite, startApp } from './harness';
 import { catalogueProfile } from './profile';
 
 type Browser = RunningApp['browser'];
@@ -16,8 +15,6 @@ const audioState = (browser: Browser) =>
     const node = howler?._howls.at(-1)?._sounds[0]?._node;
     return node ? { time: node.currentTime, volume: node.volume, paused: node.paused, howls: howler!._howls.length } : null;
   });
-
-const sqlite = (file: string, sql: string) => execFileSync('sqlite3', [file, sql], { encoding: 'utf8' }).trim();
 
 async function openMusicScreen(app: RunningApp) {
   await app.browser.$('[data-testid="music-row"]').waitForExist({ timeout: 30000 });

@@ -1,7 +1,6 @@
-import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { startApp, type RunningApp } from './harness';
+import { type RunningApp, sqlite, startApp } from './harness';
 import { addPersonalCollection, catalogueProfile } from './profile';
 
 type Browser = RunningApp['browser'];
@@ -15,8 +14,6 @@ const audioTime = (browser: Browser) =>
     const howler = (window as unknown as { Howler?: { _howls: Array<{ _sounds: Array<{ _node: HTMLAudioElement }> }> } }).Howler;
     return howler?._howls.at(-1)?._sounds[0]?._node?.currentTime ?? null;
   });
-
-const sqlite = (file: string, sql: string) => execFileSync('sqlite3', [file, sql], { encoding: 'utf8' }).trim();
 
 describe('personal songs in the music screen', () => {
   let app: RunningApp | null = null;

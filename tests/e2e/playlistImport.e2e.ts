@@ -2,17 +2,14 @@
 // folder, both written here and naming generated audio (one file missing), chosen from the
 // sessions screen in the real GTK file and folder dialogs; their sessions show under
 // "importadas". One program start serves both.
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { itunesLibraryXml, nativeMusicFolder, writeWinampLibrary } from '../../ui/personal/playlists/testSupport';
 import { writeTestSong } from '../../ui/personal/testSupport';
-import { answerFileDialog, startApp, waitForGone, type Browser, type RunningApp } from './harness';
+import { answerFileDialog, type Browser, type RunningApp, sqlite, startApp, waitForGone } from './harness';
 import { catalogueProfile } from './profile';
-
-const sqlite = (file: string, sql: string) => execFileSync('sqlite3', [file, sql], { encoding: 'utf8' }).trim();
 
 async function sessionRowNamed(browser: Browser, name: string) {
   await browser.waitUntil(

@@ -7,10 +7,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Key } from 'webdriverio';
 import { afterEach, describe, expect, it } from 'vitest';
-import { answerFileDialog, startApp, waitForGone, type Browser, type RunningApp } from './harness';
+import { answerFileDialog, type Browser, type RunningApp, sqlite, startApp, waitForGone } from './harness';
 import { catalogueProfile } from './profile';
 
-const sqlite = (file: string, sql: string) => execFileSync('sqlite3', [file, sql], { encoding: 'utf8' }).trim();
 const count = (file: string, sql: string) => Number(sqlite(file, sql));
 
 /** A click on the element with a key held, as a user's Ctrl+click or Shift+click. */

@@ -1,12 +1,10 @@
-import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { startApp, waitForGone, type RunningApp } from './harness';
+import { type RunningApp, sqlite, startApp, waitForGone } from './harness';
 import { catalogueProfile } from './profile';
 
 type Browser = RunningApp['browser'];
 
-const sqlite = (file: string, sql: string) => execFileSync('sqlite3', [file, sql], { encoding: 'utf8' }).trim();
 const pageText = (browser: Browser) => browser.execute(() => document.body.innerText);
 
 /** The audio element howler plays through (HTML5 mode), or null. */

@@ -1,16 +1,13 @@
 // The settings screen of the real program, signed in against the development server: a backup
 // sent to the server and brought back over a changed session, and the theme kept after a restart.
-import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { startDevServer, type DevServer } from '../../tools/devserver/server';
-import { closeLibraryNews, startApp, type RunningApp } from './harness';
+import { afterEach, describe, expect, it } from 'vitest';
+import { closeLibraryNews, type RunningApp, sqlite, startApp } from './harness';
+import { devServerForTests } from './devServerForTests';
 import { signedInProfile } from './profile';
 
 type Browser = RunningApp['browser'];
-
-const sqlite = (file: string, sql: string) => execFileSync('sqlite3', [file, sql], { encoding: 'utf8' }).trim();
 
 const pageText = (browser: Browser) => browser.execute(() => document.body.innerText);
 
@@ -27,19 +24,15 @@ async function openSettings(browser: Browser, news = true) {
 }
 
 describe('settings screen', () => {
-  let server: DevServer;
+  const server = devServerForTests();
   let app: RunningApp | null = null;
-  beforeAll(async () => {
-    server = await startDevServer({ port: 8787 });
-  });
-  afterAll(() => server.close());
   afterEach(async (context) => {
     await app?.stop(context);
     app = null;
   });
 
   it('backs up to the server, and a restore brings a changed session back as it was', async () => {
-    const profile = await signedInProfile(server);
+    const profile = await signedInProfile(server());
     const appDb = join(profile.dataDir, 'app.db');
     const [id, original] = sqlite(appDb, 'SELECT id, nombre FROM kir_clases ORDER BY id LIMIT 1').split('|');
     app = await startApp({ profileDir: profile.profileDir });
@@ -72,7 +65,7 @@ describe('settings screen', () => {
   });
 
   it('keeps a changed theme after a restart', async () => {
-    const profile = await signedInProfile(server);
+    const profile = await signedInProfile(server());
     app = await startApp({ profileDir: profile.profileDir });
     await openSettings(app.browser);
     const name = () => app!.browser.$('[data-testid="theme-mode-name"]').getText();

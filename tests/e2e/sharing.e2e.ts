@@ -1,11 +1,10 @@
 // A session travels between the two sample accounts of the development server: shared from one
 // signed-in profile, offered at the other's start and taken in as a session of its own.
-import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { startDevServer, type DevServer } from '../../tools/devserver/server';
-import { closeLibraryNews, startApp, waitForGone, type RunningApp } from './harness';
+import { afterEach, describe, expect, it } from 'vitest';
+import { closeLibraryNews, type RunningApp, sqlite, startApp, waitForGone } from './harness';
+import { devServerForTests } from './devServerForTests';
 import { signedInProfile } from './profile';
 
 /** Keeps the interface in Spanish for an account whose own language is another. */
@@ -16,22 +15,16 @@ function spanishProfile(dataDir: string) {
   writeFileSync(file, JSON.stringify(auth), { mode: 0o600 });
 }
 
-const sqlite = (file: string, sql: string) => execFileSync('sqlite3', [file, sql], { encoding: 'utf8' }).trim();
-
 describe('sharing a session', () => {
-  let server: DevServer;
+  const server = devServerForTests();
   let app: RunningApp | null = null;
-  beforeAll(async () => {
-    server = await startDevServer({ port: 8787 });
-  });
-  afterAll(() => server.close());
   afterEach(async (context) => {
     await app?.stop(context);
     app = null;
   });
 
   it('sends a sample session from one account and takes it in on the other', async () => {
-    const sender = await signedInProfile(server, 'ana@kirelda.test');
+    const sender = await signedInProfile(server(), 'ana@kirelda.test');
     const senderDb = join(sender.dataDir, 'app.db');
     // A session whose every item names an exercise, so that it may be shared.
     const sessionId = Number(sqlite(senderDb, 'SELECT id FROM kir_clases WHERE papelera = 0 AND id IN (SELECT id_clase FROM kir_temasclases) ORDER BY id LIMIT 1'));
@@ -60,12 +53,12 @@ describe('sharing a session', () => {
     expect(await browser.$('[data-testid="share-recipient"]').getText()).toContain('Bruno Siqueira');
     await browser.$('[data-testid="share-send"]').click();
     await waitForGone(browser, '[data-testid="share-session-modal"]', 10000);
-    const shares = (await (await fetch(`${server.origin}__test/shares`, { method: 'POST' })).json()) as Array<{ to: number; items: unknown[] }>;
+    const shares = (await (await fetch(`${server().origin}__test/shares`, { method: 'POST' })).json()) as Array<{ to: number; items: unknown[] }>;
     expect(shares.map((s) => [s.to, s.items.length])).toEqual([[2203, itemCount]]);
     await app.stop();
     app = null;
 
-    const recipient = await signedInProfile(server, 'bruno@kirelda.test');
+    const recipient = await signedInProfile(server(), 'bruno@kirelda.test');
     spanishProfile(recipient.dataDir);
     const recipientDb = join(recipient.dataDir, 'app.db');
     const before = Number(sqlite(recipientDb, 'SELECT COUNT(*) FROM kir_clases'));

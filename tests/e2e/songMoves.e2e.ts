@@ -2,15 +2,12 @@
 // catalogue (found there afterwards), and a catalogue song deleted with its file. One program
 // start on a profile with a personal folder and a music root of its own, so that no file of the
 // shared sample music is written or removed.
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { setMusicBasePath } from '../../tools/devsetup';
-import { startApp, waitForGone, type Browser, type RunningApp } from './harness';
+import { type Browser, type RunningApp, sqlite, startApp, waitForGone } from './harness';
 import { addPersonalCollection, catalogueProfile } from './profile';
-
-const sqlite = (file: string, sql: string) => execFileSync('sqlite3', [file, sql], { encoding: 'utf8' }).trim();
 
 /** The ids of the music rows shown. */
 const rowIds = (browser: Browser) =>
