@@ -5,15 +5,13 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resolveMusicPath, setMusicBasePath } from '../music/musicPaths';
-import { initialPlayerFields, usePlayerStore } from '../player/playerStore';
 import { useToastStore } from '../shell/toast';
 import { addSongToSession, createSession, getAllGroups, getSessionItems, type SessionItem } from './data';
-import { addPersonalPlace, type SessionsHost } from './data/testSupport';
-import { initialKeptState, useKeptSessions } from './keptState';
+import { addPersonalPlace } from './data/testSupport';
 import { SessionsScreen } from './SessionsScreen';
-import { giveSessionListAHeight, run, sql, songsWithLength, attachSessionsUi } from './uiTestSupport';
+import { run, sql, songsWithLength, sessionsScreenForTests } from './uiTestSupport';
 
 const toast = () => useToastStore.getState().toast;
 const rows = () => screen.queryAllByTestId('session-item');
@@ -45,25 +43,12 @@ async function storedItems(sessionId: number) {
 }
 
 describe('SessionsScreen actions', () => {
-  let env: SessionsHost;
-  let restoreLayout: () => void;
+  const env = sessionsScreenForTests();
   let folder: string;
   let sessionId: number;
   let otherId: number;
   let items: SessionItem[];
-  beforeAll(async () => {
-    restoreLayout = giveSessionListAHeight();
-    env = await attachSessionsUi();
-  });
-  afterAll(async () => {
-    restoreLayout();
-    await env.release();
-  });
   beforeEach(async () => {
-    await env.reset();
-    useKeptSessions.setState(initialKeptState());
-    usePlayerStore.setState({ ...initialPlayerFields });
-    useToastStore.setState({ toast: null });
     folder = mkdtempSync(join(tmpdir(), 'kir-acciones-'));
     const group = (await getAllGroups())[0].id;
     // The other session is older, so the one under test comes first and is selected.

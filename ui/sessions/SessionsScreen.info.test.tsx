@@ -3,14 +3,12 @@
 // through the real SQL bridge of the headless host. jsdom has no system clipboard: the dialog's
 // copy writes to a stand-in.
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { initialPlayerFields, usePlayerStore } from '../player/playerStore';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useToastStore } from '../shell/toast';
 import { addSongToSession, createSession, getAllGroups, getSessionItems, type SessionItem } from './data';
-import { addPersonalPlace, type SessionsHost } from './data/testSupport';
-import { initialKeptState, useKeptSessions } from './keptState';
+import { addPersonalPlace } from './data/testSupport';
 import { SessionsScreen } from './SessionsScreen';
-import { giveSessionListAHeight, run, sql, attachSessionsUi } from './uiTestSupport';
+import { run, sql, sessionsScreenForTests } from './uiTestSupport';
 
 const rows = () => screen.queryAllByTestId('session-item');
 const itemRow = (id: number) => rows().find((row) => row.dataset.id === String(id))!;
@@ -19,22 +17,9 @@ const comentarioOf = async (itemId: number) =>
   (await sql<{ comentario: string | null }>('SELECT comentario FROM kir_temasclases WHERE id = $1', [itemId]))[0].comentario;
 
 describe('SessionsScreen: the exercise information of an item', () => {
-  let env: SessionsHost;
-  let restoreLayout: () => void;
+  sessionsScreenForTests();
   let items: SessionItem[];
-  beforeAll(async () => {
-    restoreLayout = giveSessionListAHeight();
-    env = await attachSessionsUi();
-  });
-  afterAll(async () => {
-    restoreLayout();
-    await env.release();
-  });
   beforeEach(async () => {
-    await env.reset();
-    useKeptSessions.setState(initialKeptState());
-    usePlayerStore.setState({ ...initialPlayerFields });
-    useToastStore.setState({ toast: null });
     Object.defineProperty(navigator, 'clipboard', { value: { writeText: vi.fn(async () => undefined) }, configurable: true });
     // Two songs with exercises whose theory has a description, and a personal song.
     const links = await sql<{ id_tema: number; id_ejercicio: number; id_teoria: number }>(

@@ -3,9 +3,9 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resolveMusicPath, setMusicBasePath } from '../music/musicPaths';
-import { initialPlayerFields, usePlayerStore } from '../player/playerStore';
+import { usePlayerStore } from '../player/playerStore';
 import { useToastStore } from '../shell/toast';
 import {
   addSongToSession,
@@ -16,11 +16,10 @@ import {
   updateItemConsigna,
   type SessionItem,
 } from './data';
-import { addPersonalPlace, type SessionsHost } from './data/testSupport';
-import { initialKeptState, useKeptSessions } from './keptState';
+import { addPersonalPlace } from './data/testSupport';
 import { SessionsScreen, clearSessionsCache } from './SessionsScreen';
 import { sessionItemToPlayerItem } from './sessionPlayback';
-import { giveSessionListAHeight, run, sql, songsWithLength, attachSessionsUi } from './uiTestSupport';
+import { run, sql, songsWithLength, sessionsScreenForTests } from './uiTestSupport';
 
 const toast = () => useToastStore.getState().toast;
 const rows = () => screen.queryAllByTestId('session-item');
@@ -33,24 +32,11 @@ async function comentarioOf(itemId: number): Promise<string | null> {
 }
 
 describe('SessionsScreen', () => {
-  let env: SessionsHost;
-  let restoreLayout: () => void;
+  sessionsScreenForTests();
   let folder: string;
   let sessionId: number;
   let items: SessionItem[];
-  beforeAll(async () => {
-    restoreLayout = giveSessionListAHeight();
-    env = await attachSessionsUi();
-  });
-  afterAll(async () => {
-    restoreLayout();
-    await env.release();
-  });
   beforeEach(async () => {
-    await env.reset();
-    useKeptSessions.setState(initialKeptState());
-    usePlayerStore.setState({ ...initialPlayerFields });
-    useToastStore.setState({ toast: null });
     folder = mkdtempSync(join(tmpdir(), 'kir-pantalla-'));
     // The newest session comes first in the list and is selected on the first visit.
     const songs = await songsWithLength(3);

@@ -1,10 +1,13 @@
 // Helpers for the sessions screen's component tests: the headless host with the small sample
 // catalogue (see data/testSupport.ts), the interface in Spanish, and a few reads and writes of
 // the session tables through the real SQL bridge.
-import { vi } from 'vitest';
+import { afterAll, beforeAll, beforeEach, vi } from 'vitest';
 import { getDb } from '../db';
 import { initI18n } from '../i18n/setup';
-import { attachSessionsHost, type SessionsHost } from './data/testSupport';
+import { initialPlayerFields, usePlayerStore } from '../player/playerStore';
+import { useToastStore } from '../shell/toast';
+import { attachSessionsHost, sessionsHostForTests, type SessionsHost } from './data/testSupport';
+import { initialKeptState, useKeptSessions } from './keptState';
 
 /** Starts the host with the sample catalogue and the interface's texts in Spanish. */
 export async function attachSessionsUi(): Promise<SessionsHost> {
@@ -12,6 +15,26 @@ export async function attachSessionsUi(): Promise<SessionsHost> {
   vi.stubGlobal('navigator', { language: 'es-AR', languages: ['es-AR'] });
   await initI18n();
   vi.unstubAllGlobals();
+  return env;
+}
+
+/**
+ * The sessions screen's tests of one file: the host in Spanish with the sample catalogue put back
+ * before each test, the session list given a height, and the kept screen state, the player and
+ * the toast back at their start before each test.
+ */
+export function sessionsScreenForTests(): SessionsHost {
+  let restoreLayout = () => {};
+  beforeAll(() => {
+    restoreLayout = giveSessionListAHeight();
+  });
+  afterAll(() => restoreLayout());
+  const env = sessionsHostForTests(attachSessionsUi);
+  beforeEach(() => {
+    useKeptSessions.setState(initialKeptState());
+    usePlayerStore.setState({ ...initialPlayerFields });
+    useToastStore.setState({ toast: null });
+  });
   return env;
 }
 

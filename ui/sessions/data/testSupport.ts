@@ -44,14 +44,14 @@ export async function attachSessionsHost(): Promise<SessionsHost> {
  * put back in place before each test (before the file's own preparations), released after the
  * last. Its members are read when a test runs, once the host is attached.
  */
-export function sessionsHostForTests(): SessionsHost {
+export function sessionsHostForTests(attach: () => Promise<SessionsHost> = attachSessionsHost): SessionsHost {
   let attached: SessionsHost | null = null;
   const current = (): SessionsHost => {
     if (!attached) throw new Error('el host de pruebas no está listo');
     return attached;
   };
   beforeAll(async () => {
-    attached = await attachSessionsHost();
+    attached = await attach();
   });
   afterAll(async () => {
     await attached?.release();
