@@ -26,8 +26,10 @@ set(KIR_PORTABLE_CORE_SOURCES
     src/lib/commands/mail_args.cpp
     src/lib/commands/read_file_bytes.cpp
     src/lib/commands/rename_file.cpp
+    src/lib/commands/scan_music_folder.cpp
     src/lib/commands/itunes_location.cpp
     src/lib/commands/music_text.cpp
+    src/lib/commands/parse_itunes_library.cpp
     src/lib/commands/parse_winamp_library.cpp
     src/lib/commands/plist_binary.cpp
     src/lib/commands/plist_tree.cpp
@@ -37,6 +39,7 @@ set(KIR_PORTABLE_CORE_SOURCES
     src/lib/commands/secret_set.cpp
     src/lib/commands/subfolder_listing.cpp
     src/lib/commands/table.cpp
+    src/lib/commands/utc_date.cpp
     src/lib/commands/whole_file.cpp
     src/lib/commands/winamp_text.cpp
     src/lib/commands/write_file_text.cpp
@@ -62,14 +65,12 @@ set(KIR_LIBRARY_BRIDGE_SOURCES
     src/lib/bridges/sql_transaction.cpp
     src/lib/commands/enviar_musica_mail.cpp)
 
-# The music readers on TagLib and expat (portable libraries whose headers the MinGW check does
-# not have), and two that still make POSIX calls: the folder scan (opendir) and the iTunes
-# library's dates (gmtime_r).
+# The readers of audio tags (TagLib) and of XML property lists (expat), portable libraries whose
+# headers the MinGW check does not have. The commands built on them, the folder scan and the
+# iTunes library, make no system calls of their own and are in the portable list above.
 set(KIR_READER_SOURCES
     src/lib/commands/audio_tags.cpp
-    src/lib/commands/parse_itunes_library.cpp
-    src/lib/commands/plist_xml.cpp
-    src/lib/commands/scan_music_folder.cpp)
+    src/lib/commands/plist_xml.cpp)
 
 # The ZIP commands on libzip (a portable library whose headers the MinGW check does not have).
 set(KIR_ARCHIVE_SOURCES

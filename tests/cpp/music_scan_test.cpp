@@ -13,6 +13,7 @@
 
 #include "command_call.hpp"
 #include "commands/music_text.hpp"
+#include "unprivileged.hpp"
 
 using kir::json;
 using kir::testing::answer_value;
@@ -206,12 +207,43 @@ TEST(MusicScanFailures, MissingFolderFileRelativePathAndEmptyFolder) {
 }
 
 TEST(MusicScanFailures, UnreadableFolderAnswersTheSystemText) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  // As the user nobody, so that the permission holds when the tests run as root.
   TempFolder folder;
+  ::chmod(folder.path().c_str(), 0755);
   std::filesystem::create_directory(folder.path() / "closed");
+  write_file(folder / "closed/a.mp3", "x");
   ::chmod((folder / "closed").c_str(), 0);
-  kir::Outcome outcome = call_command("scan_music_folder", {{"path", folder / "closed"}});
+  std::optional<std::string> error = kir_test::as_unprivileged_user([&] {
+    kir::Outcome outcome = call_command("scan_music_folder", {{"path", folder / "closed"}});
+    return outcome.ok ? std::string("ok") : outcome.error;
+  });
   ::chmod((folder / "closed").c_str(), 0700);
-  EXPECT_FALSE(outcome.ok);
-  EXPECT_NE(outcome.error.find("(os error 13)"), std::string::npos) << outcome.error;
+  if (!error) GTEST_SKIP() << "cannot run as the user nobody here";
+  EXPECT_EQ(*error, "Permission denied (os error 13)");
+}
+
+// What counts as a music file of the folder: regular files by their names, links by what they
+// lead to, named by the link's own path. The files hold no audio, so no encoder is needed.
+TEST(MusicScanEntries, LinksPipesAndNamesBeyondAscii) {
+  TempFolder folder;
+  write_file(folder / "canción ñandú.mp3", "sin audio");
+  std::filesystem::create_directory(folder.path() / "discos");
+  write_file(folder / "discos/lejos.m4a", "sin audio");
+  std::filesystem::create_symlink("canción ñandú.mp3", folder.path() / "enlace.MP3");
+  std::filesystem::create_symlink(folder / "discos/lejos.m4a", folder.path() / "afuera.m4a");
+  std::filesystem::create_symlink("discos", folder.path() / "carpeta.mp3");
+  std::filesystem::create_symlink("no-existe.mp3", folder.path() / "roto.mp3");
+  ASSERT_EQ(::mkfifo((folder / "tubo.mp3").c_str(), 0600), 0);
+
+  json records = scan(folder.path().string());
+  std::map<std::string, std::string> listed;  // file name to nombre
+  for (const json& record : records) {
+    std::string path = record["ruta_archivo"];
+    EXPECT_EQ(path.substr(0, folder.path().string().size() + 1), folder.path().string() + "/");
+    listed[path.substr(path.rfind('/') + 1)] = record["nombre"];
+    EXPECT_EQ(record["duracion_segundos"], 0) << path;
+  }
+  EXPECT_EQ(listed, (std::map<std::string, std::string>{{"afuera.m4a", "afuera"},
+                                                        {"canción ñandú.mp3", "canción ñandú"},
+                                                        {"enlace.MP3", "enlace"}}));
 }

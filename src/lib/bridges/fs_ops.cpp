@@ -1,6 +1,5 @@
 #include "bridges/fs_ops.hpp"
 
-#include <cerrno>
 #include <limits>
 #include <new>
 
@@ -233,7 +232,7 @@ Outcome run(const json& operation, const Settings& settings, const Grants& grant
   } catch (const Refusal& refusal) {
     return Outcome::failure(refusal.text);
   } catch (const std::bad_alloc&) {
-    return Outcome::failure(system_error_text(ENOMEM));
+    return Outcome::failure(system_error_text(out_of_memory_code()));
   }
 }
 

@@ -230,7 +230,9 @@ std::string build_mime(Transfer& t, const std::string& data_dir) {
           return "http.fetch: no se pudo leer el archivo " + part.file_path;
         }
         if (!part.filename) {
-          curl_mime_filename(p, part.file_path.substr(part.file_path.rfind('/') + 1).c_str());
+          // The last component, after "/" or the system's own separator.
+          const size_t slash = part.file_path.find_last_of(std::string("/") + files::separator());
+          curl_mime_filename(p, part.file_path.substr(slash + 1).c_str());
         }
         break;
       }

@@ -8,6 +8,8 @@
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
 
+#include "core/files.hpp"
+
 namespace kir::commands {
 
 namespace {
@@ -35,7 +37,8 @@ uint32_t whole_seconds(const TagLib::AudioProperties* properties) {
 
 AudioReading read_mp3(const std::string& path) {
   AudioReading reading;
-  TagLib::MPEG::File file(path.c_str(), true, TagLib::AudioProperties::Average);
+  const std::filesystem::path native = files::native_path(path);
+  TagLib::MPEG::File file(native.c_str(), true, TagLib::AudioProperties::Average);
   if (!file.isValid()) return reading;
   reading.readable = true;
   if (file.hasID3v2Tag()) {
@@ -51,7 +54,8 @@ AudioReading read_mp3(const std::string& path) {
 
 AudioReading read_m4a(const std::string& path) {
   AudioReading reading;
-  TagLib::MP4::File file(path.c_str(), true, TagLib::AudioProperties::Average);
+  const std::filesystem::path native = files::native_path(path);
+  TagLib::MP4::File file(native.c_str(), true, TagLib::AudioProperties::Average);
   if (!file.isValid()) return reading;
   reading.readable = true;
   if (file.hasMP4Tag()) reading.tag = tag_text(*file.tag());

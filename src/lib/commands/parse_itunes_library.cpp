@@ -1,7 +1,5 @@
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <unordered_map>
 
@@ -10,6 +8,7 @@
 #include "commands/music_text.hpp"
 #include "commands/path_text.hpp"
 #include "commands/plist_tree.hpp"
+#include "commands/utc_date.hpp"
 #include "commands/whole_file.hpp"
 #include "core/system_error.hpp"
 
@@ -60,14 +59,10 @@ struct Library {
   static std::optional<std::string> date_of(const PlistNode* node) {
     if (node == nullptr || node->kind != PlistKind::date) return std::nullopt;
     const double unix_seconds = std::floor(node->number) + kPlistEpoch;
+    // Only dates after 0001-01-01T00:00:00Z and before the year 10000 have such a text (a date
+    // that is no number has none).
     if (!(unix_seconds > -62135596800.0 && unix_seconds < 253402300800.0)) return std::nullopt;
-    time_t t = time_t(unix_seconds);
-    std::tm utc{};
-    if (gmtime_r(&t, &utc) == nullptr) return std::nullopt;
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    return std::string(text);
+    return utc_date_text(int64_t(unix_seconds));
   }
 
   static ordered_json optional_text(const std::optional<std::string>& text) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/files.hpp"
 #include "core/outcome.hpp"
 
 namespace kir::commands {
@@ -18,19 +19,19 @@ inline Outcome nul_in_path() {
   return Outcome::failure("la ruta contiene un carácter nulo");
 }
 
-// The folder path as passed and an entry's name, with one "/" between them unless the path ends
-// in one (or in a backslash, the separator of stored locations).
+// The folder path as passed and an entry's name, with one native separator ("/" here) between
+// them unless the path ends in "/" or in a backslash (the separator of stored locations).
 inline std::string join_path(std::string_view folder, std::string_view name) {
   std::string full(folder);
-  if (!full.empty() && full.back() != '/' && full.back() != '\\') full.push_back('/');
+  if (!full.empty() && full.back() != '/' && full.back() != '\\') full += files::separator();
   full += name;
   return full;
 }
 
-// The readers of the user's music take absolute paths only: a relative path would depend on the
-// host's working folder, which the page knows nothing of.
+// The readers of the user's music take absolute paths only (by the system's own rule): a
+// relative path would depend on the host's working folder, which the page knows nothing of.
 inline bool is_absolute_path(std::string_view path) {
-  return !path.empty() && path.front() == '/';
+  return files::is_absolute(path);
 }
 
 inline Outcome not_absolute(std::string_view path) {

@@ -1,26 +1,21 @@
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <memory>
-
 #include "commands/audio_tags.hpp"
 #include "commands/commands.hpp"
 #include "commands/music_text.hpp"
 #include "commands/path_text.hpp"
 #include "commands/random_uuid.hpp"
 #include "commands/subfolder_listing.hpp"
-#include "core/system_error.hpp"
+#include "core/files.hpp"
 
 namespace kir::commands {
 
 namespace {
 
-bool is_regular_file(int folder_fd, const char* name, unsigned char type) {
-  if (type == DT_REG) return true;
-  if (type != DT_LNK && type != DT_UNKNOWN) return false;
-  struct stat info;
-  return ::fstatat(folder_fd, name, &info, 0) == 0 && S_ISREG(info.st_mode);
+// Whether a listed entry is a regular file, links followed: the listing tells for most entries,
+// the rest (links, and entries of file systems that do not say) are looked up.
+bool is_regular_file(const files::FolderReader& folder, const ListingStep& step) {
+  if (step.known_file) return true;
+  if (step.known_folder) return false;
+  return folder.is_file(step.name);
 }
 
 // The audio format named by the file name's extension: the text after its last ".", where a
@@ -73,32 +68,32 @@ ordered_json music_file_record(const std::string& path, std::string_view stem, A
 Outcome scan_music_folder(const std::string& path) {
   if (contains_nul(path)) return nul_in_path();
   if (!is_absolute_path(path)) return not_absolute(path);
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  auto info = files::stat(path);
+  if (!info.ok() || !info.value->is_directory) {
     return Outcome::failure("La carpeta no existe o no es accesible: " + path);
   }
-  std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
-  if (!folder) return Outcome::failure(system_error_text(errno));
+  files::FolderReader folder(path);
+  if (folder.error()) return Outcome::failure(folder.error()->text());
 
   ordered_json records = ordered_json::array();
   int failures_in_a_row = 0;
   for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(folder.get());
-    if (entry == nullptr) {
+    ListingStep step = folder.next();
+    if (step.kind == ListingStep::Kind::end) break;
+    if (step.kind == ListingStep::Kind::failure) {
       // A failed read skips that entry; a listing that keeps failing ends with what it gave.
-      if (errno != 0 && ++failures_in_a_row < kListingFailuresInARow) continue;
+      if (++failures_in_a_row < kListingFailuresInARow) continue;
       break;
     }
     failures_in_a_row = 0;
-    std::string_view name = entry->d_name;
+    std::string_view name = step.name;
     std::string_view stem;
     std::optional<AudioFormat> format = format_of(name, stem);
     if (!format) continue;
     // The answer is JSON text: a name that is not UTF-8 could only be written with replacement
     // characters, giving a path that names no file. Such a file is left out.
     if (!is_valid_utf8(name)) continue;
-    if (!is_regular_file(::dirfd(folder.get()), entry->d_name, entry->d_type)) continue;
+    if (!is_regular_file(folder, step)) continue;
     records.push_back(music_file_record(join_path(path, name), stem, *format));
   }
   return Outcome::success(std::move(records));

@@ -5,9 +5,9 @@
 
 namespace kir::commands {
 
-// Reads every byte of the file at `path` into `bytes`. Answers 0, or the errno of the failure
-// (a folder in place of the file fails with EISDIR, anything else that is not a regular
-// file with EINVAL).
+// Reads every byte of the file at `path` into `bytes`. Answers 0, or the system's error number
+// of the failure (for system_error_text): a folder in place of the file fails as the system
+// says ("Is a directory"), anything else that is not a regular file with invalid_argument_code.
 int read_whole_file(const std::string& path, std::string& bytes);
 
 }  // namespace kir::commands

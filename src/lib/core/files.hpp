@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -137,6 +138,7 @@ struct ListingStep {
   Kind kind = Kind::end;
   std::string name;           // the entry's name (Kind::entry)
   bool known_folder = false;  // the listing already says the entry is a folder, not a link
+  bool known_file = false;    // the listing already says the entry is a regular file, not a link
   int error = 0;              // the error number of a failed read (Kind::failure)
 };
 
@@ -153,12 +155,19 @@ class FolderReader {
   ListingStep next();
   // Whether the entry `name` of this folder is a folder (links followed).
   bool is_folder(const std::string& name) const;
+  // Whether the entry `name` of this folder is a regular file (links followed): false for a
+  // folder, a dangling link, a pipe or a device.
+  bool is_file(const std::string& name) const;
 
  private:
   std::string path_;
   void* handle_ = nullptr;
   Status error_;
 };
+
+// The path as the system's own calls take it, for a library that opens files itself (TagLib):
+// its `c_str()` is the UTF-8 bytes here, UTF-16 on Windows.
+std::filesystem::path native_path(const std::string& path);
 
 // The user's home folder.
 std::string home_folder();

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <set>
 
+#include "core/files.hpp"
 #include "ipc/url.hpp"
 
 namespace kir {
@@ -125,8 +126,7 @@ std::optional<std::string> Capability::check(const std::string& channel,
   }
   if (channel == "opener" && op == "open_path") {
     const json& path = operation.value("path", json());
-    if (!path.is_string() || path.get_ref<const std::string&>().empty() ||
-        path.get_ref<const std::string&>().front() != '/') {
+    if (!path.is_string() || !files::is_absolute(path.get_ref<const std::string&>())) {
       return "opener.open_path necesita una ruta absoluta";
     }
   }

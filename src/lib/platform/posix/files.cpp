@@ -181,6 +181,11 @@ bool is_folder_at(int folder_fd, const char* name) {
   return ::fstatat(folder_fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool is_file_at(int folder_fd, const char* name) {
+  struct stat info;
+  return ::fstatat(folder_fd, name, &info, 0) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
 bool Error::missing() const {
@@ -468,12 +473,22 @@ ListingStep FolderReader::next() {
   step.kind = ListingStep::Kind::entry;
   step.name = entry->d_name;
   step.known_folder = entry->d_type == DT_DIR;
+  step.known_file = entry->d_type == DT_REG;
   return step;
 }
 
 bool FolderReader::is_folder(const std::string& name) const {
   if (handle_ == nullptr) return false;
   return is_folder_at(::dirfd(static_cast<DIR*>(handle_)), name.c_str());
+}
+
+bool FolderReader::is_file(const std::string& name) const {
+  if (handle_ == nullptr) return false;
+  return is_file_at(::dirfd(static_cast<DIR*>(handle_)), name.c_str());
+}
+
+std::filesystem::path native_path(const std::string& path) {
+  return std::filesystem::path(path);  // the bytes as they are
 }
 
 std::string home_folder() {

@@ -62,6 +62,21 @@ bool is_folder_path(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+enum class Kind { none, file, folder, other };
+
+// What the path names with every link followed: the system opens the link's target (a folder
+// too, with backup semantics), so a dangling link names nothing.
+Kind followed_kind(const std::wstring& path) {
+  Handle target(::CreateFileW(path.c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!target.valid()) return Kind::none;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(target.get(), &info)) return Kind::none;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Kind::folder;
+  return ::GetFileType(target.get()) == FILE_TYPE_DISK ? Kind::file : Kind::other;
+}
+
 DWORD write_handle(HANDLE file, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -348,13 +363,22 @@ ListingStep FolderReader::next() {
   step.kind = ListingStep::Kind::entry;
   step.name = narrow(search->data.cFileName);
   DWORD attributes = search->data.dwFileAttributes;
-  step.known_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  step.known_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !link;
+  step.known_file = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0 && !link;
   return step;
 }
 
 bool FolderReader::is_folder(const std::string& name) const {
-  return is_folder_path(wide(path_ + "\\" + name));
+  return followed_kind(wide(path_ + "\\" + name)) == Kind::folder;
+}
+
+bool FolderReader::is_file(const std::string& name) const {
+  return followed_kind(wide(path_ + "\\" + name)) == Kind::file;
+}
+
+std::filesystem::path native_path(const std::string& path) {
+  return std::filesystem::path(wide(path));
 }
 
 std::string home_folder() {

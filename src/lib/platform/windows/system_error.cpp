@@ -28,4 +28,12 @@ std::string system_error_text(int code) {
   return text + " (os error " + std::to_string(code) + ")";
 }
 
+int invalid_argument_code() {
+  return ERROR_INVALID_PARAMETER;
+}
+
+int out_of_memory_code() {
+  return ERROR_NOT_ENOUGH_MEMORY;
+}
+
 }  // namespace kir
