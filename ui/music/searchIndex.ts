@@ -223,12 +223,13 @@ async function checkOnce(texts: SearchTextsSource, reader: Database): Promise<vo
       {
         sql: "CREATE VIRTUAL TABLE indice USING fts5(texto, tokenize='trigram', content='', columnsize=0)",
       },
+      { sql: 'CREATE TABLE estado (fuente TEXT)' },
+      // One statement text for both, so that the texts cross once.
       {
-        sql: 'INSERT INTO indice (rowid, texto) SELECT value ->> 0, value ->> 1 FROM json_each($1)',
+        sql: `INSERT INTO indice (rowid, texto) SELECT value ->> 0, value ->> 1 FROM json_each($1);
+              INSERT INTO estado (fuente) VALUES ($1)`,
         values: [documents],
       },
-      { sql: 'CREATE TABLE estado (fuente TEXT)' },
-      { sql: 'INSERT INTO estado (fuente) VALUES ($1)', values: [documents] },
     ]);
     console.log(`[Busqueda] Índice de búsqueda rehecho en ${Math.round(performance.now() - started)} ms`);
   }
