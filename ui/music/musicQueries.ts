@@ -3,7 +3,7 @@
 //
 // Every value (search words, ids, marks) is a bound parameter; table and column names are the
 // constants below.
-import { getDb, getReadDb, tableExists } from '../db';
+import { getDb, getReadDb, readDbIfOpen, tableExists } from '../db';
 import { scheduleSearchIndexCheck, searchCandidates, type SearchTextsSource } from './searchIndex';
 import { containsPattern, placeholders, searchWords } from './searchWords';
 import type { CollectionRef, MusicFilters, MusicItem } from './types';
@@ -302,7 +302,9 @@ export async function getMusicWithSearch(
   // With the search index, only the links it names are read; the index is trusted only when the
   // check that follows the statement in the same request says it still matched the file.
   const candidates = await searchCandidates(db, words, SEARCH_TEXTS);
-  if (candidates) {
+  // Only while that connection is still open: one closed meanwhile (its file being replaced)
+  // would be opened again by a request.
+  if (candidates && readDbIfOpen() === db) {
     const narrowed = musicSearchStatement(text, filters, candidates.ids);
     // The rows of both statements come as one list: the last is the check's. A failure (the check
     // fails when the connection was opened anew) leaves the answer to the statement alone.
@@ -314,7 +316,8 @@ export async function getMusicWithSearch(
     if (!rows) candidates.stillFresh(undefined);
   }
   const { sql, values } = musicSearchStatement(text, filters);
-  return db.select<MusicItem>(sql, values);
+  const reader = readDbIfOpen() === db ? db : await getReadDb();
+  return reader.select<MusicItem>(sql, values);
 }
 
 /** The visible catalogue rows whose marks are one of the values (none given: every row). */
