@@ -2,7 +2,7 @@
 // exactly the rows, in the same order, that the search statement alone answers, for words with
 // accents, case and symbols; an index that no longer matches the file is never used.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { getDb, getReadDb } from '../db';
 import { appDbPath } from '../db/testSupport';
@@ -209,6 +209,20 @@ describe('the search index', () => {
     expect(await getMusicWithSearch('lunar')).toEqual(expected);
     expect(await schema()).toEqual(before);
     expect(existsSync(appDbPath(host))).toBe(true);
+  });
+
+  it('replaces an index file that is not a database', async () => {
+    const file = join(host.cacheDir, SEARCH_INDEX_FILE);
+    mkdirSync(host.cacheDir, { recursive: true });
+    writeFileSync(file, 'no es una base de datos '.repeat(200));
+    await checkSearchIndex(SEARCH_TEXTS, await getReadDb());
+    expect(searchIndexReady()).toBe(false);
+    expect(existsSync(file)).toBe(false);
+    expect(await getMusicWithSearch('canción ortiz')).toEqual(await statementAlone('canción ortiz', {}));
+    await indexReady();
+    const before = indexRequests();
+    expect(await getMusicWithSearch('canción ortiz')).toEqual(await statementAlone('canción ortiz', {}));
+    expect(indexRequests() - before).toBe(1);
   });
 
   it('is not built from texts that are not valid text, and the search still answers', async () => {

@@ -17,6 +17,7 @@
 //   and a check is made soon after. A check reads the texts again and rebuilds the index only when
 //   they differ from those it was built from.
 import { readDbIfOpen } from '../db';
+import { removeIfPresent, SIDE_SUFFIXES } from '../db/putInPlace';
 import { invoke } from '../platform/invoke';
 import { appCacheDir, join } from '../platform/path';
 import { Database } from '../platform/sql';
@@ -73,12 +74,15 @@ export function matchQuery(words: readonly string[]): string {
   return words.map((word) => `"${word.replace(/"/g, '""')}"`).join(' AND ');
 }
 
+async function indexPath(): Promise<string> {
+  return join(await appCacheDir(), SEARCH_INDEX_FILE);
+}
+
 function openIndex(): Promise<Database> {
   if (!indexDb) {
     const attempt = (async () => {
-      const folder = await appCacheDir();
-      await invoke('ensure_dir', { path: folder });
-      return Database.load('sqlite:' + (await join(folder, SEARCH_INDEX_FILE)));
+      await invoke('ensure_dir', { path: await appCacheDir() });
+      return Database.load('sqlite:' + (await indexPath()));
     })();
     indexDb = attempt;
     attempt.catch(() => {
@@ -215,8 +219,13 @@ async function checkOnce(texts: SearchTextsSource, reader: Database): Promise<vo
     .select<{ igual: unknown }>('SELECT fuente = $1 AS igual FROM estado', [documents])
     .then(([row]) => row?.igual === 1)
     .catch(() => false);
-  if (!same) {
-    const started = performance.now();
+  if (!same) await rebuild(db, documents);
+  if (readDbIfOpen() === reader) fresh = { reader, token, version: before?.version };
+}
+
+async function rebuild(db: Database, documents: string): Promise<void> {
+  const started = performance.now();
+  try {
     await db.transaction([
       { sql: 'DROP TABLE IF EXISTS indice' },
       { sql: 'DROP TABLE IF EXISTS estado' },
@@ -231,9 +240,15 @@ async function checkOnce(texts: SearchTextsSource, reader: Database): Promise<vo
         values: [documents],
       },
     ]);
-    console.log(`[Busqueda] Índice de búsqueda rehecho en ${Math.round(performance.now() - started)} ms`);
+  } catch (e) {
+    // A file that cannot be rebuilt (damaged, or not a database) is removed: the next check
+    // starts a new one.
+    await closeIndexFile();
+    const path = await indexPath();
+    for (const suffix of ['', ...SIDE_SUFFIXES]) await removeIfPresent(path + suffix);
+    throw e;
   }
-  if (readDbIfOpen() === reader) fresh = { reader, token, version: before?.version };
+  console.log(`[Busqueda] Índice de búsqueda rehecho en ${Math.round(performance.now() - started)} ms`);
 }
 
 /** Whether the index is known to match the file as the searches' connection sees it now. */
@@ -247,6 +262,10 @@ export async function closeSearchIndex(): Promise<void> {
   timer = null;
   await checking?.catch(() => undefined);
   fresh = null;
+  await closeIndexFile();
+}
+
+async function closeIndexFile(): Promise<void> {
   const opened = indexDb;
   indexDb = null;
   const db = opened ? await opened.catch(() => null) : null;
