@@ -4,8 +4,9 @@
 // Three measurements, each a median of alternating runs after one warm-up run:
 //  - the whole list: getMusicFiltered() with no filter (its table tests, the select, the rows
 //    parsed into objects), against `sqlite3 -json` writing the same rows to /dev/null;
-//  - a two-word search: getMusicWithSearch() with a title word and a performer word, against the
-//    shell with the same statement and the same bound patterns (`.param set`);
+//  - a two-word search: getMusicWithSearch() with a title word and a performer word, narrowed by
+//    the search index, against the shell with the search statement alone and the same bound
+//    patterns (`.param set`); beside it the statement alone through the bridge and in the shell;
 //  - the duplicate marking: fixFiltroduplicados() on a fresh copy of the catalogue each run,
 //    against the shell running the same UPDATE on its own fresh copy.
 // The shell's times include its process start. With --write the numbers go to bench/README.md.
@@ -14,7 +15,7 @@ import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { closeDb, getDb, runLocalMigrations, tableExists } from '../ui/db';
+import { closeDb, getDb, getReadDb, runLocalMigrations, tableExists } from '../ui/db';
 import {
   fixFiltroduplicados,
   getMusicFiltered,
@@ -22,8 +23,10 @@ import {
   MARK_DUPLICATES_SQL,
   musicFilteredStatement,
   musicSearchStatement,
+  SEARCH_TEXTS,
   type BoundStatement,
 } from '../ui/music/musicQueries';
+import { checkSearchIndex, closeSearchIndex, searchIndexReady } from '../ui/music/searchIndex';
 import { resetPathCache } from '../ui/platform/path';
 import { headlessBinary, releaseHeadlessHost, attachHeadlessHost } from '../ui/platform/testing/headlessHost';
 import { generateCatalogue } from '../tools/catalogue/generate';
@@ -52,6 +55,18 @@ function shellRun(file: string, script: string, json: boolean): number {
     throw new Error(`sqlite3 falló: ${result.stderr.toString()}`);
   }
   return elapsed;
+}
+
+/** The shell's own timing of each of `runs` runs of the script in one process (`.timer on`). */
+function shellTimes(file: string, script: string, runs: number): number[] {
+  const result = spawnSync('sqlite3', [file], {
+    input: `.output /dev/null\n.timer on\n${script.repeat(runs)}`,
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  const times = [...result.stdout.toString().matchAll(/Run Time: real ([\d.]+)/g)].map((m) => Number(m[1]) * 1000);
+  // A script binds its values with commands, which the shell does not time: one time per run.
+  if (result.status !== 0 || times.length !== runs) throw new Error(`sqlite3 falló: ${result.stderr.toString()}`);
+  return times;
 }
 
 function removeDb(file: string): void {
@@ -121,9 +136,19 @@ async function main(): Promise<void> {
     const statementOnly: number[] = [];
     for (let run = 0; run < RUNS; run++) statementOnly.push(shellRun(shellDb, countScript, false));
 
-    // A two-word search.
-    const searchScript = shellScript(musicSearchStatement(search));
+    // A two-word search, narrowed by the search index (built first, timed once), against the shell
+    // running the statement alone. Beside it, for where the time goes: the statement alone through
+    // the bridge (same connection, no index) and in the shell without its process start.
+    const reader = await getReadDb();
+    const buildStart = performance.now();
+    await checkSearchIndex(SEARCH_TEXTS, reader);
+    const buildMs = performance.now() - buildStart;
+    if (!searchIndexReady()) throw new Error('el índice de búsqueda no está listo');
+    const searchStatement = musicSearchStatement(search);
+    const searchScript = shellScript(searchStatement);
     const found = await getMusicWithSearch(search);
+    const alone = await reader.select(searchStatement.sql, searchStatement.values);
+    if (JSON.stringify(found) !== JSON.stringify(alone)) throw new Error('el índice cambió la búsqueda');
     shellRun(shellDb, searchScript, true);
     const words: Measure = {
       name: `two-word search (getMusicWithSearch "${search}")`,
@@ -131,13 +156,22 @@ async function main(): Promise<void> {
       bridge: [],
       shell: [],
     };
+    const withoutIndex: number[] = [];
     for (let run = 0; run < RUNS; run++) {
       const start = performance.now();
       const rows = await getMusicWithSearch(search);
       words.bridge.push(performance.now() - start);
       if (rows.length !== found.length) throw new Error('la búsqueda cambió');
       words.shell.push(shellRun(shellDb, searchScript, true));
+      const plainStart = performance.now();
+      await reader.select(searchStatement.sql, searchStatement.values);
+      withoutIndex.push(performance.now() - plainStart);
     }
+    if (!searchIndexReady()) throw new Error('la búsqueda dejó de usar el índice');
+    const inShell = shellTimes(shellDb, searchScript, RUNS);
+    words.detail +=
+      `; with the index (built in ${Math.round(buildMs)} ms); without it ${median(withoutIndex).toFixed(1)} ms` +
+      ` through the bridge, ${median(inShell).toFixed(1)} ms in the shell without its process start`;
     measures.push(words);
 
     // One search word while a whole-list load is still running: the search reads on its own
@@ -211,6 +245,7 @@ async function main(): Promise<void> {
     console.log(JSON.stringify(result, null, 2));
     if (process.argv.includes('--write')) writeReadme(result);
   } finally {
+    await closeSearchIndex();
     await closeDb().catch(() => undefined);
     await releaseHeadlessHost(host);
     rmSync(temp, { recursive: true, force: true });

@@ -6,7 +6,7 @@
 // reported line by line; the outcome is always a result record, never a failure.
 import { closeDb, connectionString, getDb, runLocalMigrations } from '../db';
 import { hasSqliteHeader, putDatabaseInPlace, removeIfPresent, SIDE_SUFFIXES } from '../db/putInPlace';
-import { fixFiltroduplicados } from '../music/musicQueries';
+import { fixFiltroduplicados, refreshMusicSearchIndex } from '../music/musicQueries';
 import { exists, writeFile } from '../platform/fs';
 import { appDataDir, join } from '../platform/path';
 import { Database } from '../platform/sql';
@@ -203,6 +203,8 @@ export async function downloadDatabase(onProgress?: ProgressListener): Promise<D
     }
 
     await getDb();
+    // The search index is checked against the new catalogue in the background.
+    void refreshMusicSearchIndex();
     progress('✓ Sincronización completa');
     return { success: true, fileSizeKB: sizeKB, validation };
   } catch (e) {

@@ -65,6 +65,8 @@ export function getDb(): Promise<Database> {
 // A second connection to the same file that only reads, for searches: with the file in WAL mode it
 // reads beside the shared one, so a search never waits behind a long select still running there.
 let reading: Promise<Database> | null = null;
+// The read-only connection once opened, until closeDb begins to close it.
+let readingOpen: Database | null = null;
 
 /**
  * The read-only connection to "app.db" for searches, opened on first use after the shared one (so
@@ -75,16 +77,30 @@ export async function getReadDb(): Promise<Database> {
   if (!reading) {
     const attempt = Database.loadReadOnly(main.path);
     reading = attempt;
-    attempt.catch(() => {
-      if (reading === attempt) reading = null;
-    });
+    attempt.then(
+      (db) => {
+        if (reading === attempt) readingOpen = db;
+      },
+      () => {
+        if (reading === attempt) reading = null;
+      },
+    );
   }
   return reading;
+}
+
+/**
+ * The read-only connection when it is open, else null; never opens one. Work in the background
+ * uses it so that it never opens a connection on a file that is being replaced.
+ */
+export function readDbIfOpen(): Database | null {
+  return readingOpen;
 }
 
 async function closeReadDb(): Promise<void> {
   const attempt = reading;
   reading = null;
+  readingOpen = null;
   const db = attempt ? await attempt.catch(() => null) : null;
   await db?.close().catch(() => undefined);
 }

@@ -1,6 +1,6 @@
 // The interface's database module: the shared connection to "app.db", the table helpers and
 // the schema migrations.
-export { closeDb, connectionString, getDb, getReadDb, withDbClosed } from './connection';
+export { closeDb, connectionString, getDb, getReadDb, readDbIfOpen, withDbClosed } from './connection';
 export { ensureColumn, getExistingIds, tableExists, tableInfo, tableName, type ColumnInfo } from './tables';
 export { upsertRows, type RowRecord } from './upsert';
 export { nextId, withIdQueue } from './writeQueue';

@@ -3,7 +3,8 @@
 //
 // Every value (search words, ids, marks) is a bound parameter; table and column names are the
 // constants below.
-import { getDb, getReadDb, tableExists } from '../db';
+import { getDb, getReadDb, readDbIfOpen, tableExists } from '../db';
+import { scheduleSearchIndexCheck, searchCandidates, type SearchTextsSource } from './searchIndex';
 import { containsPattern, placeholders, searchWords } from './searchWords';
 import type { CollectionRef, MusicFilters, MusicItem } from './types';
 
@@ -97,6 +98,42 @@ const wordMatches = (param: string): string => {
   ].join('\n    OR ')})`;
 };
 
+// The texts of the nine columns that wordMatches tests, for the search index: one document per
+// link, each column's text (a null as "") on a line of its own. A word never holds white space, so
+// a word that occurs in a column occurs in its document, and a word found across two lines is one
+// the statement then refuses.
+const SEARCH_TEXT_COLUMNS = [
+  't.nombre',
+  't.info_archivo',
+  'i.nombre',
+  'l1.nombre',
+  'l2.nombre',
+  'idi.nombre',
+  'p.nombre',
+  'e.nombre',
+  'teo.nombreejercicio',
+] as const;
+
+/** The documents of the search index, with the count of links whose id is not an integer. */
+export const SEARCH_TEXTS: SearchTextsSource = {
+  sql: `SELECT json_group_array(json_array(id, texto)) AS documentos, TOTAL(malo) AS malos FROM (
+  SELECT te.id AS id, typeof(te.id) <> 'integer' AS malo,
+    ${SEARCH_TEXT_COLUMNS.map((column) => `IFNULL(${column}, '')`).join(" || char(10) || ")} AS texto${CATALOGUE_FROM}
+  ORDER BY te.id)`,
+};
+
+/**
+ * Checks the search index soon against the catalogue and rebuilds it when the texts changed (after
+ * a download or an import of a database); searches meanwhile read without it. Never fails.
+ */
+export async function refreshMusicSearchIndex(): Promise<void> {
+  try {
+    scheduleSearchIndexCheck(SEARCH_TEXTS, await getReadDb());
+  } catch (e) {
+    console.error('[Busqueda] Error actualizando el índice de búsqueda:', e);
+  }
+}
+
 const FILTERED_TABLES = [
   'kir_temas',
   'kir_temasejercicios_esp',
@@ -179,11 +216,22 @@ export function musicFilteredStatement(filters: MusicFilters = {}): BoundStateme
   return visibleStatement(statement);
 }
 
-/** The statement of getMusicWithSearch for a text that has words or collections. */
-export function musicSearchStatement(text: string, filters: MusicFilters = {}): BoundStatement {
+/**
+ * The statement of getMusicWithSearch for a text that has words or collections. With `linkIds`
+ * (a JSON list of link ids that holds every row the words can match) it reads only those links.
+ */
+export function musicSearchStatement(
+  text: string,
+  filters: MusicFilters = {},
+  linkIds?: string,
+): BoundStatement {
   const statement: Statement = { conditions: [], values: [] };
   addCollections(statement, collectionIds(filters));
   addWords(statement, searchWords(text));
+  if (linkIds !== undefined) {
+    statement.values.push(linkIds);
+    statement.conditions.push(`te.id IN (SELECT value FROM json_each($${statement.values.length}))`);
+  }
   return visibleStatement(statement);
 }
 
@@ -249,10 +297,27 @@ export async function getMusicWithSearch(
   const ids = collectionIds(filters);
   if (words.length === 0 && ids.length === 0) return [];
   await requireTables(SEARCH_TABLES);
-  const { sql, values } = musicSearchStatement(text, filters);
   // On the reading connection: never queued behind a whole-list select still running.
   const db = await getReadDb();
-  return db.select<MusicItem>(sql, values);
+  // With the search index, only the links it names are read; the index is trusted only when the
+  // check that follows the statement in the same request says it still matched the file.
+  const candidates = await searchCandidates(db, words, SEARCH_TEXTS);
+  // Only while that connection is still open: one closed meanwhile (its file being replaced)
+  // would be opened again by a request.
+  if (candidates && readDbIfOpen() === db) {
+    const narrowed = musicSearchStatement(text, filters, candidates.ids);
+    // The rows of both statements come as one list: the last is the check's. A failure (the check
+    // fails when the connection was opened anew) leaves the answer to the statement alone.
+    const rows = await db
+      .select<MusicItem>(`${narrowed.sql};\n${candidates.checkSql}`, narrowed.values)
+      .catch(() => null);
+    const check: unknown = rows?.pop();
+    if (rows && candidates.stillFresh(check as Record<string, unknown> | undefined)) return rows;
+    if (!rows) candidates.stillFresh(undefined);
+  }
+  const { sql, values } = musicSearchStatement(text, filters);
+  const reader = readDbIfOpen() === db ? db : await getReadDb();
+  return reader.select<MusicItem>(sql, values);
 }
 
 /** The visible catalogue rows whose marks are one of the values (none given: every row). */

@@ -4,7 +4,7 @@
 // only read, on a read-only connection. A manual copy of "app.db" is made first; each table's
 // deletion and insertions run as one transaction, so a table whose copy fails keeps its rows.
 import { getDb, runLocalMigrations, withIdQueue, type ColumnInfo } from '../../db';
-import { fixFiltroduplicados } from '../../music/musicQueries';
+import { fixFiltroduplicados, refreshMusicSearchIndex } from '../../music/musicQueries';
 import { clearMusicCache } from '../../music/musicScreenState';
 import { Database } from '../../platform/sql';
 import { clearSessionsCache } from '../../sessions/keptState';
@@ -168,5 +168,7 @@ export async function importKireldaDB(
   } catch (e) {
     console.error('[import] Error reabriendo conexión:', e);
   }
+  // The search index is checked against the imported catalogue in the background.
+  void refreshMusicSearchIndex();
   return result;
 }
