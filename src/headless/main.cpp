@@ -18,6 +18,9 @@
 // --smtp-relay-host HOST, --smtp-sender MAILBOX, --bulk-lifetime-ms N.
 #include <deque>
 #include <iostream>
+#if __has_include(<fcntl.h>)
+#include <fcntl.h>
+#endif
 #include <mutex>
 #include <optional>
 #include <string>
@@ -190,6 +193,11 @@ int main(int argc, char** argv) {
   // Requests can be large (a 50 MB file as base64): read standard input in big pieces.
   std::ios::sync_with_stdio(false);
   std::cin.tie(nullptr);
+#ifdef F_SETPIPE_SZ
+  // A large body then crosses in a few big writes instead of one per 64 KiB of the pipe's
+  // default room. Refused (and harmless) when standard output is not a pipe.
+  fcntl(1, F_SETPIPE_SZ, 1 << 20);
+#endif
 
   ScriptedPlatform platform;
   kir::BulkStore bulk(bulk_lifetime);

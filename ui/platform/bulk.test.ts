@@ -188,3 +188,67 @@ describe('compact rows', () => {
     await db.close();
   });
 });
+
+describe('compact rows into objects', () => {
+  const bytes = (list: number[]) => ({ $bytes: Buffer.from(list).toString('base64') });
+  // Each case: the sets as the host writes them (JSON text, read as the transport reads it), and
+  // the rows with their members in order.
+  const cases: Array<{ name: string; json: string; rows: Array<Array<[string, unknown]>> }> = [
+    {
+      name: 'a repeated name keeps its first place and its last value',
+      json: JSON.stringify([{ columns: ['a', 'b', 'a'], rows: [[1, 2, 3], [null, 'x', 'y']] }]),
+      rows: [
+        [['a', 3], ['b', 2]],
+        [['a', 'y'], ['b', 'x']],
+      ],
+    },
+    {
+      name: 'a column named __proto__ is an own member',
+      json: JSON.stringify([{ columns: ['x', '__proto__', 'y'], rows: [[1, { $bytes: 'AQ==' }, 2], [3, 'p', 4]] }]),
+      rows: [
+        [['x', 1], ['__proto__', new Uint8Array([1])], ['y', 2]],
+        [['x', 3], ['__proto__', 'p'], ['y', 4]],
+      ],
+    },
+    {
+      name: 'blobs in a column that also holds nulls and texts',
+      json: JSON.stringify([
+        { columns: ['b'], rows: [[null], [bytes([0, 255])], [null], [bytes([])], ['$bytes']] },
+      ]),
+      rows: [[['b', null]], [['b', new Uint8Array([0, 255])]], [['b', null]], [['b', new Uint8Array(0)]], [['b', '$bytes']]],
+    },
+    {
+      name: 'integers past 2^53 as the host writes them',
+      json: '[{"columns":["n","m"],"rows":[[9007199254740993,-9223372036854775808],[9223372036854775807,1.5]]}]',
+      rows: [
+        [['n', 9007199254740992], ['m', -9223372036854775808]],
+        [['n', 9223372036854775807], ['m', 1.5]],
+      ],
+    },
+    {
+      name: 'names that are indices come first, as in any object; sets keep their own names',
+      json: JSON.stringify([
+        { columns: ['b', '1', 'a'], rows: [['x', 'y', 'z']] },
+        { columns: ['c'], rows: [[7]] },
+      ]),
+      rows: [
+        [['1', 'y'], ['b', 'x'], ['a', 'z']],
+        [['c', 7]],
+      ],
+    },
+  ];
+  it.each(cases)('$name', ({ json, rows }) => {
+    const decoded = rowsFromCompact(JSON.parse(json) as CompactRows[]);
+    expect(decoded.map((row) => Object.entries(row))).toEqual(rows);
+    expect(decoded.every((row) => Object.getPrototypeOf(row) === Object.prototype)).toBe(true);
+  });
+
+  it('gives every row an object of its own', () => {
+    const [first, second] = rowsFromCompact([{ columns: ['a', 'b'], rows: [[1, 2], [3, 4]] }]);
+    first.a = 'changed';
+    first.extra = true;
+    delete first.b;
+    expect(second).toEqual({ a: 3, b: 4 });
+    expect(rowsFromCompact([{ columns: ['a', 'b'], rows: [[5, 6]] }])).toEqual([{ a: 5, b: 6 }]);
+  });
+});

@@ -43,6 +43,29 @@ function decodeValue(value: unknown): unknown {
     : value;
 }
 
+// The row objects of one set when a column is named "__proto__": a plain assignment of that name
+// would set the prototype, so it is defined as an own member.
+function rowsWithProtoColumn(columns: string[], rows: unknown[][], out: Array<Record<string, unknown>>): void {
+  const count = columns.length;
+  for (const values of rows) {
+    const row: Record<string, unknown> = {};
+    for (let c = 0; c < count; c++) {
+      const value = decodeValue(values[c]);
+      if (columns[c] === '__proto__') {
+        Object.defineProperty(row, '__proto__', {
+          value,
+          writable: true,
+          enumerable: true,
+          configurable: true,
+        });
+      } else {
+        row[columns[c]] = value;
+      }
+    }
+    out.push(row);
+  }
+}
+
 /**
  * The row objects of the compact sets, in order, as a list of objects keyed by column name would
  * give them: a repeated name keeps its first place and its last value.
@@ -50,23 +73,21 @@ function decodeValue(value: unknown): unknown {
 export function rowsFromCompact(sets: CompactRows[]): Array<Record<string, unknown>> {
   const out: Array<Record<string, unknown>> = [];
   for (const { columns, rows } of sets) {
+    if (columns.includes('__proto__')) {
+      rowsWithProtoColumn(columns, rows, out);
+      continue;
+    }
     const count = columns.length;
-    // "__proto__" as a plain assignment would set the prototype: it is defined as an own member.
-    const special = columns.includes('__proto__');
+    // Every row starts as a copy of one object holding each name once, in the order of first
+    // appearance: all rows of the set then share one shape, made once, instead of each growing
+    // member by member, and the stores below only overwrite. The template is built in one step:
+    // an object grown name by name past a dozen members falls back to a slow dictionary form.
+    const template = Object.fromEntries(columns.map((name) => [name, null])) as Record<string, unknown>;
     for (const values of rows) {
-      const row: Record<string, unknown> = {};
+      const row = { ...template };
       for (let c = 0; c < count; c++) {
-        const value = decodeValue(values[c]);
-        if (special && columns[c] === '__proto__') {
-          Object.defineProperty(row, '__proto__', {
-            value,
-            writable: true,
-            enumerable: true,
-            configurable: true,
-          });
-        } else {
-          row[columns[c]] = value;
-        }
+        const value = values[c];
+        row[columns[c]] = typeof value === 'object' && value !== null ? decodeValue(value) : value;
       }
       out.push(row);
     }

@@ -2,6 +2,7 @@
 // commands, answering the same channel as the program, one JSON line per request and answer. A
 // large answer comes as a bulk token, whose body the transport then fetches once on the pipe (a
 // length line and that many bytes), as the program's page fetches it from its own scheme.
+import { isAscii } from 'node:buffer';
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -53,6 +54,47 @@ export interface HeadlessHost {
 export const headlessBinary = (): string =>
   resolve(process.env.KIR_HEADLESS ?? join(process.cwd(), 'build', 'kir-headless'));
 
+/**
+ * A fetched bulk body as a Response that reads the buffer it holds where it is: Node's own
+ * Response would copy the body into a stream and decode it as UTF-8 byte by byte. JSON from the
+ * host is plain ASCII (other characters as escapes), which becomes a string by a straight copy.
+ */
+class BodyResponse extends Response {
+  readonly #data: Buffer;
+  #used = false;
+
+  constructor(data: Buffer) {
+    super(null, { status: 200 });
+    this.#data = data;
+  }
+
+  #take(): Buffer {
+    if (this.#used) throw new TypeError('el cuerpo ya se leyó');
+    this.#used = true;
+    return this.#data;
+  }
+
+  override get bodyUsed(): boolean {
+    return this.#used;
+  }
+
+  override arrayBuffer(): Promise<ArrayBuffer> {
+    const data = this.#take();
+    const whole = data.byteOffset === 0 && data.byteLength === data.buffer.byteLength;
+    const buffer = whole ? data.buffer : data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength);
+    return Promise.resolve(buffer as ArrayBuffer);
+  }
+
+  override text(): Promise<string> {
+    const data = this.#take();
+    return Promise.resolve(isAscii(data) ? data.toString('latin1') : data.toString('utf8'));
+  }
+
+  override async json(): Promise<unknown> {
+    return JSON.parse(await this.text()) as unknown;
+  }
+}
+
 export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<HeadlessHost> {
   const temp = mkdtempSync(join(tmpdir(), 'kir-headless-'));
   const dataDir = options.dataDir ?? join(temp, 'data');
@@ -96,40 +138,46 @@ export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<
     else waiter.resolve(answer.ok);
   };
   // Standard output is lines of JSON, except that a line {"id", "bytes": N} is followed by N bytes
-  // of a bulk body.
-  let buffered: Buffer[] = [];
-  let bufferedLength = 0;
-  let bodyFor: { answer: { id: number }; length: number } | null = null;
+  // of a bulk body. A body is copied once, piece by piece as the pipe gives it, into a buffer of
+  // its own length; the pieces in between are never joined.
+  let pendingLine: Buffer | null = null;
+  let body: { answer: { id: number }; data: Buffer; filled: number } | null = null;
+  const readLine = (line: Buffer) => {
+    const answer = JSON.parse(line.toString('utf8')) as { id: number; bytes?: number };
+    if (typeof answer.bytes !== 'number') return settle(answer);
+    if (answer.bytes === 0) return settle(answer, Buffer.alloc(0));
+    body = { answer, data: Buffer.allocUnsafeSlow(answer.bytes), filled: 0 };
+  };
   child.stdout.on('data', (chunk: Buffer) => {
-    buffered.push(chunk);
-    bufferedLength += chunk.length;
-    // Join the pieces only once something is complete: a large body comes in many.
-    if (bodyFor ? bufferedLength < bodyFor.length : chunk.indexOf(10) < 0) return;
-    let data = buffered.length === 1 ? buffered[0] : Buffer.concat(buffered, bufferedLength);
     let start = 0;
-    for (;;) {
-      if (bodyFor) {
-        if (data.length - start < bodyFor.length) break;
-        const body = data.subarray(start, start + bodyFor.length);
-        start += bodyFor.length;
-        const answer = bodyFor.answer;
-        bodyFor = null;
-        settle(answer, body);
+    while (start < chunk.length) {
+      if (body) {
+        const taken = Math.min(body.data.length - body.filled, chunk.length - start);
+        chunk.copy(body.data, body.filled, start, start + taken);
+        body.filled += taken;
+        start += taken;
+        if (body.filled < body.data.length) break;
+        const done = body;
+        body = null;
+        settle(done.answer, done.data);
         continue;
       }
-      const end = data.indexOf(10, start);
-      if (end < 0) break;
-      const answer = JSON.parse(data.toString('utf8', start, end)) as {
-        id: number;
-        bytes?: number;
-      };
+      const end = chunk.indexOf(10, start);
+      if (end < 0) {
+        const rest = chunk.subarray(start);
+        pendingLine = pendingLine ? Buffer.concat([pendingLine, rest]) : Buffer.from(rest);
+        break;
+      }
+      const piece = chunk.subarray(start, end);
       start = end + 1;
-      if (typeof answer.bytes === 'number') bodyFor = { answer, length: answer.bytes };
-      else settle(answer);
+      if (pendingLine) {
+        const line = Buffer.concat([pendingLine, piece]);
+        pendingLine = null;
+        readLine(line);
+      } else {
+        readLine(piece);
+      }
     }
-    data = data.subarray(start);
-    buffered = data.length > 0 ? [data] : [];
-    bufferedLength = data.length;
   });
   const exitPromise = new Promise<void>((done) => {
     child.on('exit', () => {
@@ -144,7 +192,7 @@ export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<
     const body = (await post('bulk', { token }).catch(() => null)) as Buffer | null;
     // A refused token answers as a failed fetch does in the program.
     if (body === null) return new Response(null, { status: 404 });
-    return new Response(body as unknown as BodyInit);
+    return new BodyResponse(body);
   };
   interface BulkToken {
     token: string;
