@@ -264,7 +264,7 @@ function writeReadme(r: {
     '|---|---|',
     `| bridge (select to parsed rows) | ${r.bridgeMs} ms |`,
     `| sqlite3 -json shell | ${r.shellMs} ms |`,
-    `| ratio bridge / shell | ${r.ratio} (aim: at most 2) |`,
+    `| ratio bridge / shell | ${r.ratio} (aim: at most 1.0) |`,
     '',
     `Measured with Node ${r.node}, SQLite ${r.sqlite3}, the host built RelWithDebInfo, on ` +
       `${r.cores} cores, load average ${r.load} at the end (a shared machine: runs vary by a ` +

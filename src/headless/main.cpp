@@ -11,16 +11,23 @@
 // Large answers take the bulk path (ipc/bulk.hpp) in the pipe's own form: the answer line is
 // {"id", "bulk": {"token", "kind"}}; the test then sends {"id", "channel": "bulk", "payload":
 // {"token"}} and gets the line {"id", "bytes": LENGTH} followed by exactly LENGTH bytes of the
-// body (or an {"id", "err"} line for an unknown, taken or lapsed token). The script operation
-// {op: "bulk_held"} answers {count, bytes} of the bodies still waiting, after freeing the lapsed.
+// body (or an {"id", "err"} line for an unknown, taken or lapsed token). With --bulk-fd N the
+// bytes go to descriptor N instead (a pipe of their own, which the test reads straight into one
+// buffer), in the order of their length lines. The script operation {op: "bulk_held"} answers
+// {count, bytes} of the bodies still waiting, after freeing the lapsed.
 //
 // Options (for tests only): --data-dir DIR, --cache-dir DIR, --server-origin URL, --ca-file F,
-// --smtp-relay-host HOST, --smtp-sender MAILBOX, --bulk-lifetime-ms N.
+// --smtp-relay-host HOST, --smtp-sender MAILBOX, --bulk-lifetime-ms N, --bulk-fd N.
 #include <deque>
 #include <iostream>
 #if __has_include(<fcntl.h>)
 #include <fcntl.h>
 #endif
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,6 +42,25 @@
 namespace {
 
 std::mutex output_mutex;
+// Where bulk bodies go: -1 for standard output, after their length line.
+int bulk_fd = -1;
+
+// Writes the whole text to a descriptor; false when it is closed.
+bool write_all(int fd, const char* data, size_t size) {
+#if __has_include(<unistd.h>)
+  while (size > 0) {
+    ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= size_t(written);
+  }
+  return true;
+#else
+  (void)fd, (void)data, (void)size;
+  return false;
+#endif
+}
 
 // Writes one framed answer, {"id":ID,"ok":...}, {"id":ID,"err":"..."} or {"id":ID,"bulk":...},
 // and a line break.
@@ -59,6 +85,13 @@ void write_bulk_body(const kir::json& id, const kir::json& payload, kir::BulkSto
   std::string line = header.dump() + "\n";
   std::lock_guard lock(output_mutex);
   std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+  if (bulk_fd >= 0) {
+    std::cout.flush();
+    if (!write_all(bulk_fd, body->data.data(), body->data.size())) {
+      std::cerr << "[host] no se pudo escribir una respuesta en bloque" << std::endl;
+    }
+    return;
+  }
   std::cout.write(body->data.data(), static_cast<std::streamsize>(body->data.size()));
   std::cout.flush();
 }
@@ -184,6 +217,8 @@ int main(int argc, char** argv) {
       settings.smtp_sender = value;
     else if (option == "--bulk-lifetime-ms")
       bulk_lifetime = std::chrono::milliseconds(std::stoll(value));
+    else if (option == "--bulk-fd")
+      bulk_fd = std::stoi(value);
     else {
       std::cerr << "kir-headless: opción desconocida " << option << '\n';
       return 2;
@@ -195,8 +230,8 @@ int main(int argc, char** argv) {
   std::cin.tie(nullptr);
 #ifdef F_SETPIPE_SZ
   // A large body then crosses in a few big writes instead of one per 64 KiB of the pipe's
-  // default room. Refused (and harmless) when standard output is not a pipe.
-  fcntl(1, F_SETPIPE_SZ, 1 << 20);
+  // default room. Refused (and harmless) when the descriptor is no pipe.
+  if (bulk_fd >= 0) fcntl(bulk_fd, F_SETPIPE_SZ, 1 << 20);
 #endif
 
   ScriptedPlatform platform;

@@ -3,10 +3,11 @@
 // large answer comes as a bulk token, whose body the transport then fetches once on the pipe (a
 // length line and that many bytes), as the program's page fetches it from its own scheme.
 import { isAscii } from 'node:buffer';
-import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { spawn, spawnSync, type ChildProcessByStdio } from 'node:child_process';
+import { closeSync, constants, mkdtempSync, openSync, readSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import type { Readable, Writable } from 'node:stream';
 import { resetPathCache } from '../path';
 import { BULK, resetHostConfig, setTransport, type Transport } from '../transport';
 
@@ -54,21 +55,26 @@ export interface HeadlessHost {
 export const headlessBinary = (): string =>
   resolve(process.env.KIR_HEADLESS ?? join(process.cwd(), 'build', 'kir-headless'));
 
+// The text of a body: JSON from the host is plain ASCII (other characters as escapes), which
+// becomes a string by a straight copy instead of a UTF-8 decoding.
+function bodyText(data: Buffer): string {
+  return isAscii(data) ? data.toString('latin1') : data.toString('utf8');
+}
+
 /**
- * A fetched bulk body as a Response that reads the buffer it holds where it is: Node's own
- * Response would copy the body into a stream and decode it as UTF-8 byte by byte. JSON from the
- * host is plain ASCII (other characters as escapes), which becomes a string by a straight copy.
+ * A fetched bulk body as a Response over the bytes or the text it holds: Node's own Response would
+ * copy the body into a stream and decode it as UTF-8 byte by byte.
  */
 class BodyResponse extends Response {
-  readonly #data: Buffer;
+  readonly #data: Buffer | string;
   #used = false;
 
-  constructor(data: Buffer) {
+  constructor(data: Buffer | string) {
     super(null, { status: 200 });
     this.#data = data;
   }
 
-  #take(): Buffer {
+  #take(): Buffer | string {
     if (this.#used) throw new TypeError('el cuerpo ya se leyó');
     this.#used = true;
     return this.#data;
@@ -79,15 +85,16 @@ class BodyResponse extends Response {
   }
 
   override arrayBuffer(): Promise<ArrayBuffer> {
-    const data = this.#take();
+    const taken = this.#take();
+    const data = typeof taken === 'string' ? Buffer.from(taken, 'utf8') : taken;
     const whole = data.byteOffset === 0 && data.byteLength === data.buffer.byteLength;
     const buffer = whole ? data.buffer : data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength);
     return Promise.resolve(buffer as ArrayBuffer);
   }
 
   override text(): Promise<string> {
-    const data = this.#take();
-    return Promise.resolve(isAscii(data) ? data.toString('latin1') : data.toString('utf8'));
+    const taken = this.#take();
+    return Promise.resolve(typeof taken === 'string' ? taken : bodyText(taken));
   }
 
   override async json(): Promise<unknown> {
@@ -99,7 +106,7 @@ export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<
   const temp = mkdtempSync(join(tmpdir(), 'kir-headless-'));
   const dataDir = options.dataDir ?? join(temp, 'data');
   const cacheDir = options.cacheDir ?? join(temp, 'cache');
-  const args = ['--data-dir', dataDir, '--cache-dir', cacheDir];
+  const args = ['--data-dir', dataDir, '--cache-dir', cacheDir, '--bulk-fd', '3'];
   if (options.serverOrigin) args.push('--server-origin', options.serverOrigin);
   if (options.caFile) args.push('--ca-file', options.caFile);
   if (options.smtpRelayHost) args.push('--smtp-relay-host', options.smtpRelayHost);
@@ -108,9 +115,20 @@ export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<
     args.push('--bulk-lifetime-ms', String(options.bulkLifetimeMs));
   }
 
-  const child: ChildProcessWithoutNullStreams =
+  // Bulk bodies come on a pipe of their own (descriptor 3 of the host), read here straight into
+  // the body's buffer: no stream pieces to allocate and copy. The reading end does not wait, so
+  // that a host that ends mid-body is seen as the end of the pipe, never as a hang.
+  const bodyPipe = join(temp, 'bulk.pipe');
+  const made = spawnSync('mkfifo', ['-m', '600', bodyPipe]);
+  if (made.status !== 0) throw new Error(`mkfifo falló: ${made.stderr?.toString() ?? ''}`);
+  const bodyReader = openSync(bodyPipe, constants.O_RDONLY | constants.O_NONBLOCK);
+  const bodyWriter = openSync(bodyPipe, constants.O_WRONLY);
+  // Standard input, output and error are pipes, so their streams are there.
+  type HostProcess = ChildProcessByStdio<Writable, Readable, Readable>;
+  const stdio = ['pipe', 'pipe', 'pipe', bodyWriter] as const;
+  const child = (
     options.fileSizeLimit === undefined
-      ? spawn(headlessBinary(), args, { stdio: ['pipe', 'pipe', 'pipe'] })
+      ? spawn(headlessBinary(), args, { stdio: [...stdio] })
       : spawn(
           '/bin/sh',
           [
@@ -119,49 +137,75 @@ export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<
             headlessBinary(),
             ...args,
           ],
-          { stdio: ['pipe', 'pipe', 'pipe'] },
-        );
-  const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
+          { stdio: [...stdio] },
+        )
+  ) as HostProcess;
+  closeSync(bodyWriter);
+  // `asText`: the request fetches a JSON body, which is wanted as text only.
+  const pending = new Map<
+    number,
+    { resolve: (v: unknown) => void; reject: (e: unknown) => void; asText?: boolean }
+  >();
   let nextId = 1;
   let exited = false;
   let stderr = '';
   child.stderr.on('data', (chunk: Buffer) => {
     stderr += chunk.toString();
   });
-  const settle = (answer: { id: number; ok?: unknown; err?: string; bulk?: BulkToken }, body?: Buffer) => {
+  const settle = (
+    answer: { id: number; ok?: unknown; err?: string; bulk?: BulkToken },
+    body?: Buffer | string,
+  ) => {
     const waiter = pending.get(answer.id);
     if (!waiter) return;
     pending.delete(answer.id);
     if (Object.prototype.hasOwnProperty.call(answer, 'err')) waiter.reject(answer.err);
-    else if (body) waiter.resolve(body);
+    else if (body !== undefined) waiter.resolve(body);
     else if (answer.bulk) waiter.resolve(bulkAnswer(answer.bulk));
     else waiter.resolve(answer.ok);
   };
-  // Standard output is lines of JSON, except that a line {"id", "bytes": N} is followed by N bytes
-  // of a bulk body. A body is copied once, piece by piece as the pipe gives it, into a buffer of
-  // its own length; the pieces in between are never joined.
+  // Standard output is lines of JSON. A line {"id", "bytes": N} announces N bytes of a bulk body
+  // on the body pipe, which the host is writing now: they are read at once into a buffer of that
+  // length. Bytes get a buffer of their own, handed to the caller. A JSON body is wanted as text
+  // only, so it lands in one buffer kept for every such body: memory touched for the first time
+  // costs more than the copy itself.
   let pendingLine: Buffer | null = null;
-  let body: { answer: { id: number }; data: Buffer; filled: number } | null = null;
+  let textRoom = Buffer.alloc(0);
+  const pause = new Int32Array(new SharedArrayBuffer(4));
+  // Fills `data` from the body pipe; false when the host ended first.
+  const readBody = (data: Buffer): boolean => {
+    let filled = 0;
+    while (filled < data.length) {
+      let count: number;
+      try {
+        count = readSync(bodyReader, data, filled, data.length - filled, null);
+      } catch (e) {
+        if ((e as NodeJS.ErrnoException).code !== 'EAGAIN') throw e;
+        Atomics.wait(pause, 0, 0, 0.2); // the host is still writing
+        continue;
+      }
+      if (count === 0) return false;
+      filled += count;
+    }
+    return true;
+  };
   const readLine = (line: Buffer) => {
     const answer = JSON.parse(line.toString('utf8')) as { id: number; bytes?: number };
     if (typeof answer.bytes !== 'number') return settle(answer);
-    if (answer.bytes === 0) return settle(answer, Buffer.alloc(0));
-    body = { answer, data: Buffer.allocUnsafeSlow(answer.bytes), filled: 0 };
+    const asText = pending.get(answer.id)?.asText === true;
+    let data: Buffer;
+    if (!asText) {
+      data = Buffer.allocUnsafeSlow(answer.bytes);
+    } else {
+      if (textRoom.length < answer.bytes) textRoom = Buffer.allocUnsafeSlow(answer.bytes);
+      data = textRoom.subarray(0, answer.bytes);
+    }
+    if (!readBody(data)) return settle({ id: answer.id, err: `el host terminó: ${stderr}` });
+    settle(answer, asText ? bodyText(data) : data);
   };
   child.stdout.on('data', (chunk: Buffer) => {
     let start = 0;
     while (start < chunk.length) {
-      if (body) {
-        const taken = Math.min(body.data.length - body.filled, chunk.length - start);
-        chunk.copy(body.data, body.filled, start, start + taken);
-        body.filled += taken;
-        start += taken;
-        if (body.filled < body.data.length) break;
-        const done = body;
-        body = null;
-        settle(done.answer, done.data);
-        continue;
-      }
       const end = chunk.indexOf(10, start);
       if (end < 0) {
         const rest = chunk.subarray(start);
@@ -182,33 +226,36 @@ export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<
   const exitPromise = new Promise<void>((done) => {
     child.on('exit', () => {
       exited = true;
+      closeSync(bodyReader);
       for (const waiter of pending.values()) waiter.reject(`el host terminó: ${stderr}`);
       pending.clear();
       done();
     });
   });
 
-  const fetchBulk = async (token: string): Promise<Response> => {
-    const body = (await post('bulk', { token }).catch(() => null)) as Buffer | null;
+  const fetchBody = async (token: string, asText: boolean): Promise<Response> => {
+    const body = (await send('bulk', { token }, asText).catch(() => null)) as Buffer | string | null;
     // A refused token answers as a failed fetch does in the program.
     if (body === null) return new Response(null, { status: 404 });
     return new BodyResponse(body);
   };
+  const fetchBulk = (token: string) => fetchBody(token, false);
   interface BulkToken {
     token: string;
     kind: string;
   }
   const bulkAnswer = (bulk: BulkToken) => ({
-    [BULK]: { kind: bulk.kind, fetch: () => fetchBulk(bulk.token) },
+    [BULK]: { kind: bulk.kind, fetch: () => fetchBody(bulk.token, bulk.kind === 'json') },
   });
 
-  const post: Transport = (channel, payload) =>
+  const send = (channel: string, payload: unknown, asText = false): Promise<unknown> =>
     new Promise((resolvePost, rejectPost) => {
       if (exited) return rejectPost(`el host terminó: ${stderr}`);
       const id = nextId++;
-      pending.set(id, { resolve: resolvePost, reject: rejectPost });
+      pending.set(id, { resolve: resolvePost, reject: rejectPost, asText });
       child.stdin.write(JSON.stringify({ id, channel, payload }) + '\n');
     });
+  const post: Transport = (channel, payload) => send(channel, payload);
 
   return {
     post,
