@@ -213,20 +213,30 @@ async function main(): Promise<void> {
 
 // What profiling the bridge side showed; kept with the numbers in the README.
 const WHERE_THE_TIME_GOES = [
-  'Where the bridge\'s time goes (perf and timings on this machine, where touching fresh memory ' +
-    'is slow: about 3 ms per MB in 4 KiB pages):',
+  "Where the bridge's time goes (each step timed on its own in one quiet run, load 6, 33 MB of " +
+    'compact rows; on this machine memory touched for the first time costs about 3 ms per MB, ' +
+    'more than copying it):',
   '',
-  '- host, about a third: stepping the query (~70 ms), writing the JSON (~100 ms: straight into ' +
-    'one buffer through a pointer, reserved ahead and backed by huge pages where the kernel ' +
-    'allows, so it is neither copied nor faulted page by page as it grows), then the channel\'s ' +
-    'envelope copies the answer once more (~120 ms);',
-  '- the pipe and Node\'s line reader, about a third;',
-  '- `JSON.parse` of the line and of the rows, the rest (~250 ms); turning blobs back into bytes ' +
-    'costs ~25 ms.',
+  '- host, ~130 ms: stepping the query and writing the rows, with their column names once, ' +
+    'straight into one buffer, then the answer line;',
+  "- the body, ~240 ms: on the headless host's pipe of its own, read straight into one buffer " +
+    'kept for every JSON body and turned into one one-byte string (the text is ASCII), most of ' +
+    'it the fresh memory of that 33 MB string;',
+  '- `JSON.parse`, ~110 ms; the row objects, ~65 ms: each row is a copy of one template per ' +
+    'statement that holds every column, so all rows share one shape (about 350 ms when every ' +
+    'row grew member by member).',
   '',
   'Texts are written as ASCII, other characters as `\\uXXXX` escapes: the answer becomes a ' +
     'one-byte string in the JavaScript engine (half the memory of a two-byte one), which cut the ' +
     'decoding of the answer by more than half here although the text grows by a tenth.',
+  '',
+  'Not built yet: a binary body by columns (numbers as doubles, the texts as one block decoded ' +
+    'once and cut by offsets). A prototype in JavaScript turned rows of the same shape into ' +
+    'objects in about 0.6 times the time of decoding, `JSON.parse` and the template pass (median ' +
+    'of 8 alternating runs in one process), and its body is smaller and needs no 33 MB string: ' +
+    "with the host's cheaper writing that would bring the select to about the shell's time. It " +
+    'needs an answer kind of its own on both transports and the table test of the compact rows ' +
+    'run against it.',
 ];
 
 function writeReadme(r: {
