@@ -16,7 +16,7 @@
 #include "bridges/bridges.hpp"
 #include "bridges/sql_json.hpp"
 #include "core/base64.hpp"
-#include "test_grants.hpp"
+#include "sql_test_fixture.hpp"
 
 extern char** environ;
 
@@ -27,48 +27,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// What a request answered, as one comparable text: the JSON on success, "error: ..." otherwise.
-std::string text_of(const Outcome& outcome) {
-  if (!outcome.ok) return "error: " + outcome.error;
-  return outcome.raw_json.empty() ? outcome.value.dump() : outcome.raw_json;
-}
+using kir::testing::text_of;
 
-class SqlBridgeTest : public ::testing::Test {
+class SqlBridgeTest : public kir::testing::SqlBridgeFixture {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kir-sql-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    kir::Settings settings;
-    settings.app_data_dir = dir_.string();
-    grants_ = kir::testing::grants_of(dir_);
-    bridge_ = kir::make_sql_bridge(settings, *grants_);
-  }
-  void TearDown() override {
-    if (bridge_) bridge_->shutdown();
-    bridge_.reset();
-    fs::remove_all(dir_);
-  }
-
-  std::string db(const std::string& name) const { return "sqlite:" + (dir_ / name).string(); }
-
-  std::future<Outcome> post(json operation) {
-    auto promise = std::make_shared<std::promise<Outcome>>();
-    auto future = promise->get_future();
-    bridge_->handle(operation, [promise](Outcome o) { promise->set_value(std::move(o)); });
-    return future;
-  }
-  static Outcome wait(std::future<Outcome>& future) {
-    if (future.wait_for(30s) != std::future_status::ready) {
-      ADD_FAILURE() << "the bridge did not answer";
-      return Outcome::failure("no answer");
-    }
-    return future.get();
-  }
-  Outcome call(json operation) {
-    auto future = post(std::move(operation));
-    return wait(future);
-  }
   Outcome execute(const std::string& database, const std::string& sql,
                   json values = json::array()) {
     return call({{"op", "execute"}, {"db", database}, {"sql", sql}, {"values", values}});
@@ -81,10 +43,6 @@ class SqlBridgeTest : public ::testing::Test {
     Outcome outcome = execute(database, sql, std::move(values));
     ASSERT_TRUE(outcome.ok) << sql << ": " << outcome.error;
   }
-
-  fs::path dir_;
-  std::unique_ptr<kir::Grants> grants_;  // before the bridge, which holds it
-  std::unique_ptr<kir::Bridge> bridge_;
 };
 
 TEST_F(SqlBridgeTest, BindsNumberedNamedAndPositionalParameters) {

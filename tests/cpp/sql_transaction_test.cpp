@@ -6,8 +6,7 @@
 #include <filesystem>
 #include <future>
 
-#include "bridges/bridges.hpp"
-#include "test_grants.hpp"
+#include "sql_test_fixture.hpp"
 
 namespace fs = std::filesystem;
 using kir::json;
@@ -16,41 +15,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string text_of(const Outcome& outcome) {
-  if (!outcome.ok) return "error: " + outcome.error;
-  return outcome.raw_json.empty() ? outcome.value.dump() : outcome.raw_json;
-}
+using kir::testing::text_of;
 
-class SqlTransactionTest : public ::testing::Test {
+class SqlTransactionTest : public kir::testing::SqlBridgeFixture {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kir-sqltx-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    kir::Settings settings;
-    settings.app_data_dir = dir_.string();
-    grants_ = kir::testing::grants_of(dir_);
-    bridge_ = kir::make_sql_bridge(settings, *grants_);
-  }
-  void TearDown() override {
-    bridge_->shutdown();
-    bridge_.reset();
-    fs::remove_all(dir_);
-  }
-  std::string db(const std::string& name) const { return "sqlite:" + (dir_ / name).string(); }
-  std::string call(json operation) {
-    auto promise = std::make_shared<std::promise<Outcome>>();
-    auto future = promise->get_future();
-    bridge_->handle(operation, [promise](Outcome o) { promise->set_value(std::move(o)); });
-    if (future.wait_for(30s) != std::future_status::ready) return "no answer";
-    return text_of(future.get());
-  }
+  // The answer as one comparable text.
+  std::string call(json operation) { return text_of(SqlBridgeFixture::call(std::move(operation))); }
   std::string sql(const std::string& op, const std::string& database, const std::string& text) {
     return call({{"op", op}, {"db", database}, {"sql", text}, {"values", json::array()}});
   }
-  fs::path dir_;
-  std::unique_ptr<kir::Grants> grants_;  // before the bridge, which holds it
-  std::unique_ptr<kir::Bridge> bridge_;
 };
 
 TEST_F(SqlTransactionTest, ReadOnlyConnectionReadsButRefusesWrites) {
