@@ -1,7 +1,9 @@
 // Helpers for the database tests: a headless host whose bridge calls are counted, fixture files
 // written through the real SQL bridge, and a dump of a file's schema and rows.
-import { rmSync } from 'node:fs';
+import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
+import { afterAll, beforeAll } from 'vitest';
+import { resetPathCache } from '../platform/path';
 import { Database } from '../platform/sql';
 import { setTransport } from '../platform/transport';
 import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
@@ -37,6 +39,37 @@ export async function attachCountedHost(): Promise<CountedHost> {
       await closeDb();
       await releaseHeadlessHost(host);
     },
+  };
+}
+
+/**
+ * The counted host of one test file (or block): attached, with its data folder made, before the
+ * first test and released after the last. Its members are read when a test runs.
+ */
+export function countedHostForTests(): CountedHost {
+  let attached: CountedHost | null = null;
+  const current = (): CountedHost => {
+    if (!attached) throw new Error('el host de pruebas no está listo');
+    return attached;
+  };
+  beforeAll(async () => {
+    resetPathCache();
+    attached = await attachCountedHost();
+    mkdirSync(attached.host.dataDir, { recursive: true });
+  });
+  afterAll(async () => {
+    await attached?.release();
+    attached = null;
+  });
+  return {
+    get host() {
+      return current().host;
+    },
+    get calls() {
+      return current().calls;
+    },
+    count: (op) => current().count(op),
+    release: () => current().release(),
   };
 }
 

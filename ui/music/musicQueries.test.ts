@@ -1,9 +1,7 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { mkdirSync } from 'node:fs';
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { generateCatalogue } from '../../tools/catalogue/generate';
 import { getDb } from '../db';
-import { resetPathCache } from '../platform/path';
-import { appDbPath, removeAppDb, attachCountedHost, type CountedHost } from '../db/testSupport';
+import { appDbPath, removeAppDb, countedHostForTests } from '../db/testSupport';
 import {
   fixFiltroduplicados,
   getMusicByColortema,
@@ -23,15 +21,7 @@ import type { MusicFilters, MusicItem } from './types';
 const links = (rows: MusicItem[]) => rows.map((row) => row.id_tema_ejercicio);
 
 describe('catalogue music queries on a fixture catalogue', () => {
-  let counted: CountedHost;
-  beforeAll(async () => {
-    resetPathCache();
-    counted = await attachCountedHost();
-    mkdirSync(counted.host.dataDir, { recursive: true });
-  });
-  afterAll(async () => {
-    await counted.release();
-  });
+  const counted = countedHostForTests();
   beforeEach(async () => {
     await writeFixture(counted.host, CATALOGUE_FIXTURE);
   });
@@ -293,15 +283,7 @@ function duplicateFixture(songs: Song[], songLinks: Link[]): string[] {
 }
 
 describe('duplicate marking', () => {
-  let counted: CountedHost;
-  beforeAll(async () => {
-    resetPathCache();
-    counted = await attachCountedHost();
-    mkdirSync(counted.host.dataDir, { recursive: true });
-  });
-  afterAll(async () => {
-    await counted.release();
-  });
+  const counted = countedHostForTests();
 
   // Each case: songs, links, the answer, and the marks afterwards by song id.
   it.each<[string, Song[], Link[], number, Record<number, number | null>]>([
@@ -390,16 +372,10 @@ describe('duplicate marking', () => {
 const byteOrder = (a: string, b: string) => Buffer.compare(Buffer.from(a), Buffer.from(b));
 
 describe('catalogue music queries on the small sample catalogue', () => {
-  let counted: CountedHost;
+  const counted = countedHostForTests();
   beforeAll(async () => {
-    resetPathCache();
-    counted = await attachCountedHost();
-    mkdirSync(counted.host.dataDir, { recursive: true });
     await removeAppDb(counted.host);
     await generateCatalogue({ size: 'small', seed: 3, out: appDbPath(counted.host) });
-  });
-  afterAll(async () => {
-    await counted.release();
   });
 
   it('lists the links of visible songs, sorted, each row in the 27-field shape', async () => {

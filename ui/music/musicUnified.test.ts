@@ -1,8 +1,6 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { mkdirSync } from 'node:fs';
-import { removeAppDb, attachCountedHost, type CountedHost } from '../db/testSupport';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { removeAppDb, countedHostForTests } from '../db/testSupport';
 import { PERSONAL_COLLECTIONS, PERSONAL_ITEMS } from '../db/schema';
-import { resetPathCache } from '../platform/path';
 import { getCollectionChoices } from './collectionChoices';
 import { getPersonalAsMusic } from './musicUnified';
 import { writeFixture } from './testFixtures';
@@ -23,15 +21,7 @@ const PERSONAL_FIXTURE = [
 ];
 
 describe('personal songs as music rows', () => {
-  let counted: CountedHost;
-  beforeAll(async () => {
-    resetPathCache();
-    counted = await attachCountedHost();
-    mkdirSync(counted.host.dataDir, { recursive: true });
-  });
-  afterAll(async () => {
-    await counted.release();
-  });
+  const counted = countedHostForTests();
   beforeEach(async () => {
     await writeFixture(counted.host, PERSONAL_FIXTURE);
   });
@@ -105,15 +95,7 @@ describe('personal songs as music rows', () => {
 });
 
 describe('collection choices', () => {
-  let counted: CountedHost;
-  beforeAll(async () => {
-    resetPathCache();
-    counted = await attachCountedHost();
-    mkdirSync(counted.host.dataDir, { recursive: true });
-  });
-  afterAll(async () => {
-    await counted.release();
-  });
+  const counted = countedHostForTests();
 
   it('offers collections with filtrada 1 or null by number, sorted by name', async () => {
     await writeFixture(counted.host, [
