@@ -2,21 +2,12 @@
 // screen to its first rows painted, and from a quick-search tag click (which searches at once) to
 // the narrowed list. Runs the program under Xvfb through WebKitWebDriver, like the end-to-end tests.
 //   npx tsx bench/music_screen.bench.ts [--write]
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { generateCatalogue } from '../tools/catalogue/generate';
-import { repoRoot } from '../tools/devsetup';
-import { startApp } from '../tests/e2e/harness';
+import { median, writeReadmeSection } from './benchReadme';
+import { largeCatalogueProfile, loadNote, startApp, waitForWholeList, writeTableRow } from './appBench';
 
 const runs = Number(process.env.BENCH_RUNS ?? 7);
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-const profileDir = mkdtempSync(join(tmpdir(), 'kir-bench-'));
-const dataDir = join(profileDir, 'data', 'org.kirtavelin.desktop');
-mkdirSync(dataDir, { recursive: true });
-await generateCatalogue({ size: 'large', seed: 1, out: join(dataDir, 'app.db') });
-writeFileSync(join(dataDir, 'auth.json'), JSON.stringify({ appToken: 'bench', numeroFacilitador: '1' }), { mode: 0o600 });
+const { profileDir } = await largeCatalogueProfile();
+const loadBefore = loadNote();
 
 // The first list after start-up: the screen opens with nothing kept, so this includes the queries.
 // The whole list shows in two steps: its head first, then every row (the list's state "rows").
@@ -43,13 +34,13 @@ for (let i = 0; i < Math.min(runs, 3); i++) {
 
 const app = await startApp({ profileDir });
 const { browser } = app;
-await browser.$('[data-testid="music-list"][data-state="rows"]').waitForExist({ timeout: 120000 });
+await waitForWholeList(app);
 
 const enter: number[] = [];
 const tag: number[] = [];
 for (let i = 0; i < runs; i++) {
   // Leave the screen with its whole list, then time the way back until a row is painted.
-  await browser.$('[data-testid="music-list"][data-state="rows"]').waitForExist({ timeout: 120000 });
+  await waitForWholeList(app);
   await browser.$('button[title="Sesiones"]').click();
   await browser.$('[data-testid="sessions-screen"]').waitForExist({ timeout: 30000 });
   await browser.$('[data-testid="music-search-clear"]').isExisting();
@@ -86,6 +77,7 @@ for (let i = 0; i < runs; i++) {
   await browser.pause(500);
 }
 await app.stop();
+const loadAfter = loadNote();
 
 const lines = [
   '## Music screen in the program',
@@ -105,6 +97,7 @@ const lines = [
   `| entering the screen again to the first rows | ${median(enter).toFixed(0)} ms | - |`,
   `| quick-search tag to the narrowed list | ${median(tag).toFixed(0)} ms | under 150 ms |`,
   '',
+  `Load average (1 / 5 / 15 min) ${loadBefore} before, ${loadAfter} after, on 8 cores.`,
   'To reproduce: `npx tsx bench/music_screen.bench.ts --write` (builds nothing: run the test command',
   'or `scripts/build.sh` first).',
   '',
@@ -112,12 +105,9 @@ const lines = [
 console.log(lines.join('\n'));
 console.log('primera', cold.map((v) => v.toFixed(0)).join(' '), '| entera', whole.map((v) => v.toFixed(0)).join(' '), '| entrar', enter.map((v) => v.toFixed(0)).join(' '), '| etiqueta', tag.map((v) => v.toFixed(0)).join(' '));
 if (process.argv.includes('--write')) {
-  const file = join(repoRoot, 'bench', 'README.md');
-  const text = readFileSync(file, 'utf8');
-  const heading = '## Music screen in the program';
-  const start = text.indexOf(heading);
-  const next = start < 0 ? -1 : text.indexOf('\n## ', start + heading.length);
-  const updated =
-    start < 0 ? `${text.trimEnd()}\n\n${lines.join('\n')}` : text.slice(0, start) + lines.join('\n') + (next < 0 ? '' : text.slice(next + 1));
-  writeFileSync(file, updated.endsWith('\n') ? updated : `${updated}\n`);
+  writeReadmeSection('## Music screen in the program', lines.join('\n'));
+  writeTableRow('whole list in the program', {
+    command: '`npx tsx bench/music_screen.bench.ts`',
+    thisRun: `${(median(whole) / 1000).toFixed(2)} s (load ${loadAfter})`,
+  });
 }
