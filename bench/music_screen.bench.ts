@@ -3,10 +3,12 @@
 // the narrowed list. Runs the program under Xvfb through WebKitWebDriver, like the end-to-end tests.
 //   npx tsx bench/music_screen.bench.ts [--write]
 import { median, writeReadmeSection } from './benchReadme';
-import { largeCatalogueProfile, loadNote, startApp, waitForWholeList, writeTableRow } from './appBench';
+import { join } from 'node:path';
+import { musicFilteredStatement } from '../ui/music/musicQueries';
+import { largeCatalogueProfile, loadNote, memoryOf, startApp, waitForWholeList, writeTableRow } from './appBench';
 
 const runs = Number(process.env.BENCH_RUNS ?? 7);
-const { profileDir } = await largeCatalogueProfile();
+const { profileDir, dataDir } = await largeCatalogueProfile();
 const loadBefore = loadNote();
 
 // The first list after start-up: the screen opens with nothing kept, so this includes the queries.
@@ -76,8 +78,68 @@ for (let i = 0; i < runs; i++) {
   await browser.execute(() => (document.querySelector('[data-testid="clear-filters"]') as HTMLButtonElement | null)?.click());
   await browser.pause(500);
 }
+
+// Where the whole list's time goes: its statement run again from the page through the host's
+// channel, as the list's own select sends it (compact rows on the bulk path), each step timed: the
+// host's reply, the body's fetch, its parsing, the row objects. Then what one more parsed copy of
+// the list, kept, adds to the web process.
+interface Steps {
+  reply: number;
+  fetch: number;
+  parse: number;
+  objects: number;
+  rows: number;
+  mb: number;
+}
+const { sql, values } = musicFilteredStatement();
+const steps: Steps[] = [];
+let copyMb = 0;
+for (let i = 0; i < runs; i++) {
+  const keep = i === runs - 1;
+  const before = memoryOf(app).byProcess.web?.pss ?? 0;
+  steps.push(
+    await browser.executeAsync(
+      (db: string, query: string, bound: unknown[], kept: boolean, done: (s: Steps) => void) => {
+        type Bulk = { kind: string; fetch: () => Promise<Response> };
+        const host = window.kirHost as unknown as { post: (c: string, p: unknown) => Promise<unknown> };
+        void (async () => {
+          const connection = await host.post('sql', { op: 'load', db });
+          const t0 = performance.now();
+          const answer = await host.post('sql', { op: 'select', db: connection, sql: query, values: bound, compact: true });
+          const t1 = performance.now();
+          const bulk = (answer as Record<symbol, Bulk>)[Symbol.for('kir.bulk')];
+          const response = await bulk.fetch();
+          const text = await response.text();
+          const t2 = performance.now();
+          const sets = JSON.parse(text) as Array<{ columns: string[]; rows: unknown[][] }>;
+          const t3 = performance.now();
+          const out: Array<Record<string, unknown>> = [];
+          for (const { columns, rows } of sets) {
+            for (const row of rows) {
+              const object: Record<string, unknown> = {};
+              for (let c = 0; c < columns.length; c++) object[columns[c]] = row[c];
+              out.push(object);
+            }
+          }
+          const t4 = performance.now();
+          if (kept) (window as unknown as { benchCopy: unknown }).benchCopy = out;
+          done({ reply: t1 - t0, fetch: t2 - t1, parse: t3 - t2, objects: t4 - t3, rows: out.length, mb: text.length / 1e6 });
+        })();
+      },
+      `sqlite:${join(dataDir, 'app.db')}`,
+      sql,
+      values,
+      keep,
+    ),
+  );
+  if (keep) {
+    await browser.pause(3000);
+    copyMb = (memoryOf(app).byProcess.web?.pss ?? 0) - before;
+  }
+}
 await app.stop();
 const loadAfter = loadNote();
+const step = (name: keyof Steps) => median(steps.map((s) => s[name])).toFixed(0);
 
 const lines = [
   '## Music screen in the program',
@@ -96,6 +158,16 @@ const lines = [
   `| whole list after start-up | ${median(whole).toFixed(0)} ms | - |`,
   `| entering the screen again to the first rows | ${median(enter).toFixed(0)} ms | - |`,
   `| quick-search tag to the narrowed list | ${median(tag).toFixed(0)} ms | under 150 ms |`,
+  '',
+  `Where the whole list's time goes: its statement (${step('rows')} rows) sent again from the page through the`,
+  'host\'s channel as the list\'s select sends it (compact rows on the bulk path), each step timed',
+  `(medians of ${runs}, ms): the host's reply with the token, which includes running the statement and`,
+  `writing the rows, ${step('reply')}; fetching the ${median(steps.map((s) => s.mb)).toFixed(1)} MB body as text, ${step('fetch')}; \`JSON.parse\`, ${step('parse')};`,
+  `the row objects, ${step('objects')}. The rest of the whole list's time is the screen's own work on the rows`,
+  'and drawing them. ' +
+    (copyMb > 0
+      ? `One more parsed copy of the list, kept in the page, adds ${copyMb.toFixed(0)} MB to the web process's PSS (read 3 s after; what the engine has not collected yet counts too).`
+      : 'What one more parsed copy of the list adds to the web process could not be read in this run: the engine collected more meanwhile than the copy took.'),
   '',
   `Load average (1 / 5 / 15 min) ${loadBefore} before, ${loadAfter} after, on 8 cores.`,
   'To reproduce: `npx tsx bench/music_screen.bench.ts --write` (builds nothing: run the test command',

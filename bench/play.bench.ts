@@ -85,10 +85,15 @@ await browser.execute(() => {
   URL.createObjectURL = (o: Blob | MediaSource) => (mark('Blob URL'), createObjectURL(o));
   // The player makes its audio elements with `new Audio()`: each is watched from its start.
   const NativeAudio = window.Audio;
+  // Only the song's own events count: an audio let go of is given a silent source of the audio
+  // library's, whose loading fires the same events.
   const watch = (audio: HTMLMediaElement) => {
-    for (const name of ['loadstart', 'loadedmetadata', 'canplay', 'playing', 'error', 'stalled']) audio.addEventListener(name, () => mark(name));
+    const song = () => audio.currentSrc.startsWith('blob:');
+    for (const name of ['loadstart', 'loadedmetadata', 'canplay', 'playing', 'error']) {
+      audio.addEventListener(name, () => song() && mark(name));
+    }
     audio.addEventListener('timeupdate', () => {
-      if (audio.currentTime > 0) mark('timeupdate');
+      if (song() && audio.currentTime > 0) mark('timeupdate');
     });
   };
   window.Audio = function (src?: string) {
@@ -148,7 +153,10 @@ const loadAfter = loadNote();
 const ms = (v: number) => `${v.toFixed(0)} ms`;
 const playing = median(played.map((r) => r.playing));
 const timeupdate = median(played.map((r) => r.timeupdate));
-const names = played[0].marks.map(([n]) => n);
+const stepAt = (run: PlayRun, name: string) => run.marks.find(([m]) => m === name)?.[1] ?? NaN;
+const steps = [...new Set(played.flatMap((r) => r.marks.map(([n]) => n)))]
+  .map((name) => ({ name, at: median(played.map((r) => stepAt(r, name)).filter((v) => !Number.isNaN(v))) }))
+  .sort((a, b) => a.at - b.at);
 const section = [
   '## Play request to sound in the program',
   '',
@@ -167,7 +175,7 @@ const section = [
   '',
   '| step | after the click |',
   '|---|---|',
-  ...names.map((n) => `| ${n} | ${median(played.map((r) => r.marks.find(([m]) => m === n)?.[1] ?? NaN)).toFixed(0)} |`),
+  ...steps.map((step) => `| ${step.name} | ${step.at.toFixed(0)} |`),
   '',
   `Load average (1 / 5 / 15 min) ${loadBefore} before, ${loadAfter} after, on 8 cores.`,
   'To reproduce (builds nothing: run the test command or `scripts/build.sh` first; `BENCH_RUNS` sets',
