@@ -188,6 +188,7 @@ const section = [
   '',
 ].join('\n');
 console.log(section);
+console.log(JSON.stringify(played.map((r) => r.marks.map(([n, t]) => `${n}:${t.toFixed(0)}`).join(' ')), null, 1));
 console.log('playing', played.map((r) => r.playing.toFixed(0)).join(' '), '| timeupdate', played.map((r) => r.timeupdate.toFixed(0)).join(' '));
 if (process.argv.includes('--write')) {
   writeReadmeSection('## Play request to sound in the program', section);
