@@ -83,8 +83,6 @@ await browser.execute(() => {
   };
   const createObjectURL = URL.createObjectURL.bind(URL);
   URL.createObjectURL = (o: Blob | MediaSource) => (mark('Blob URL'), createObjectURL(o));
-  // The player makes its audio elements with `new Audio()`: each is watched from its start.
-  const NativeAudio = window.Audio;
   // Only the song's own events count: an audio let go of is given a silent source of the audio
   // library's, whose loading fires the same events.
   const watch = (audio: HTMLMediaElement) => {
@@ -96,11 +94,20 @@ await browser.execute(() => {
       if (song() && audio.currentTime > 0) mark('timeupdate');
     });
   };
-  window.Audio = function (src?: string) {
-    const audio = new NativeAudio(src);
-    watch(audio);
-    return audio;
-  } as unknown as typeof Audio;
+  // Watched from the moment a source is set on it (the audio library sets one on each of its
+  // elements before it loads).
+  const source = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src')!;
+  const watched = new WeakSet<HTMLMediaElement>();
+  Object.defineProperty(HTMLMediaElement.prototype, 'src', {
+    ...source,
+    set(this: HTMLMediaElement, value: string) {
+      if (!watched.has(this)) {
+        watched.add(this);
+        watch(this);
+      }
+      source.set!.call(this, value);
+    },
+  });
   const play = HTMLMediaElement.prototype.play;
   HTMLMediaElement.prototype.play = function (this: HTMLMediaElement) {
     mark('play() del audio');
@@ -116,11 +123,10 @@ interface PlayRun {
 
 const played: PlayRun[] = [];
 for (let i = 0; i <= runs; i++) {
-  // Silence what played before; the next run plays another row.
-  await browser.execute(() => {
-    (window as unknown as { Howler?: { stop(): void } }).Howler?.stop();
-  });
-  await browser.pause(1000);
+  // Stop what played before with the player's Stop, as a user would, and let its fade end; the
+  // next run plays another row.
+  await browser.execute(() => (document.querySelector('[data-testid="player-bar"] button[title="Stop"]') as HTMLButtonElement | null)?.click());
+  await browser.pause(1500);
   const run = await browser.executeAsync((link: number, done: (r: PlayRun) => void) => {
     const w = window as unknown as { benchMarks: Array<[string, number]> };
     w.benchMarks.length = 0;
@@ -151,8 +157,11 @@ await app.stop();
 const loadAfter = loadNote();
 
 const ms = (v: number) => `${v.toFixed(0)} ms`;
-const playing = median(played.map((r) => r.playing));
-const timeupdate = median(played.map((r) => r.timeupdate));
+// A run whose audio never played within 20 s counts apart, not in the medians.
+const sounded = played.filter((r) => r.playing >= 0 && r.timeupdate >= 0);
+const silent = played.length - sounded.length;
+const playing = sounded.length ? median(sounded.map((r) => r.playing)) : NaN;
+const timeupdate = sounded.length ? median(sounded.map((r) => r.timeupdate)) : NaN;
 const stepAt = (run: PlayRun, name: string) => run.marks.find(([m]) => m === name)?.[1] ?? NaN;
 const steps = [...new Set(played.flatMap((r) => r.marks.map(([n]) => n)))]
   .map((name) => ({ name, at: median(played.map((r) => stepAt(r, name)).filter((v) => !Number.isNaN(v))) }))
@@ -164,7 +173,8 @@ const section = [
   `${songMb.toFixed(1)} MB (a generated MP3 of the sample music, 48 kbit/s mono, ${SONG_SECONDS} s), its file in the`,
   'page cache. From the click on a row\'s play button to the audio element\'s "playing" event and to',
   'its first "timeupdate" past 0. Each run plays another row (a copy of the same file); medians of',
-  `${runs} runs after one warm-up play.`,
+  `${runs} runs after one warm-up play` +
+    (silent ? `; in ${silent} of ${runs} runs the audio was not playing 20 s after the click, and those runs are left out of the two first medians.` : '.'),
   '',
   '| measure | median | aim |',
   '|---|---|---|',
@@ -194,6 +204,6 @@ if (process.argv.includes('--write')) {
   writeReadmeSection('## Play request to sound in the program', section);
   writeTableRow('play request', {
     command: '`npx tsx bench/play.bench.ts`',
-    thisRun: `${ms(playing)} to "playing" (load ${loadAfter})`,
+    thisRun: `${ms(playing)} to "playing"${silent ? ` (${silent} of ${runs} did not play)` : ''} (load ${loadAfter})`,
   });
 }
