@@ -2,21 +2,14 @@
 // screen to its first rows painted, and from a quick-search tag click (which searches at once) to
 // the narrowed list. Runs the program under Xvfb through WebKitWebDriver, like the end-to-end tests.
 //   npx tsx bench/music_screen.bench.ts [--write]
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { median, writeReadmeSection } from './benchReadme';
 import { join } from 'node:path';
-import { generateCatalogue } from '../tools/catalogue/generate';
-import { repoRoot } from '../tools/devsetup';
-import { startApp } from '../tests/e2e/harness';
+import { musicFilteredStatement } from '../ui/music/musicQueries';
+import { largeCatalogueProfile, loadNote, memoryOf, startApp, waitForWholeList, writeTableRow } from './appBench';
 
 const runs = Number(process.env.BENCH_RUNS ?? 7);
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-const profileDir = mkdtempSync(join(tmpdir(), 'kir-bench-'));
-const dataDir = join(profileDir, 'data', 'org.kirtavelin.desktop');
-mkdirSync(dataDir, { recursive: true });
-await generateCatalogue({ size: 'large', seed: 1, out: join(dataDir, 'app.db') });
-writeFileSync(join(dataDir, 'auth.json'), JSON.stringify({ appToken: 'bench', numeroFacilitador: '1' }), { mode: 0o600 });
+const { profileDir, dataDir } = await largeCatalogueProfile();
+const loadBefore = loadNote();
 
 // The first list after start-up: the screen opens with nothing kept, so this includes the queries.
 // The whole list shows in two steps: its head first, then every row (the list's state "rows").
@@ -43,13 +36,13 @@ for (let i = 0; i < Math.min(runs, 3); i++) {
 
 const app = await startApp({ profileDir });
 const { browser } = app;
-await browser.$('[data-testid="music-list"][data-state="rows"]').waitForExist({ timeout: 120000 });
+await waitForWholeList(app);
 
 const enter: number[] = [];
 const tag: number[] = [];
 for (let i = 0; i < runs; i++) {
   // Leave the screen with its whole list, then time the way back until a row is painted.
-  await browser.$('[data-testid="music-list"][data-state="rows"]').waitForExist({ timeout: 120000 });
+  await waitForWholeList(app);
   await browser.$('button[title="Sesiones"]').click();
   await browser.$('[data-testid="sessions-screen"]').waitForExist({ timeout: 30000 });
   await browser.$('[data-testid="music-search-clear"]').isExisting();
@@ -85,7 +78,68 @@ for (let i = 0; i < runs; i++) {
   await browser.execute(() => (document.querySelector('[data-testid="clear-filters"]') as HTMLButtonElement | null)?.click());
   await browser.pause(500);
 }
+
+// Where the whole list's time goes: its statement run again from the page through the host's
+// channel, as the list's own select sends it (compact rows on the bulk path), each step timed: the
+// host's reply, the body's fetch, its parsing, the row objects. Then what one more parsed copy of
+// the list, kept, adds to the web process.
+interface Steps {
+  reply: number;
+  fetch: number;
+  parse: number;
+  objects: number;
+  rows: number;
+  mb: number;
+}
+const { sql, values } = musicFilteredStatement();
+const steps: Steps[] = [];
+let copyMb = 0;
+for (let i = 0; i < runs; i++) {
+  const keep = i === runs - 1;
+  const before = memoryOf(app).byProcess.web?.pss ?? 0;
+  steps.push(
+    await browser.executeAsync(
+      (db: string, query: string, bound: unknown[], kept: boolean, done: (s: Steps) => void) => {
+        type Bulk = { kind: string; fetch: () => Promise<Response> };
+        const host = window.kirHost as unknown as { post: (c: string, p: unknown) => Promise<unknown> };
+        void (async () => {
+          const connection = await host.post('sql', { op: 'load', db });
+          const t0 = performance.now();
+          const answer = await host.post('sql', { op: 'select', db: connection, sql: query, values: bound, compact: true });
+          const t1 = performance.now();
+          const bulk = (answer as Record<symbol, Bulk>)[Symbol.for('kir.bulk')];
+          const response = await bulk.fetch();
+          const text = await response.text();
+          const t2 = performance.now();
+          const sets = JSON.parse(text) as Array<{ columns: string[]; rows: unknown[][] }>;
+          const t3 = performance.now();
+          const out: Array<Record<string, unknown>> = [];
+          for (const { columns, rows } of sets) {
+            for (const row of rows) {
+              const object: Record<string, unknown> = {};
+              for (let c = 0; c < columns.length; c++) object[columns[c]] = row[c];
+              out.push(object);
+            }
+          }
+          const t4 = performance.now();
+          if (kept) (window as unknown as { benchCopy: unknown }).benchCopy = out;
+          done({ reply: t1 - t0, fetch: t2 - t1, parse: t3 - t2, objects: t4 - t3, rows: out.length, mb: text.length / 1e6 });
+        })();
+      },
+      `sqlite:${join(dataDir, 'app.db')}`,
+      sql,
+      values,
+      keep,
+    ),
+  );
+  if (keep) {
+    await browser.pause(3000);
+    copyMb = (memoryOf(app).byProcess.web?.pss ?? 0) - before;
+  }
+}
 await app.stop();
+const loadAfter = loadNote();
+const step = (name: keyof Steps) => median(steps.map((s) => s[name])).toFixed(0);
 
 const lines = [
   '## Music screen in the program',
@@ -105,6 +159,17 @@ const lines = [
   `| entering the screen again to the first rows | ${median(enter).toFixed(0)} ms | - |`,
   `| quick-search tag to the narrowed list | ${median(tag).toFixed(0)} ms | under 150 ms |`,
   '',
+  `Where the whole list's time goes: its statement (${step('rows')} rows) sent again from the page through the`,
+  'host\'s channel as the list\'s select sends it (compact rows on the bulk path), each step timed',
+  `(medians of ${runs}, ms): the host's reply with the token, which includes running the statement and`,
+  `writing the rows, ${step('reply')}; fetching the ${median(steps.map((s) => s.mb)).toFixed(1)} MB body as text, ${step('fetch')}; \`JSON.parse\`, ${step('parse')};`,
+  `the row objects, ${step('objects')}. The rest of the whole list's time is the screen's own work on the rows`,
+  'and drawing them. ' +
+    (copyMb > 0
+      ? `One more parsed copy of the list, kept in the page, adds ${copyMb.toFixed(0)} MB to the web process's PSS (read 3 s after; what the engine has not collected yet counts too).`
+      : 'What one more parsed copy of the list adds to the web process could not be read in this run: the engine collected more meanwhile than the copy took.'),
+  '',
+  `Load average (1 / 5 / 15 min) ${loadBefore} before, ${loadAfter} after, on 8 cores.`,
   'To reproduce: `npx tsx bench/music_screen.bench.ts --write` (builds nothing: run the test command',
   'or `scripts/build.sh` first).',
   '',
@@ -112,12 +177,9 @@ const lines = [
 console.log(lines.join('\n'));
 console.log('primera', cold.map((v) => v.toFixed(0)).join(' '), '| entera', whole.map((v) => v.toFixed(0)).join(' '), '| entrar', enter.map((v) => v.toFixed(0)).join(' '), '| etiqueta', tag.map((v) => v.toFixed(0)).join(' '));
 if (process.argv.includes('--write')) {
-  const file = join(repoRoot, 'bench', 'README.md');
-  const text = readFileSync(file, 'utf8');
-  const heading = '## Music screen in the program';
-  const start = text.indexOf(heading);
-  const next = start < 0 ? -1 : text.indexOf('\n## ', start + heading.length);
-  const updated =
-    start < 0 ? `${text.trimEnd()}\n\n${lines.join('\n')}` : text.slice(0, start) + lines.join('\n') + (next < 0 ? '' : text.slice(next + 1));
-  writeFileSync(file, updated.endsWith('\n') ? updated : `${updated}\n`);
+  writeReadmeSection('## Music screen in the program', lines.join('\n'));
+  writeTableRow('whole list in the program', {
+    command: '`npx tsx bench/music_screen.bench.ts`',
+    thisRun: `${(median(whole) / 1000).toFixed(2)} s (load ${loadAfter})`,
+  });
 }

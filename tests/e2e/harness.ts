@@ -32,6 +32,8 @@ export interface RunningApp {
   profileDir: string;
   dataDir: string;
   display: string;
+  /** The process id of the WebKitWebDriver that started the program (its parent's parent). */
+  driverPid: number;
   /** Resolves with the program's exit status once it has ended. */
   exitStatus(timeoutMs?: number): Promise<number>;
   /**
@@ -88,6 +90,10 @@ export async function startXvfb(): Promise<{ display: string; process: ChildProc
 export interface StartOptions {
   /** Reuse a profile folder (to restart the program on the same data). */
   profileDir?: string;
+  /** Another program than ours to start (a bare browser, for benchmarks). */
+  binary?: string;
+  /** Arguments given to it after the driver's own (a page to open, for instance). */
+  args?: string[];
 }
 
 export async function startApp(options: StartOptions = {}): Promise<RunningApp> {
@@ -103,7 +109,7 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
     XDG_DATA_HOME: join(profileDir, 'data'),
     XDG_CACHE_HOME: join(profileDir, 'cache'),
     XDG_CONFIG_HOME: join(profileDir, 'config'),
-    KIR_APP: appBinary,
+    KIR_APP: options.binary ?? appBinary,
     KIR_EXIT_FILE: exitFile,
     KIR_LOG_FILE: join(profileDir, 'program.log'),
     // Keep the program away from the session bus of whoever runs the tests.
@@ -114,7 +120,7 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: 'ignore' });
   let browser: Browser;
   try {
-    browser = await connect(port);
+    browser = await connect(port, options.args ?? []);
   } catch (e) {
     driver.kill();
     xvfb.process.kill();
@@ -126,6 +132,7 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
     profileDir,
     dataDir: join(profileDir, 'data', identifier),
     display: xvfb.display,
+    driverPid: driver.pid ?? 0,
     async exitStatus(timeoutMs = 15000) {
       await waitFor(() => existsSync(exitFile) && readFileSync(exitFile, 'utf8').trim() !== '', timeoutMs, 'el final del programa');
       return Number(readFileSync(exitFile, 'utf8').trim());
@@ -151,7 +158,7 @@ function portAnswers(port: number): Promise<boolean> {
   });
 }
 
-async function connect(port: number): Promise<Browser> {
+async function connect(port: number, args: string[]): Promise<Browser> {
   await waitFor(() => portAnswers(port), 15000, 'WebKitWebDriver');
   let lastError: unknown;
   for (let attempt = 0; attempt < 50; attempt++) {
@@ -164,7 +171,7 @@ async function connect(port: number): Promise<Browser> {
         capabilities: {
           'webkitgtk:browserOptions': {
             binary: join(repoRoot, 'tests', 'e2e', 'app-wrapper.sh'),
-            args: ['--automation'],
+            args: ['--automation', ...args],
           },
         } as WebdriverIO.Capabilities,
       });
