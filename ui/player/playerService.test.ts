@@ -707,6 +707,23 @@ describe('what a load sets up', () => {
     expect(e.player().currentDuration).toBe(187.5);
   });
 
+  it('plays a song whose media reports a length of 0 to its real end, keeping its own length', async () => {
+    const e = await freshEngine();
+    e.world.nextLength = 12;
+    e.world.nextReportedLength = 0;
+    const statuses = track(e, 'currentStatus');
+    const audio = await e.play(song('a', { duracion: '00:12' }));
+    await e.advance(0);
+    expect(audio.duration()).toBe(0);
+    expect(e.player().currentDuration).toBe(12);
+    await e.advance(11_000);
+    expect(audio.playing()).toBe(true);
+    expect(e.player().currentStatus).toBe('playing');
+    await e.advance(1_100);
+    expect(e.player()).toMatchObject({ currentStatus: null, currentProgress: 0 });
+    expect(statuses).toEqual(['loading', 'playing', null]);
+  });
+
   it.each([
     ['an empty end', { opttotal: 0, posicioninicial: '01:00', posicionfinal: '' }],
     ['an end not after the start', { opttotal: 0, posicioninicial: '02:00', posicionfinal: '01:00' }],

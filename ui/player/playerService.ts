@@ -217,6 +217,9 @@ export async function loadAndPlay(item: MusicItem, isRepeat = false): Promise<vo
  */
 export const LOAD_ATTEMPTS = 3;
 
+/** The audio library's name for the whole file, which it plays when no sprite is named. */
+const WHOLE_FILE = '__default';
+
 /**
  * Makes the audio of a live load from the file's bytes and tells it to play: the holder lets go of
  * whatever audio and URL it held before.
@@ -239,8 +242,16 @@ function startAudio(
     html5: true,
     format: [extension],
     volume,
+    // The whole file, ending only where the media itself ends. Without it the audio library cuts
+    // the song at the length the media reports when it can first play, and WebKitGTK now and then
+    // reports 0 for an MP3 that plays whole: the song then ended at once, unheard.
+    sprite: { [WHOLE_FILE]: [0, Infinity] },
     onload: () => {
-      if (isLive(ctx) && !ctx.partial) player().setCurrentDuration(audio.duration());
+      // A length of 0 is the media not knowing it: the song's own length stays.
+      const length = audio.duration();
+      if (isLive(ctx) && !ctx.partial && length > 0 && Number.isFinite(length)) {
+        player().setCurrentDuration(length);
+      }
     },
     onplay: () => {
       if (reportsFor(ctx, audio)) onPlay(ctx, audio);

@@ -9,7 +9,10 @@
 // - the media reports that it can play on a timer of its own after the audio is made;
 // - until then, and while a play waits for the media's play promise, play, pause, stop, seek and
 //   volume changes are held back and carried out in order once the audio is ready;
-// - pause and stop report their event even when the audio was not playing.
+// - pause and stop report their event even when the audio was not playing;
+// - a play without a sprite named plays the sprite of the whole file, which, unless the options
+//   give one, ends at the length the media reported when it could first play: a play from at or
+//   past that end ends at once, without a play event.
 import type { HowlOptions } from 'howler';
 
 export interface VolumeWrite {
@@ -29,6 +32,12 @@ export interface FakeAudioWorld {
   maxLiveAudios: number;
   /** The length in seconds the next audio reports. */
   nextLength: number;
+  /**
+   * The length in seconds the media of the next audio reports when it can first play, when it is
+   * not its real length (the web view's media backend now and then reports 0 for a file it plays
+   * whole). The real length still ends the audio.
+   */
+  nextReportedLength: number | null;
   /** The next audios report these load errors instead of loading, one each, in order. */
   failLoads: string[];
   isMuted: () => boolean;
@@ -43,6 +52,7 @@ export const world: FakeAudioWorld = (holder.kirFakeAudioWorld ??= {
   writes: [],
   maxLiveAudios: 0,
   nextLength: 300,
+  nextReportedLength: null,
   failLoads: [],
   isMuted: () => false,
   urls: { live: new Set(), created: [], maxLive: 0 },
@@ -53,6 +63,7 @@ export function resetWorld(): void {
   world.writes = [];
   world.maxLiveAudios = 0;
   world.nextLength = 300;
+  world.nextReportedLength = null;
   world.failLoads = [];
   world.isMuted = () => false;
   world.urls = { live: new Set(), created: [], maxLive: 0 };
@@ -77,6 +88,8 @@ export class FakeHowl {
   readonly index: number;
   readonly options: HowlOptions;
   readonly length: number;
+  /** The length the media reported when it could first play. */
+  readonly reportedLength: number;
   unloaded = false;
   /** The audio reported a load error: it never plays. */
   failed = false;
@@ -96,6 +109,8 @@ export class FakeHowl {
     this.options = options;
     this.index = world.audios.length;
     this.length = world.nextLength;
+    this.reportedLength = world.nextReportedLength ?? this.length;
+    world.nextReportedLength = null;
     this.level = options.volume ?? 1;
     world.audios.push(this);
     world.maxLiveAudios = Math.max(
@@ -153,7 +168,13 @@ export class FakeHowl {
   }
 
   duration(): number {
-    return this.loaded ? this.length : 0;
+    return this.loaded ? this.reportedLength : 0;
+  }
+
+  /** Where the whole file's sprite ends, in seconds. */
+  private spriteEnd(): number {
+    const whole = this.options.sprite?.__default;
+    return whole ? (whole[0] + whole[1]) / 1000 : this.reportedLength;
   }
 
   volume(): number;
@@ -196,8 +217,13 @@ export class FakeHowl {
 
   private startPlaying(): void {
     if (!this.paused) return;
-    this.paused = false;
     if (this.base >= this.length) this.base = 0;
+    if (this.base >= this.spriteEnd()) {
+      this.base = 0;
+      this.emit('end');
+      return;
+    }
+    this.paused = false;
     this.since = Date.now();
     this.scheduleEnd();
     // HTML5 audio reports its play once the media's play promise settles; until then the audio
