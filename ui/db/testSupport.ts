@@ -19,6 +19,11 @@ export interface CountedHost {
   calls: BridgeCall[];
   /** The SQL bridge operations of that name so far. */
   count(op: string): number;
+  /**
+   * Resolves once every request posted so far has been answered and nothing new was posted for a
+   * few turns of the event loop: the work those answers started has run.
+   */
+  whenIdle(): Promise<void>;
   release(): Promise<void>;
 }
 
@@ -26,15 +31,26 @@ export interface CountedHost {
 export async function attachCountedHost(): Promise<CountedHost> {
   const host = await attachHeadlessHost();
   const calls: BridgeCall[] = [];
+  let pending = 0;
   setTransport((channel, payload) => {
     const op = (payload as { op?: unknown } | null)?.op;
     calls.push({ channel, op: typeof op === 'string' ? op : '' });
-    return host.post(channel, payload);
+    pending += 1;
+    return host.post(channel, payload).finally(() => {
+      pending -= 1;
+    });
   });
   return {
     host,
     calls,
     count: (op) => calls.filter((c) => c.channel === 'sql' && c.op === op).length,
+    async whenIdle() {
+      let calm = 0;
+      while (calm < 3) {
+        await new Promise((resolve) => setTimeout(resolve, 5));
+        calm = pending === 0 ? calm + 1 : 0;
+      }
+    },
     release: async () => {
       await closeDb();
       await releaseHeadlessHost(host);
@@ -69,6 +85,7 @@ export function countedHostForTests(): CountedHost {
       return current().calls;
     },
     count: (op) => current().count(op),
+    whenIdle: () => current().whenIdle(),
     release: () => current().release(),
   };
 }

@@ -127,6 +127,8 @@ describe('MissingFileModal', () => {
     await env.counted.host.scriptDialogs([{ ok: null }]);
     fireEvent.click(screen.getByTestId('missing-file-add'));
     await waitFor(() => expect(dialogCalls('open')).toBe(2));
+    // The press ends once its cancelled dialog has answered; a press before that is not taken.
+    await env.counted.whenIdle();
     expect(readFileSync(place, 'utf8')).toBe('el que estaba');
     expect(onClose).not.toHaveBeenCalled();
 
