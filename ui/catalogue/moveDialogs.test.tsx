@@ -2,10 +2,10 @@
 // The add-to-session, delete-song and promotion dialogs on the migrated small sample catalogue,
 // through the real SQL bridge of the headless host.
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { MusicItem } from '../music/types';
-import type { SessionsHost } from '../sessions/data/testSupport';
 import { run, sql, attachSessionsUi } from '../sessions/uiTestSupport';
+import { sessionsHostForTests } from '../sessions/data/testSupport';
 import { AddToSessionModal } from './AddToSessionModal';
 import { DeleteSongModal } from './DeleteSongModal';
 import { PromotePersonalModal } from './PromotePersonalModal';
@@ -13,16 +13,7 @@ import { PromotePersonalModal } from './PromotePersonalModal';
 const toastText = () => screen.queryByTestId('dialog-toast')?.textContent ?? null;
 
 describe('the dialogs that move songs', () => {
-  let env: SessionsHost;
-  beforeAll(async () => {
-    env = await attachSessionsUi();
-  });
-  afterAll(async () => {
-    await env.release();
-  });
-  beforeEach(async () => {
-    await env.reset();
-  });
+  sessionsHostForTests(attachSessionsUi);
   afterEach(() => cleanup());
 
   it('AddToSessionModal lists the sessions outside the trash, newest first, and refuses a song already there', async () => {

@@ -8,6 +8,7 @@ import type { MusicItem } from '../music/types';
 import { setTransport } from '../platform/transport';
 import type { SessionsHost } from '../sessions/data/testSupport';
 import { run, sql, attachSessionsUi } from '../sessions/uiTestSupport';
+import { sessionsHostForTests } from '../sessions/data/testSupport';
 import { EditSongModal } from './EditSongModal';
 import type { CatalogueOption } from './editSongTables';
 import { SelectModal, type SelectModalProps } from './SelectModal';
@@ -102,16 +103,9 @@ describe('SelectModal', () => {
 });
 
 describe('EditSongModal', () => {
-  let env: SessionsHost;
+  const env = sessionsHostForTests(attachSessionsUi);
   let song: MusicItem;
-  beforeAll(async () => {
-    env = await attachSessionsUi();
-  });
-  afterAll(async () => {
-    await env.release();
-  });
   beforeEach(async () => {
-    await env.reset();
     setTransport((channel, payload) => env.counted.host.post(channel, payload));
     // A song with two exercises.
     const [row] = await sql<{ id_tema: number }>(

@@ -3,9 +3,9 @@
 // headless host. jsdom has no system clipboard: the tests give it a stand-in whose reads answer
 // another program's text, to show that the dialog never appends what it did not copy itself.
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { SessionsHost } from '../sessions/data/testSupport';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { run, sql, attachSessionsUi } from '../sessions/uiTestSupport';
+import { sessionsHostForTests } from '../sessions/data/testSupport';
 import { ExerciseInfoModal, type ExerciseInfoModalProps } from './ExerciseInfoModal';
 import { appendToConsigna, theoryCopyText } from './theoryLabels';
 import { TheoryEditModal } from './TheoryEditModal';
@@ -44,17 +44,10 @@ describe('theory texts and word rules', () => {
 });
 
 describe('ExerciseInfoModal', () => {
-  let env: SessionsHost;
+  sessionsHostForTests(attachSessionsUi);
   let theoryId: number;
   let clipboard: { writeText: ReturnType<typeof vi.fn>; readText: ReturnType<typeof vi.fn> };
-  beforeAll(async () => {
-    env = await attachSessionsUi();
-  });
-  afterAll(async () => {
-    await env.release();
-  });
   beforeEach(async () => {
-    await env.reset();
     theoryId = Number((await sql<{ m: number }>('SELECT MAX(id) + 1 AS m FROM teo_teoria_esp'))[0].m);
     await run(
       `INSERT INTO teo_teoria_esp (id, id_tbl, nombreejercicio, boton01, boton09, boton10)
@@ -163,17 +156,10 @@ describe('ExerciseInfoModal', () => {
 });
 
 describe('TheoryEditModal', () => {
-  let env: SessionsHost;
+  sessionsHostForTests(attachSessionsUi);
   let theoryId: number;
   let wordTop: number;
-  beforeAll(async () => {
-    env = await attachSessionsUi();
-  });
-  afterAll(async () => {
-    await env.release();
-  });
   beforeEach(async () => {
-    await env.reset();
     theoryId = Number((await sql<{ m: number }>('SELECT MAX(id) + 1 AS m FROM teo_teoria_esp'))[0].m);
     await run(`INSERT INTO teo_teoria_esp (id, id_tbl, nombreejercicio, boton01) VALUES ($1, $1, 'Qqz', 'Texto')`, [theoryId]);
     wordTop = Number((await sql<{ m: number }>('SELECT COALESCE(MAX(id_tbl), 0) AS m FROM teo_palabras_esp'))[0].m);

@@ -3,14 +3,14 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { getCollectionChoices } from '../music/collectionChoices';
 import { applyCollectionFolder, pickMusicBasePath, resolveMusicPath, setMusicBasePath } from '../music/musicPaths';
 import type { CollectionChoice } from '../music/types';
-import type { SessionsHost } from './data/testSupport';
 import { MissingFileModal } from './MissingFileModal';
 import { checkPickedFile, parseCollectionPrefix, preselectedCollection } from './missingFile';
 import { sql, attachSessionsUi } from './uiTestSupport';
+import { sessionsHostForTests } from './data/testSupport';
 
 interface Song {
   id: number;
@@ -19,19 +19,12 @@ interface Song {
 }
 
 describe('MissingFileModal', () => {
-  let env: SessionsHost;
+  const env = sessionsHostForTests(attachSessionsUi);
   let folder: string;
   let root: string;
   let choices: CollectionChoice[];
   let song: Song;
-  beforeAll(async () => {
-    env = await attachSessionsUi();
-  });
-  afterAll(async () => {
-    await env.release();
-  });
   beforeEach(async () => {
-    await env.reset();
     folder = mkdtempSync(join(tmpdir(), 'kir-faltante-'));
     root = join(folder, 'musica');
     mkdirSync(root);

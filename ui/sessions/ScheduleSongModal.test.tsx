@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   addSongToSession,
   createSession,
@@ -10,9 +10,9 @@ import {
   type PlaySchedule,
   type SessionItem,
 } from './data';
-import type { SessionsHost } from './data/testSupport';
 import { ScheduleSongModal } from './ScheduleSongModal';
 import { songsWithLength, attachSessionsUi } from './uiTestSupport';
+import { sessionsHostForTests } from './data/testSupport';
 
 const noSchedule: PlaySchedule = {
   opttotal: 1,
@@ -25,16 +25,7 @@ const noSchedule: PlaySchedule = {
 };
 
 describe('ScheduleSongModal', () => {
-  let env: SessionsHost;
-  beforeAll(async () => {
-    env = await attachSessionsUi();
-  });
-  afterAll(async () => {
-    await env.release();
-  });
-  beforeEach(async () => {
-    await env.reset();
-  });
+  sessionsHostForTests(attachSessionsUi);
   afterEach(() => cleanup());
 
   /** A catalogue item of a new session whose song lasts `duracion`, with a stored schedule. */

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { getAllGroups, getAllThematics, todayDate, type SessionGroup, type SessionThematic } from './data';
-import type { SessionsHost } from './data/testSupport';
 import { SessionFormModal, type SessionFormModalProps, type SessionFormValues } from './SessionFormModal';
 import { sql, attachSessionsUi } from './uiTestSupport';
+import { sessionsHostForTests } from './data/testSupport';
 
 const field = (testId: string) => screen.getByTestId(testId) as HTMLInputElement;
 const toastText = () => screen.queryByTestId('dialog-toast')?.textContent ?? null;
@@ -18,17 +18,10 @@ async function sessionsNamed(name: string) {
 }
 
 describe('SessionFormModal', () => {
-  let env: SessionsHost;
+  sessionsHostForTests(attachSessionsUi);
   let groups: SessionGroup[];
   let themes: SessionThematic[];
-  beforeAll(async () => {
-    env = await attachSessionsUi();
-  });
-  afterAll(async () => {
-    await env.release();
-  });
   beforeEach(async () => {
-    await env.reset();
     groups = await getAllGroups();
     themes = await getAllThematics();
   });
