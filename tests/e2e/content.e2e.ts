@@ -79,8 +79,11 @@ describe('library and links', () => {
     await row.waitForExist({ timeout: 5000 });
     await row.click();
     await browser.waitUntil(async () => (await navBadge(browser, 'Biblioteca')) === before - 1, { timeout: 10000 });
-    expect(await tabBadge(browser, 'todos')).toBe(before - 1);
-    expect(await tabBadge(browser, 'notas')).toBe(notesBefore - 1);
+    // The tabs count again once the sidebar's count has fallen: one more read after it.
+    await browser.waitUntil(
+      async () => (await tabBadge(browser, 'todos')) === before - 1 && (await tabBadge(browser, 'notas')) === notesBefore - 1,
+      { timeout: 10000, timeoutMsg: 'las insignias de las pestañas no bajaron con la nota abierta' },
+    );
     expect(await browser.$('[data-testid="detail-nota"]').getText()).toContain('Inscripción abierta.');
 
     // A new note from the administrator's dialog arrives with the next drip and is listed.

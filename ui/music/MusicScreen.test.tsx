@@ -393,6 +393,29 @@ describe('MusicScreen', () => {
     expect(listRead()).toBe(true);
   });
 
+  it('loads a view chosen while the screen still opens once, and keeps its rows on view', async () => {
+    const personalReads = () => statements.filter((sql) => sql.includes('FROM personal_items pi')).length;
+    const loadingShown: boolean[] = [];
+    // The opening reads the collection choices before its own load: held, the view is chosen first.
+    holdWholeList((sql) => sql.includes('FROM kir_procedencias') && !sql.includes('kir_temas t'));
+    render(<StrictMode><MusicScreen /></StrictMode>);
+    await waitFor(() => expect(wholeListGate?.length).toBeGreaterThan(0));
+    fireEvent.click(screen.getByTitle('Personal'));
+    await waitFor(() => expect(links()).toEqual([-8, -7]));
+    const readsBefore = personalReads();
+
+    const watch = new MutationObserver(() => {
+      loadingShown.push(screen.queryByTestId('music-list')?.getAttribute('data-state') === 'loading');
+    });
+    watch.observe(document.body, { subtree: true, childList: true, attributes: true });
+    releaseWholeList();
+    await quiet();
+    watch.disconnect();
+    expect(links()).toEqual([-8, -7]);
+    expect(loadingShown.some(Boolean)).toBe(false);
+    expect(personalReads()).toBe(readsBefore);
+  });
+
   it('plays a row with the list as the queue, and refuses files it cannot read', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await openScreen();

@@ -102,6 +102,8 @@ export function MusicScreen() {
   const mounted = useRef(false);
   // A load is running: the rows shown may not match the filters on view yet.
   const loadRunning = useRef(false);
+  // Loads started since the screen opened (the opening's own reads come before its load).
+  const loadsStarted = useRef(0);
   const [loads] = useState(() => createLatestLoads());
 
   // ---- Loading ---------------------------------------------------------------------------------
@@ -110,6 +112,7 @@ export function MusicScreen() {
   const loadMusicList = useCallback(() => {
     const state = useMusicStore.getState();
     const clearings = state.clearings;
+    loadsStarted.current += 1;
     setLoading(true);
     loadRunning.current = true;
     // A head played from belongs to the load that this one replaces: its whole list never comes.
@@ -202,8 +205,10 @@ export function MusicScreen() {
       }
       // No list kept (the first visit, or the cache was cleared): load one. The search text and
       // the chosen collections and folders that the toolbar shows are the ones used, so that the
-      // list always matches the filters on view; the favourite filters are off at this point.
-      if (alive && opened.load) await loadMusicList();
+      // list always matches the filters on view; the favourite filters are off at this point. A
+      // toolbar action taken while the reads above ran has loaded the list for the filters on view
+      // already: loading it again would only put the rows shown back behind "Cargando...".
+      if (alive && opened.load && loadsStarted.current === 0) await loadMusicList();
     })();
     return () => {
       alive = false;
