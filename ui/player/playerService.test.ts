@@ -2,7 +2,7 @@
 // (read through the headless host from a temporary folder); the audio is a fake and the clock is
 // fake: a unit test has no speaker, and the fades run for tens of seconds.
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { MusicItem } from '../music/types';
 import type { Transport } from '../platform/transport';
@@ -705,6 +705,27 @@ describe('what a load sets up', () => {
     await e.advance(0);
     // A whole song takes the audio's own length once it has loaded.
     expect(e.player().currentDuration).toBe(187.5);
+  });
+
+  it('plays an MP3 from a copy without its tags, and an M4A as it is, leaving both files alone', async () => {
+    const e = await freshEngine();
+    // An ID3v2.3 tag of 4 bytes, two bytes of audio, an ID3v1 tag.
+    const tagged = Buffer.concat([
+      Buffer.from([0x49, 0x44, 0x33, 3, 0, 0, 0, 0, 0, 4]),
+      Buffer.from('TIT2'),
+      Buffer.from([0xff, 0xfb]),
+      Buffer.concat([Buffer.from('TAG'), Buffer.alloc(125, 0x20)]),
+    ]);
+    const path = join(musicDir, 'etiquetas.mp3');
+    writeFileSync(path, tagged);
+    await e.play(song('etiquetas'));
+    expect([...new Uint8Array(await e.world.urls.created[0].blob.arrayBuffer())]).toEqual([0xff, 0xfb]);
+    expect(e.world.urls.created[0].type).toBe('audio/mpeg');
+    expect(readFileSync(path).equals(tagged)).toBe(true);
+
+    await e.paths.setMusicBasePath(musicDir);
+    await e.play(song('tema', { source: undefined, ruta_personal: undefined, ubicacion: 'P3\\tema.m4a' }));
+    expect(await e.world.urls.created[1].blob.text()).toBe('ftyp m4a');
   });
 
   it('plays a song whose media reports a length of 0 to its real end, keeping its own length', async () => {

@@ -10,6 +10,8 @@ import { getMusicBasePath, resolveMusicPath } from '../music/musicPaths';
 import type { MusicItem } from '../music/types';
 import { readFile } from '../platform/fs';
 import { takeCheckedSong } from './checkedSong';
+import { m4aPlayableParts } from './m4aLayout';
+import { withoutMp3Tags } from './mp3Tags';
 import { useSettingsStore } from '../settings/SettingsStore';
 import { durationToSeconds } from './durationToSeconds';
 import {
@@ -108,6 +110,17 @@ export function audioExtension(path: string): string {
 
 export const contentTypeFor = (extension: string): string =>
   extension === 'm4a' ? 'audio/mp4' : 'audio/mpeg';
+
+/**
+ * The parts of the in-memory copy the audio plays, in order: an MP3 without its tags, an M4A with
+ * its index first. The web view's media backend can freeze the page for good while it reads a
+ * file's tags or the end of the file as an audio opens; these copies are read from the start only.
+ */
+export function playableParts(bytes: Uint8Array, extension: string): Uint8Array[] {
+  if (extension === 'mp3') return [withoutMp3Tags(bytes)];
+  if (extension === 'm4a') return m4aPlayableParts(bytes);
+  return [bytes];
+}
 
 /**
  * Loads and plays one song. Answers when the audio has been told to play, or earlier when the load
@@ -233,7 +246,7 @@ function startAudio(
 ): void {
   howlHolder.cleanup();
   const url = URL.createObjectURL(
-    new Blob([bytes as Uint8Array<ArrayBuffer>], { type: contentTypeFor(extension) }),
+    new Blob(playableParts(bytes, extension) as Uint8Array<ArrayBuffer>[], { type: contentTypeFor(extension) }),
   );
   howlHolder.setBlobUrl(url);
 
