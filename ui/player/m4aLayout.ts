@@ -15,7 +15,6 @@ interface Box {
   end: number;
 }
 
-const u32 = (view: DataView, at: number) => view.getUint32(at);
 
 /** The boxes that follow one another in [from, to), or null when their sizes do not fit. */
 function boxesIn(bytes: Uint8Array, view: DataView, from: number, to: number): Box[] | null {
@@ -23,7 +22,7 @@ function boxesIn(bytes: Uint8Array, view: DataView, from: number, to: number): B
   let at = from;
   while (at < to) {
     if (to - at < 8) return null;
-    let size = u32(view, at);
+    let size = view.getUint32(at);
     let headerSize = 8;
     if (size === 1) {
       if (to - at < 16) return null;
@@ -62,11 +61,11 @@ function shiftChunkOffsets(moov: Uint8Array, from: number, to: number, shift: nu
       } else if (box.type === 'stco' || box.type === 'co64') {
         const width = box.type === 'stco' ? 4 : 8;
         if (box.end - body < 8) return false;
-        const count = u32(view, body + 4); // after the version and flags
+        const count = view.getUint32(body + 4); // after the version and flags
         if (count * width > box.end - body - 8) return false;
         for (let i = 0; i < count; i++) {
           const at = body + 8 + i * width;
-          const offset = width === 4 ? u32(view, at) : Number(view.getBigUint64(at));
+          const offset = width === 4 ? view.getUint32(at) : Number(view.getBigUint64(at));
           if (offset < from || offset >= to) continue;
           const moved = offset + shift;
           if (width === 4) {
