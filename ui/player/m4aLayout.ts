@@ -15,7 +15,6 @@ interface Box {
   end: number;
 }
 
-
 /** The boxes that follow one another in [from, to), or null when their sizes do not fit. */
 function boxesIn(bytes: Uint8Array, view: DataView, from: number, to: number): Box[] | null {
   const boxes: Box[] = [];
