@@ -1,27 +1,34 @@
-// The six translation tables, one JSON file per language under ./locales. Each table is the single
-// resource "translation" of its language: namespaces at the top, nested objects below, and a key's
-// full name is its path joined with "." ("desktop.nav.music").
-import de from './locales/de.json';
-import en from './locales/en.json';
-import es from './locales/es.json';
-import fr from './locales/fr.json';
-import it from './locales/it.json';
-import pt from './locales/pt.json';
-import type { LanguageCode } from './languages';
+// The six translation tables. Each table is the single resource "translation" of its language:
+// namespaces at the top, nested objects below, and a key's full name is its path joined with "."
+// ("desktop.nav.music"). Every namespace keeps its six texts in a folder of its own,
+// ./locales/<namespace>/<language>.json, so the texts of one screen are found and changed together.
+import { supportedLanguages, type LanguageCode } from './languages';
 
 /** A table or one of its namespaces: texts and nested objects. */
 export interface TranslationTree {
   [segment: string]: string | TranslationTree;
 }
 
-export const translationTables: Readonly<Record<LanguageCode, TranslationTree>> = {
-  es,
-  pt,
-  de,
-  en,
-  fr,
-  it,
-};
+const namespaceFiles = import.meta.glob<TranslationTree>('./locales/*/*.json', {
+  eager: true,
+  import: 'default',
+});
+
+/** Assembles one language's table from its namespace files, namespaces in alphabetical order. */
+function tableOf(language: LanguageCode): TranslationTree {
+  const table: TranslationTree = {};
+  for (const path of Object.keys(namespaceFiles).sort()) {
+    const [, namespace, file] = /^\.\/locales\/([^/]+)\/([^/]+)\.json$/.exec(path) ?? [];
+    if (file === language && namespace) table[namespace] = namespaceFiles[path];
+  }
+  return table;
+}
+
+export const translationTables: Readonly<Record<LanguageCode, TranslationTree>> =
+  Object.fromEntries(supportedLanguages.map((code) => [code, tableOf(code)])) as Record<
+    LanguageCode,
+    TranslationTree
+  >;
 
 /** The tables in the shape the translation library takes them. */
 export const translationResources = Object.fromEntries(
