@@ -4,6 +4,7 @@
 import type { CSSProperties, MouseEvent, ReactNode } from 'react';
 import {
   jumpToTwenty,
+  playNextFromBar,
   seekToFraction,
   setVolumeFromSlider,
   stopPlayer,
@@ -61,7 +62,6 @@ export function PlayerBar() {
   const appVolume = usePlayerStore((s) => s.appVolume);
   const isMuted = usePlayerStore((s) => s.isMuted);
   const repeatMode = usePlayerStore((s) => s.repeatMode);
-  const playNext = usePlayerStore((s) => s.playNext);
   const playPrevious = usePlayerStore((s) => s.playPrevious);
   const toggleRepeat = usePlayerStore((s) => s.toggleRepeat);
   const toggleMute = usePlayerStore((s) => s.toggleMute);
@@ -112,7 +112,7 @@ export function PlayerBar() {
           >
             {icon(playing ? 'ti-player-pause' : 'ti-player-play', 'text-white')}
           </button>
-          <Control title="Siguiente" onClick={playNext}>
+          <Control title="Siguiente" onClick={playNextFromBar}>
             {icon('ti-player-track-next')}
           </Control>
           <Control title="Ir al segundo 20" onClick={jumpToTwenty}>

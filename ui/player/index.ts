@@ -4,5 +4,6 @@ export type { PlayerFields, PlayerState, PlayerStatus, RepeatMode } from './play
 export { durationToSeconds } from './durationToSeconds';
 export { howlHolder, initPlayerService, loadAndPlay } from './playerService';
 export { cancelManualFadeOut, isManualFadeOutActive, startManualFadeOut, stopWithFade } from './playerFades';
+export { forgetDeletedSong } from './playerControls';
 export { PlayerBar } from './PlayerBar';
 export { formatTime } from './timeText';

@@ -1,8 +1,10 @@
 // What the player bar's controls do. Kept apart from the bar so that the engine's tests can press
 // them too.
+import { isLoadInFlight, loadCounterNow, releaseLevel } from './engineState';
 import { howlHolder } from './howlHolder';
-import { cancelManualFadeOut, isManualFadeOutActive, stopWithFade } from './playerFades';
-import { holdRepeatPause, isRepeatPauseActive, isRepeatPauseHeld, resumeRepeatPause } from './playerRepeats';
+import { cancelManualFadeOut, endMovements, isManualFadeOutActive, stopWithFade } from './playerFades';
+import { isRepeatPauseActive } from './playerRepeats';
+import { endLoads } from './playerService';
 import { usePlayerStore } from './playerStore';
 import { secondsOrZero } from './timeText';
 
@@ -14,11 +16,10 @@ export function togglePlay(): void {
     cancelManualFadeOut();
     return;
   }
-  // During the pause before a repeat the song has ended: the button holds the countdown or goes
-  // on with it, instead of starting the song again under it.
+  // During the pause before a repeat the song has ended and the button shows "Pausar": it pauses,
+  // which cancels the repeat at the countdown's next second, instead of starting the song under it.
   if (isRepeatPauseActive()) {
-    if (isRepeatPauseHeld()) resumeRepeatPause();
-    else holdRepeatPause();
+    usePlayerStore.getState().setCurrentStatus('paused');
     return;
   }
   const audio = howlHolder.getHowl();
@@ -33,14 +34,53 @@ export function togglePlay(): void {
 }
 
 /**
- * The stop button: fades the audio out from what is heard and releases it (a running fade-out ends
- * in that fade, its volume given back), and goes idle.
+ * The stop button: ends any load in flight for good, fades the audio out from what is heard and
+ * releases it (a running fade-out or slow start ends in that fade), and goes idle, unless another
+ * song was asked for during the fade.
  */
 export async function stopPlayer(): Promise<void> {
+  const pressed = endLoads();
   await stopWithFade();
+  if (loadCounterNow() !== pressed) return;
   const s = usePlayerStore.getState();
   s.setCurrentStatus(null);
   s.setCurrentProgress(0);
+}
+
+/**
+ * "Siguiente": the next song of the queue. Past the last entry without continuous play there is
+ * nothing to move to: a song that plays goes on, and a load in flight ends for good (idle).
+ */
+export function playNextFromBar(): void {
+  const s = usePlayerStore.getState();
+  const atEnd = s.queue.length > 0 && s.currentIndex + 1 > s.queue.length - 1 && s.repeatMode !== 'all';
+  if (!atEnd) {
+    s.playNext();
+    return;
+  }
+  if (!isLoadInFlight()) return;
+  endLoads();
+  void stopWithFade();
+  s.setCurrentStatus(null);
+  s.setCurrentProgress(0);
+}
+
+/**
+ * A catalogue song was deleted: it leaves the queue (what plays keeps its place), and when it is
+ * the player's song its load ends for good, its audio is released at once and the player goes
+ * idle with no current song. Answers whether it was the player's song.
+ */
+export function forgetDeletedSong(songId: number): boolean {
+  const s = usePlayerStore.getState();
+  s.removeFromQueue(songId);
+  if (s.currentItem?.id !== songId) return false;
+  endLoads();
+  endMovements();
+  releaseLevel(null, false);
+  howlHolder.cleanup();
+  s.setCurrentItem(null);
+  s.stopPlayback();
+  return true;
 }
 
 // Seeks to `target` seconds of the song, or of the range in a partial play.

@@ -1,14 +1,16 @@
 // The engine's volume movements: the short fade when one song gives way to another, the slow
-// start, the fade that ends a range of a song, and the manual fade-out.
+// start, the fade that ends a range of a song, and the manual fade-out. One movement holds the
+// audio's level at a time (engineState.ts): a fade that goes down takes over from a running slow
+// start at the level heard and only goes down, and none of them moves the player's volume.
 import type { Howl } from 'howler';
 import { create } from 'zustand';
 import {
-  currentLevel,
-  liveLoad,
+  holdLevel,
+  levelHeard,
   player,
-  setLevel,
+  releaseLevel,
   stopQuietly,
-  withAudioVolumeHeld,
+  userVolume,
   type Timer,
 } from './engineState';
 import { howlHolder } from './howlHolder';
@@ -43,30 +45,23 @@ export const useEngineFlags = create<EngineFlags>()(() => ({ manualFadeOutActive
 let stopFade: Promise<void> | null = null;
 
 /**
- * Fades the playing audio out over 1.5 s and releases it; answers when done. Without a playing
- * audio it releases whatever is loaded at once. Callers that arrive during a fade wait for the
- * same one. The player's volume is not moved.
+ * Fades the playing audio out over 1.5 s from what is heard and releases it; answers when done.
+ * Without a playing audio it releases whatever is loaded at once. Callers that arrive during a
+ * fade wait for the same one. A slow start, an end fade or a manual fade-out that runs ends here:
+ * the stop fade takes over from the level they reached.
  */
 export function stopWithFade(): Promise<void> {
-  // A slow start that runs is finished and a manual fade-out ends: the player's volume takes the
-  // slow start's target or the volume the fade-out began from at once, ready for the next song,
-  // while the audio fades from what is heard, without a jump up.
-  withAudioVolumeHeld(() => {
-    finishSlowStart();
-    cancelManualFadeOut();
-  });
-  stopEndFadeTimer();
-  const audio = howlHolder.getHowl();
-  // The audio is on its way out: an end it reaches during the fade must not start a repeat or
-  // the next song.
-  const current = liveLoad();
-  if (audio && current?.howl === audio) current.released = true;
+  endMovements();
   if (stopFade) return stopFade;
+  const audio = howlHolder.getHowl();
   if (!audio || !audio.playing()) {
+    releaseLevel(null, false);
     howlHolder.cleanup();
     return Promise.resolve();
   }
+  // The audio's own volume: 0 while muted, so a muted song is released at the first step.
   const heard = audio.volume();
+  holdLevel(audio, heard);
   stopFade = new Promise<void>((resolve) => {
     let step = 0;
     const timer = setInterval(() => {
@@ -75,25 +70,35 @@ export function stopWithFade(): Promise<void> {
       if (step >= STOP_FADE_STEPS || volume <= 0) {
         clearInterval(timer);
         stopFade = null;
+        releaseLevel(audio, false);
         howlHolder.cleanup();
         resolve();
         return;
       }
-      audio.volume(volume);
+      holdLevel(audio, volume);
     }, STOP_FADE_PERIOD_MS);
   });
   return stopFade;
+}
+
+/**
+ * Ends every movement of the volume without a fade and without giving the volume back: the slow
+ * start, the end fade and the manual fade-out. Used before a stop fade and when the player lets
+ * go of its audio at once.
+ */
+export function endMovements(): void {
+  endSlowStart(false);
+  stopEndFadeTimer();
+  endManualFade();
 }
 
 // ---- Slow start --------------------------------------------------------------------------------
 
 interface SlowStart {
   audio: Howl;
-  target: number;
   step: number;
   steps: number;
   period: number;
-  increment: number;
   timer: Timer | null;
 }
 
@@ -102,7 +107,7 @@ let slowStart: SlowStart | null = null;
 function runSlowStart(state: SlowStart): void {
   state.timer = setInterval(() => {
     if (howlHolder.getHowl() !== state.audio) {
-      finishSlowStart();
+      endSlowStart(false);
       return;
     }
     if (!state.audio.playing()) {
@@ -111,34 +116,31 @@ function runSlowStart(state: SlowStart): void {
       return;
     }
     state.step += 1;
-    setLevel(Math.min(state.target, state.step * state.increment), state.audio);
-    if (state.step >= state.steps) {
-      setLevel(state.target, state.audio);
-      finishSlowStart();
-    }
+    // The target is the user's volume as it is now: a move of the slider meanwhile is followed.
+    const target = userVolume();
+    holdLevel(state.audio, Math.min(target, (state.step * target) / state.steps));
+    if (state.step >= state.steps) endSlowStart(true);
   }, state.period);
 }
 
-/** Raises the volume from 0 to `target` over `seconds`, in steps of 100 ms. */
-export function startSlowStart(target: number, seconds: number): void {
-  finishSlowStart();
+/** Raises the current audio from silence to the user's volume over `seconds`, in steps of 100 ms. */
+export function startSlowStart(seconds: number): void {
+  endSlowStart(false);
   const audio = howlHolder.getHowl();
-  if (!audio || target <= 0 || seconds <= 0) {
-    if (audio) setLevel(target, audio);
+  if (!audio) return;
+  if (userVolume() <= 0 || seconds <= 0) {
+    releaseLevel(audio, true);
     return;
   }
-  setLevel(0, audio);
+  holdLevel(audio, 0);
   const steps = Math.max(1, Math.round(seconds * SLOW_START_STEPS_PER_SECOND));
-  slowStart = {
-    audio,
-    target,
-    step: 0,
-    steps,
-    period: (seconds * 1000) / steps,
-    increment: target / steps,
-    timer: null,
-  };
+  slowStart = { audio, step: 0, steps, period: (seconds * 1000) / steps, timer: null };
   runSlowStart(slowStart);
+}
+
+/** Whether a slow start is on its way up (running or paused). */
+export function isSlowStartActive(): boolean {
+  return slowStart !== null && slowStart.step < slowStart.steps;
 }
 
 export function pauseSlowStart(): void {
@@ -155,29 +157,21 @@ export function resumeSlowStart(): void {
   runSlowStart(state);
 }
 
-/** Ends a running slow start, giving the current audio its target at once. */
-function finishSlowStart(): void {
+/**
+ * Ends a slow start. With `giveBack` (it reached its end) the audio takes the user's volume;
+ * without it the level stays where the slow start left it, for the fade that takes over.
+ */
+function endSlowStart(giveBack: boolean): void {
   const state = slowStart;
   if (!state) return;
   slowStart = null;
   if (state.timer) clearInterval(state.timer);
-  if (state.step < state.steps && howlHolder.getHowl() === state.audio) {
-    setLevel(state.target, state.audio);
-  }
+  releaseLevel(state.audio, giveBack && howlHolder.getHowl() === state.audio);
 }
 
 // ---- End fade of a range -----------------------------------------------------------------------
 
 let endFadeTimer: Timer | null = null;
-let endFadeSavedVolume: number | null = null;
-
-/** Gives back the volume that the last end fade began from, once. */
-export function restoreEndFadeVolume(): void {
-  if (endFadeSavedVolume === null) return;
-  const saved = endFadeSavedVolume;
-  endFadeSavedVolume = null;
-  setLevel(saved);
-}
 
 function stopEndFadeTimer(): void {
   if (endFadeTimer) clearInterval(endFadeTimer);
@@ -185,16 +179,20 @@ function stopEndFadeTimer(): void {
 }
 
 /**
- * Lowers the volume to 0.02 over 20 s, then to 0 over 2 s. The volume it began from is given back
- * by the next load.
+ * Lowers the audio from the level heard to 0.02 over 20 s, then to 0 over 2 s, never raising it.
+ * A slow start that still runs ends at the level it reached. The next song plays at the user's
+ * volume again.
  */
 export function startEndFade(): void {
   if (endFadeTimer) return;
   const audio = howlHolder.getHowl();
   if (!audio || !audio.playing()) return;
-  const from = currentLevel();
+  const from = levelHeard(audio);
   if (from <= 0) return;
-  endFadeSavedVolume = from;
+  endSlowStart(false);
+  endManualFade();
+  holdLevel(audio, from);
+  let level = from;
 
   const phase = (
     period: number,
@@ -209,7 +207,8 @@ export function startEndFade(): void {
         return;
       }
       step += 1;
-      setLevel(volumeAt(step), audio);
+      level = Math.min(level, volumeAt(step));
+      holdLevel(audio, level);
       if (step >= steps) {
         stopEndFadeTimer();
         then?.();
@@ -227,60 +226,80 @@ export function startEndFade(): void {
   );
 }
 
+/**
+ * The end of a pass through the song: the movement that held the audio lets go; the silent audio
+ * takes the user's volume again if it is played once more.
+ */
+export function endOfPass(audio: Howl | null): void {
+  endSlowStart(false);
+  stopEndFadeTimer();
+  releaseLevel(audio, false);
+}
+
 // ---- Manual fade-out ---------------------------------------------------------------------------
 
-let manualFade: { timer: Timer; savedVolume: number } | null = null;
+let manualFade: { timer: Timer; audio: Howl } | null = null;
 
 export function isManualFadeOutActive(): boolean {
   return manualFade !== null;
 }
 
-function endManualFade(): number | null {
+function endManualFade(): Howl | null {
   const fade = manualFade;
   if (!fade) return null;
   clearInterval(fade.timer);
   manualFade = null;
   useEngineFlags.setState({ manualFadeOutActive: false });
-  return fade.savedVolume;
+  return fade.audio;
 }
 
 /**
- * Fades the current audio out over at most 20 s, then stops it (it stays loaded, at its start),
- * sets the player idle and gives the volume back.
+ * Fades the current audio out over at most 20 s from the level heard (taking over from a slow
+ * start or an end fade), then stops it (it stays loaded, at its start) and sets the player idle.
+ * The player's volume stays the user's; a move of the slider meanwhile is faded from where it is
+ * put.
  */
 export function startManualFadeOut(): void {
   if (manualFade) return;
   const audio = howlHolder.getHowl();
   if (!audio) return;
-  const from = currentLevel();
+  const from = levelHeard(audio);
   if (from <= 0) return;
+  endSlowStart(false);
+  stopEndFadeTimer();
+  holdLevel(audio, from);
+  let level = from;
+  let user = userVolume();
   let tick = 0;
   const timer = setInterval(() => {
     if (howlHolder.getHowl() !== audio) {
       cancelManualFadeOut();
       return;
     }
+    if (userVolume() !== user) {
+      user = userVolume();
+      level = user;
+    }
     tick += 1;
-    const level = currentLevel();
     const next =
-      tick <= MANUAL_FADE_LINEAR_TICKS
-        ? level - from / MANUAL_FADE_LINEAR_TICKS
-        : level - level / 20;
-    setLevel(Math.max(0, next), audio);
+      tick <= MANUAL_FADE_LINEAR_TICKS ? level - from / MANUAL_FADE_LINEAR_TICKS : level - level / 20;
+    level = Math.max(0, next);
+    holdLevel(audio, level);
     if (next <= MANUAL_FADE_SILENT || tick >= MANUAL_FADE_MAX_TICKS) {
-      const saved = endManualFade();
+      endManualFade();
       stopQuietly(audio);
       player().setCurrentStatus(null);
       player().setCurrentProgress(0);
-      if (saved !== null) setLevel(saved, audio);
+      // Stopped: the audio takes the user's volume again when it is played once more.
+      releaseLevel(audio, false);
     }
   }, MANUAL_FADE_PERIOD_MS);
-  manualFade = { timer, savedVolume: from };
+  manualFade = { timer, audio };
   useEngineFlags.setState({ manualFadeOutActive: true });
 }
 
-/** Stops a running manual fade-out and gives the volume back. */
+/** Stops a running manual fade-out; the audio goes back to the user's volume. */
 export function cancelManualFadeOut(): void {
-  const saved = endManualFade();
-  if (saved !== null) setLevel(saved);
+  const audio = endManualFade();
+  if (audio) releaseLevel(audio, howlHolder.getHowl() === audio);
 }

@@ -1,5 +1,6 @@
 // A song's repeats: after each pass but the last the song plays again, at once or after a pause
-// counted down second by second, which the player bar can hold and go on with.
+// counted down second by second. Anything that changes the status during that pause (the pause
+// button among them) cancels the repeat at the next second.
 import type { MusicItem } from '../music/types';
 import { player, type Timer } from './engineState';
 
@@ -10,19 +11,14 @@ type Replay = (item: MusicItem) => void;
 
 interface RepeatPause {
   timer: Timer | null;
-  held: boolean;
   replay: Replay;
 }
 
 let repeatPause: RepeatPause | null = null;
 
-/** Whether a pause before a repeat is counting down or held. */
+/** Whether a pause before a repeat is counting down. */
 export function isRepeatPauseActive(): boolean {
   return repeatPause !== null;
-}
-
-export function isRepeatPauseHeld(): boolean {
-  return repeatPause?.held === true;
 }
 
 export function cancelRepeatPause(): void {
@@ -61,36 +57,9 @@ export function startRepeat(replay: Replay): void {
   if (s.repeatPauseSeconds > 0) {
     cancelRepeatPause();
     s.setRepeatPauseRemaining(s.repeatPauseSeconds);
-    repeatPause = { timer: null, held: false, replay };
+    repeatPause = { timer: null, replay };
     runRepeatPause(repeatPause);
   } else {
     replayCurrent(replay);
   }
-}
-
-/**
- * Holds the pause before a repeat: the countdown stops where it is and the player reads as paused.
- * The player bar's pause button does this during a countdown.
- */
-export function holdRepeatPause(): void {
-  const pause = repeatPause;
-  if (!pause || pause.held) return;
-  if (pause.timer) clearInterval(pause.timer);
-  pause.timer = null;
-  pause.held = true;
-  player().setCurrentStatus('paused');
-}
-
-/** Goes on with a held pause before a repeat, from the seconds it had left. */
-export function resumeRepeatPause(): void {
-  const pause = repeatPause;
-  if (!pause || !pause.held) return;
-  pause.held = false;
-  player().setCurrentStatus('playing');
-  runRepeatPause(pause);
-}
-
-/** Ends a held pause before a repeat: the player's status changed to something but paused. */
-export function endHeldRepeatPause(): void {
-  if (repeatPause?.held) cancelRepeatPause();
 }

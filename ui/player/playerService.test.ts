@@ -183,7 +183,9 @@ describe('a range of a song', () => {
     expect(phase1).toHaveLength(200);
     expect(phase1[199].at - t0).toBe(60_000);
     expect(phase1[199].volume).toBeCloseTo(0.02, 10);
-    expect(e.player().appVolume).toBeCloseTo(0.02, 10);
+    // The fade moves the audio only: the slider keeps the user's volume.
+    expect(audio.volume()).toBeCloseTo(0.02, 10);
+    expect(e.player().appVolume).toBe(0.7);
     expect(e.player().currentStatus).toBe('playing');
 
     await e.advance(2_000);
@@ -201,7 +203,7 @@ describe('a range of a song', () => {
     expect(e.writesOf(0)).toHaveLength(all.length);
     expect(audio.playing()).toBe(false);
 
-    // The next load gives back the volume the fade began from.
+    // The next song plays at the user's volume.
     const next = await e.play(song('b'));
     expect(next.options.volume).toBe(0.7);
     expect(e.player().appVolume).toBe(0.7);
@@ -282,7 +284,7 @@ describe('repeats', () => {
     expect(e.player().currentStatus).toBe(null);
   });
 
-  it('silences a range during the pause, holds the pause on the play button, then repeats', async () => {
+  it('silences a range during the pause; the pause button then cancels the repeat at the next second', async () => {
     const e = await freshEngine();
     const item = range('rango', '01:00', '02:00', { repite: 1, pausa: 3 });
     const audio = await e.play(item);
@@ -293,41 +295,23 @@ describe('repeats', () => {
     await e.advance(1_000);
     expect(e.player().repeatPauseRemaining).toBe(2);
 
-    // The button shows "Pausar": it holds the countdown and does not play the song under it.
+    // The button shows "Pausar": it pauses, and does not play the song under the countdown.
     const calls = audio.playCalls;
     e.controls.togglePlay();
     expect(e.player().currentStatus).toBe('paused');
-    await e.advance(5_000);
+    await e.advance(1_000);
+    expect(e.player().repeatPauseRemaining).toBe(0);
+    expect(e.engine.isRepeatPauseActive()).toBe(false);
+    await e.advance(10_000);
     expect(audio.playCalls).toBe(calls);
-    expect(audio.playing()).toBe(false);
-    expect(e.player().repeatPauseRemaining).toBe(2);
     expect(e.world.audios).toHaveLength(1);
 
+    // Played again, the range plays once more from its start, at the user's volume.
     e.controls.togglePlay();
+    await e.advance(10);
     expect(e.player().currentStatus).toBe('playing');
-    await e.advance(1_000);
-    expect(e.player().repeatPauseRemaining).toBe(1);
-    await e.advance(1_000);
-    const replay = await e.untilPlaying(2);
-    expect(replay.position()).toBe(60);
-    // The end fade's volume is given back for the repeat.
-    expect(replay.options.volume).toBe(0.7);
-    expect(e.player().repeatCountRemaining).toBe(0);
-  });
-
-  it('ends a held pause when the player is stopped', async () => {
-    const e = await freshEngine();
-    e.world.nextLength = 10;
-    await e.play(song('a', { duracion: '00:10', repite: 1, pausa: 5 }));
-    await e.advance(11_000);
-    e.controls.togglePlay();
-    expect(e.engine.isRepeatPauseHeld()).toBe(true);
-    await e.controls.stopPlayer();
-    expect(e.engine.isRepeatPauseActive()).toBe(false);
-    expect(e.player().repeatPauseRemaining).toBe(0);
-    e.controls.togglePlay(); // nothing loaded now: plays the current song again, once
-    await e.untilPlaying(2);
-    expect(e.player().repeatCountRemaining).toBe(1);
+    expect(audio.position()).toBeCloseTo(60, 1);
+    expect(audio.volume()).toBe(0.7);
   });
 
   it.each([
@@ -499,7 +483,8 @@ describe('slow start', () => {
     let writes = e.writesOf(0);
     expect(writes.map((w) => w.at - t0)).toEqual(Array.from({ length: 10 }, (_, k) => 100 * (k + 1)));
     writes.forEach((w, k) => expect(w.volume).toBeCloseTo(0.02 * (k + 1), 10));
-    expect(e.player().appVolume).toBeCloseTo(0.2, 10);
+    expect(audio.volume()).toBeCloseTo(0.2, 10);
+    expect(e.player().appVolume).toBe(0.6);
 
     e.controls.togglePlay();
     await e.advance(0);
@@ -516,7 +501,8 @@ describe('slow start', () => {
     writes = e.writesOf(0);
     expect(writes).toHaveLength(30);
     writes.forEach((w, k) => expect(w.volume).toBeCloseTo(0.02 * (k + 1), 10));
-    expect(e.player().appVolume).toBeCloseTo(0.6, 10);
+    expect(audio.volume()).toBeCloseTo(0.6, 10);
+    expect(e.player().appVolume).toBe(0.6);
     await e.advance(1_000);
     expect(e.writesOf(0)).toHaveLength(30);
   });
@@ -546,7 +532,7 @@ describe('slow start', () => {
 });
 
 describe('manual fade-out', () => {
-  it('lowers the volume over 18 s, stops the audio and gives the volume back', async () => {
+  it('lowers the audio over 18 s, stops it and leaves the slider at the user\'s volume', async () => {
     const e = await freshEngine();
     e.usePlayerStore.setState({ hasPlayedOnce: true, appVolume: 0.5 });
     const audio = await e.play(song('a'));
@@ -554,7 +540,8 @@ describe('manual fade-out', () => {
     e.engine.startManualFadeOut();
     expect(e.engine.useEngineFlags.getState().manualFadeOutActive).toBe(true);
     await e.advance(100);
-    expect(e.player().appVolume).toBeCloseTo(0.5 - 0.5 / 180, 10);
+    expect(audio.volume()).toBeCloseTo(0.5 - 0.5 / 180, 10);
+    expect(e.player().appVolume).toBe(0.5);
     await e.advance(17_800);
     expect(audio.playing()).toBe(true);
     await e.advance(100);
@@ -566,8 +553,13 @@ describe('manual fade-out', () => {
     expect(e.player()).toMatchObject({ currentStatus: null, currentProgress: 0, appVolume: 0.5 });
     expect(e.engine.isManualFadeOutActive()).toBe(false);
     const fade = e.writesOf(0, t0);
-    expect(fade).toHaveLength(181);
-    expect(fade[180].volume).toBe(0.5);
+    expect(fade).toHaveLength(180);
+    expect(fade.every((w, i) => i === 0 || w.volume < fade[i - 1].volume)).toBe(true);
+    // Played again, it plays at the user's volume.
+    e.controls.togglePlay();
+    await e.advance(10);
+    expect(audio.playing()).toBe(true);
+    expect(audio.volume()).toBe(0.5);
   });
 
   it('fades from where the user moved the volume', async () => {
@@ -581,7 +573,8 @@ describe('manual fade-out', () => {
     expect(audio.playing()).toBe(true);
     await e.advance(200);
     expect(audio.playing()).toBe(false);
-    expect(e.player().appVolume).toBe(0.5);
+    // The volume the user chose is the user's volume from then on.
+    expect(e.player().appVolume).toBe(0.2);
   });
 
   it.each([
@@ -659,7 +652,7 @@ describe('mute wins', () => {
     expect(audio.options.volume).toBe(0);
     await e.advance(1_000);
     noAudibleWriteWhileMuted(e);
-    expect(e.player().previousVolume).toBeCloseTo(0.2, 10);
+    expect(e.player().previousVolume).toBe(0.6);
     e.player().toggleMute();
     expect(audio.volume()).toBeCloseTo(0.2, 10);
     await e.advance(2_000);

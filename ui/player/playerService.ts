@@ -15,15 +15,16 @@ import { withoutMp3Tags } from './mp3Tags';
 import { useSettingsStore } from '../settings/SettingsStore';
 import { durationToSeconds } from './durationToSeconds';
 import {
-  currentLevel,
-  isAudioVolumeHeld,
+  followUserVolume,
+  holdLevel,
   isLive,
   nextLoadId,
   player,
-  setLevel,
   setLiveLoad,
+  setUserVolume,
   stopQuietly,
   takeQuietStop,
+  userVolume,
   type LoadContext,
   type Timer,
 } from './engineState';
@@ -31,14 +32,15 @@ import { howlHolder } from './howlHolder';
 import {
   END_FADE_LEAD_SECONDS,
   END_FADE_TAIL_SECONDS,
+  endOfPass,
+  isSlowStartActive,
   pauseSlowStart,
-  restoreEndFadeVolume,
   resumeSlowStart,
   startEndFade,
   startSlowStart,
   stopWithFade,
 } from './playerFades';
-import { cancelRepeatPause, endHeldRepeatPause, startRepeat } from './playerRepeats';
+import { cancelRepeatPause, startRepeat } from './playerRepeats';
 import { usePlayerStore } from './playerStore';
 
 export { howlHolder } from './howlHolder';
@@ -88,14 +90,7 @@ export function initPlayerService(): void {
       lastRequestHandled = state.playRequestId;
       void loadAndPlay(state.currentItem);
     }
-    if (state.appVolume !== prev.appVolume && !isAudioVolumeHeld()) {
-      const audio = howlHolder.getHowl();
-      if (audio && audio.volume() !== state.appVolume) audio.volume(state.appVolume);
-    }
-    // A held pause before a repeat ends when anything else changes the status.
-    if (state.currentStatus !== prev.currentStatus && state.currentStatus !== 'paused') {
-      endHeldRepeatPause();
-    }
+    if (state.appVolume !== prev.appVolume || state.isMuted !== prev.isMuted) followUserVolume();
   });
 }
 
@@ -123,28 +118,48 @@ export function playableParts(bytes: Uint8Array, extension: string): Uint8Array[
 }
 
 /**
+ * Ends every load in flight for good and whatever the live load was doing: Stop, the deletion of
+ * the song that plays and "Siguiente" at the end of the queue call it. Answers the load counter's
+ * new value, so that the caller can tell later whether another load began meanwhile.
+ */
+export function endLoads(): number {
+  const id = nextLoadId();
+  stopPositionWatcher();
+  cancelRepeatPause();
+  return id;
+}
+
+/**
  * Loads and plays one song. Answers when the audio has been told to play, or earlier when the load
- * fails or a newer request overtakes it.
+ * fails or a newer request overtakes it. The load belongs to this request from the first moment:
+ * anything that changes what should play meanwhile leaves it inert.
  */
 export async function loadAndPlay(item: MusicItem, isRepeat = false): Promise<void> {
+  const ctx: LoadContext = {
+    id: nextLoadId(),
+    partial: false,
+    start: 0,
+    slow: false,
+    slowSeconds: 0,
+    slowStarted: false,
+    resumesAfterPause: false,
+    endHandled: false,
+    settled: false,
+    howl: null,
+  };
+  setLiveLoad(ctx);
   cancelRepeatPause();
-  endFadeMark = false;
-  // A running fade-out ends in the stop fade, which gives its volume back to the next song.
-  await stopWithFade();
-
   stopPositionWatcher();
-  restoreEndFadeVolume();
+  endFadeMark = false;
+  await stopWithFade();
+  if (!isLive(ctx)) return;
 
-  let volume: number;
-  if (player().hasPlayedOnce) {
-    volume = currentLevel();
-  } else {
+  // The first play takes the settings' default volume as the user's.
+  if (!player().hasPlayedOnce) {
     const preferred = useSettingsStore.getState().defaultVolume;
-    volume =
-      typeof preferred === 'number' && Number.isFinite(preferred)
-        ? preferred
-        : FALLBACK_DEFAULT_VOLUME;
-    setLevel(volume);
+    setUserVolume(
+      typeof preferred === 'number' && Number.isFinite(preferred) ? preferred : FALLBACK_DEFAULT_VOLUME,
+    );
     player().setHasPlayedOnce(true);
   }
 
@@ -171,28 +186,19 @@ export async function loadAndPlay(item: MusicItem, isRepeat = false): Promise<vo
     else player().clearRepeatConfig();
   }
 
-  const ctx: LoadContext = {
-    id: nextLoadId(),
-    partial,
-    start,
-    slow,
-    slowSeconds,
-    target: volume,
-    slowStarted: false,
-    resumesAfterPause: false,
-    endHandled: false,
-    released: false,
-    howl: null,
-  };
-  setLiveLoad(ctx);
+  Object.assign(ctx, { partial, start, slow, slowSeconds });
   player().setCurrentStatus('loading');
   player().setCurrentProgress(0);
 
+  const settle = () => {
+    ctx.settled = true;
+  };
   try {
     let path: string | null;
     if (item.source === 'personal') {
       path = hasText(item.ruta_personal) ? item.ruta_personal : null;
       if (path === null) {
+        settle();
         player().setCurrentStatus(null);
         return;
       }
@@ -200,6 +206,7 @@ export async function loadAndPlay(item: MusicItem, isRepeat = false): Promise<vo
       const root = await getMusicBasePath();
       if (!isLive(ctx)) return;
       if (!root) {
+        settle();
         player().setCurrentStatus(null);
         return;
       }
@@ -214,9 +221,12 @@ export async function loadAndPlay(item: MusicItem, isRepeat = false): Promise<vo
     if (!isLive(ctx)) return;
 
     player().setCurrentDuration(partial ? end - start : durationToSeconds(item.duracion));
-    startAudio(ctx, bytes, extension, slow || player().isMuted ? 0 : volume, 1);
+    settle();
+    // The user's volume as it is now: the slider may have moved while the file was read.
+    startAudio(ctx, bytes, extension, slow || player().isMuted ? 0 : userVolume(), 1);
   } catch (e) {
     if (isLive(ctx)) {
+      settle();
       console.error(`${TAG} Error en loadAndPlay:`, e);
       player().setCurrentStatus(null);
     }
@@ -303,6 +313,8 @@ function startAudio(
   });
   ctx.howl = audio;
   howlHolder.setHowl(audio);
+  // A slow start holds the audio silent from the first moment, before its first play starts it.
+  if (ctx.slow && !ctx.slowStarted) holdLevel(audio, 0);
   audio.play();
 }
 
@@ -325,11 +337,14 @@ function onPlay(ctx: LoadContext, audio: Howl): void {
     player().setCurrentProgress(0);
   }
   ctx.resumesAfterPause = false;
+  // Unless a movement holds it, the audio plays at the user's volume (again, after a fade-out or
+  // an end fade left it silent).
+  followUserVolume();
   startPositionWatcher(ctx, audio);
   if (ctx.slow) {
     if (!ctx.slowStarted) {
       ctx.slowStarted = true;
-      startSlowStart(ctx.target, ctx.slowSeconds);
+      startSlowStart(ctx.slowSeconds);
     } else {
       resumeSlowStart();
     }
@@ -353,11 +368,14 @@ function startPositionWatcher(ctx: LoadContext, audio: Howl): void {
     if (typeof position !== 'number' || Number.isNaN(position)) return;
     const s = player();
     if (s.parcialEnabled && s.parcialEnd > 0) {
+      // The end fade waits for a slow start on its way up, so that a short range is heard at
+      // the user's volume before it fades; in the range's last 2 s it takes over regardless.
       if (
         s.originalDuration !== s.parcialEnd &&
         !endFadeMark &&
         position >= s.parcialEnd - END_FADE_LEAD_SECONDS &&
-        position < s.parcialEnd
+        position < s.parcialEnd &&
+        (!isSlowStartActive() || position >= s.parcialEnd - END_FADE_TAIL_SECONDS)
       ) {
         endFadeMark = true;
         startEndFade();
@@ -380,13 +398,14 @@ function startPositionWatcher(ctx: LoadContext, audio: Howl): void {
 function handleTrackEnd(ctx: LoadContext): void {
   // Once per pass: the audio's own end after the watcher ended the range (or the other way
   // round) is the same end. An audio already on its way out has no end to act on.
-  if (!isLive(ctx) || ctx.released || ctx.endHandled) return;
+  if (!isLive(ctx) || ctx.endHandled) return;
   ctx.endHandled = true;
   stopPositionWatcher();
   // The end of a range leaves the audio running: silence it, so that the rest of the file is not
   // heard. The status stays as the end sets it.
   const audio = ctx.howl;
   if (audio && audio.playing()) stopQuietly(audio);
+  endOfPass(audio);
 
   const s = player();
   if (s.repeatCountRemaining > 0 && s.currentItem) {

@@ -57,6 +57,12 @@ export interface PlayerActions {
   setSelectedItem: (item: MusicItem | null) => void;
   setQueue: (list: MusicItem[]) => void;
   setCurrentIndex: (index: number) => void;
+  /**
+   * Takes every entry of a catalogue song out of the queue. The current entry keeps its place;
+   * when it is one of those taken out, the index stays just before the gap, so that "Siguiente"
+   * goes on with the song that followed it.
+   */
+  removeFromQueue: (songId: number) => void;
   playNext: () => void;
   playPrevious: () => void;
   toggleRepeat: () => void;
@@ -127,6 +133,18 @@ export const usePlayerStore = create<PlayerState>()((set, get) => {
     setSelectedItem: (item) => set({ selectedItem: item }),
     setQueue: (list) => set({ queue: [...list], currentIndex: 0 }),
     setCurrentIndex: (index) => set({ currentIndex: index }),
+    removeFromQueue: (songId) => {
+      const { queue, currentIndex } = get();
+      const gone = (entry: MusicItem) => entry.source !== 'personal' && entry.id === songId;
+      if (!queue.some(gone)) return;
+      const before = queue.slice(0, Math.max(0, currentIndex)).filter(gone).length;
+      const current = queue[currentIndex];
+      const shifted = currentIndex - before;
+      set({
+        queue: queue.filter((entry) => !gone(entry)),
+        currentIndex: current !== undefined && gone(current) ? shifted - 1 : shifted,
+      });
+    },
 
     playNext: () => {
       if (movingInQueue) return;

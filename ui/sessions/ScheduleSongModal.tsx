@@ -85,6 +85,9 @@ export function ScheduleSongModal({ isOpen, item, onClose, onSuccess }: Schedule
   const [saving, setSaving] = useState(false);
   const savingRef = useRef(false);
   const [error, setError] = useState('');
+  // Saving stays impossible until the item's stored schedule was read: the fields would otherwise
+  // write the dialog's defaults over it.
+  const [readOk, setReadOk] = useState(false);
   const [sizeIndex, setSizeIndex] = useState(0);
   const [fields, setFields] = useState<ScheduleFields>(() => defaultScheduleFields('00:00'));
 
@@ -96,11 +99,14 @@ export function ScheduleSongModal({ isOpen, item, onClose, onSuccess }: Schedule
     if (!isOpen || item == null) return;
     let current = true;
     setLoading(true);
+    setReadOk(false);
     setError('');
     setFields(defaultScheduleFields(fullText));
     getScheduleConfig(item.id)
       .then((config) => {
-        if (current) setFields(scheduleFieldsFrom(config, fullText));
+        if (!current) return;
+        setFields(scheduleFieldsFrom(config, fullText));
+        setReadOk(true);
       })
       .catch((reason: unknown) => {
         if (!current) return;
@@ -128,7 +134,7 @@ export function ScheduleSongModal({ isOpen, item, onClose, onSuccess }: Schedule
   };
 
   const save = async () => {
-    if (savingRef.current || loading) return;
+    if (savingRef.current || loading || !readOk) return;
     const result = scheduleToSave(fields, fullSeconds);
     update({ start: result.start, end: result.end });
     if (!result.ok) {
@@ -222,7 +228,7 @@ export function ScheduleSongModal({ isOpen, item, onClose, onSuccess }: Schedule
           <button
             type="button"
             data-testid="schedule-save"
-            disabled={loading || saving}
+            disabled={loading || saving || !readOk}
             onClick={() => void save()}
             className="flex items-center gap-[6px] border-0 bg-transparent font-semibold text-primary"
             style={{ fontSize: textSize }}

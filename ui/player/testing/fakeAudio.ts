@@ -23,6 +23,8 @@ export interface VolumeWrite {
   volume: number;
   /** Whether the player was muted when the write happened. */
   muted: boolean;
+  /** Whether the audio was playing (heard) when the write happened. */
+  playing: boolean;
 }
 
 export interface FakeAudioWorld {
@@ -186,7 +188,13 @@ export class FakeHowl {
       return this;
     }
     this.level = value;
-    world.writes.push({ at: Date.now(), audio: this.index, volume: value, muted: world.isMuted() });
+    world.writes.push({
+      at: Date.now(),
+      audio: this.index,
+      volume: value,
+      muted: world.isMuted(),
+      playing: this.playing(),
+    });
     return this;
   }
 
