@@ -817,3 +817,232 @@ describe('what a load sets up', () => {
     expect(b.options.volume).toBe(0.4);
   });
 });
+
+describe('every control does what it says, whatever it interrupts', () => {
+  const USER = 0.8;
+  // A catalogue song (read from the music root) that the rows delete.
+  const DELETED_ID = 77;
+  const deletable = () =>
+    song('c', { id: DELETED_ID, source: undefined, ruta_personal: undefined, ubicacion: 'c.mp3' });
+  const settle = async (e: Engine, ms = 3_000) => {
+    await new Promise((done) => realSetTimeout(done, 30));
+    await e.advance(ms);
+  };
+  const queueOf = async (e: Engine, items: MusicItem[], index = 0) => {
+    e.player().requestPlay(items[index]);
+    e.player().setQueue(items);
+    e.player().setCurrentIndex(index);
+  };
+
+  type Row = {
+    name: string;
+    run: (e: Engine) => Promise<void>;
+    statuses: Array<string | null>;
+  };
+  const rows: Row[] = [
+    {
+      name: 'Stop while the song loads',
+      statuses: ['loading', null],
+      run: async (e) => {
+        holdReads = true;
+        e.player().requestPlay(song('a'));
+        await e.until(() => heldReads.length === 1, 'lectura de a');
+        await e.controls.stopPlayer();
+        heldReads.forEach((release) => release());
+        await settle(e);
+        expect(e.world.audios).toHaveLength(0);
+        expect(e.player().currentProgress).toBe(0);
+      },
+    },
+    {
+      name: 'another play while the song loads',
+      statuses: ['loading', 'playing'],
+      run: async (e) => {
+        holdReads = true;
+        e.player().requestPlay(song('a'));
+        await e.until(() => heldReads.length === 1, 'lectura de a');
+        e.player().requestPlay(song('b'));
+        await e.until(() => heldReads.length === 2, 'lectura de b');
+        heldReads.forEach((release) => release());
+        await e.untilPlaying(1);
+        await settle(e);
+        expect(e.world.audios).toHaveLength(1);
+        expect(await e.world.urls.created[0].blob.text()).toBe('ID3 b');
+      },
+    },
+    {
+      name: '"Siguiente" while the song loads',
+      statuses: ['loading', 'playing'],
+      run: async (e) => {
+        holdReads = true;
+        const items = [song('a'), song('b')];
+        await queueOf(e, items);
+        await e.until(() => heldReads.length === 1, 'lectura de a');
+        e.controls.playNextFromBar();
+        await e.until(() => heldReads.length === 2, 'lectura de b');
+        heldReads.forEach((release) => release());
+        await e.untilPlaying(1);
+        await settle(e);
+        expect(e.world.audios).toHaveLength(1);
+        expect(await e.world.urls.created[0].blob.text()).toBe('ID3 b');
+        expect(e.player().currentIndex).toBe(1);
+      },
+    },
+    {
+      name: '"Siguiente" at the end of the queue while the last song loads',
+      statuses: ['loading', 'playing', 'loading', null],
+      run: async (e) => {
+        const items = [song('a'), song('b')];
+        await queueOf(e, items);
+        const a = await e.untilPlaying(1);
+        holdReads = true;
+        e.controls.playNextFromBar();
+        await e.advance(STOP_FADE_MS);
+        await e.until(() => heldReads.length === 1, 'lectura de b');
+        e.controls.playNextFromBar();
+        heldReads.forEach((release) => release());
+        await settle(e);
+        expect(e.world.audios).toHaveLength(1);
+        expect(a.unloaded).toBe(true);
+        expect(e.player().currentProgress).toBe(0);
+      },
+    },
+    {
+      name: '"Fade out" during a slow start',
+      statuses: ['loading', 'playing', null],
+      run: async (e) => {
+        const audio = await e.play(song('lento', { inicio_lento: 1, inicio_segundos: 30 }));
+        await e.advance(2_000);
+        e.engine.startManualFadeOut();
+        await e.advance(20_000);
+        expect(audio.playing()).toBe(false);
+        expect(Math.max(...e.writesOf(0).map((w) => w.volume))).toBeCloseTo((USER * 20) / 300, 10);
+        expect(e.engine.isManualFadeOutActive()).toBe(false);
+      },
+    },
+    {
+      name: 'Stop during a slow start',
+      statuses: ['loading', 'playing', null],
+      run: async (e) => {
+        const audio = await e.play(song('lento', { inicio_lento: 1, inicio_segundos: 30 }));
+        await e.advance(2_000);
+        const stopped = e.controls.stopPlayer();
+        await e.advance(STOP_FADE_MS);
+        await stopped;
+        await settle(e);
+        expect(audio.unloaded).toBe(true);
+        expect(Math.max(...e.writesOf(0).map((w) => w.volume))).toBeCloseTo((USER * 20) / 300, 10);
+      },
+    },
+    {
+      name: 'a range shorter than the end fade, with a slow start',
+      statuses: ['loading', 'playing', null],
+      run: async (e) => {
+        const audio = await e.play(range('lento', '00:00', '00:15', { inicio_lento: 1, inicio_segundos: 10 }));
+        await e.advance(18_000);
+        expect(audio.playing()).toBe(false);
+        const writes = e.writesOf(0);
+        // Heard at the user's volume once the slow start is over, and still well heard at its end.
+        expect(Math.max(...writes.map((w) => w.volume))).toBeCloseTo(USER, 10);
+        expect(writes[writes.length - 1].volume).toBeGreaterThan(0.5);
+      },
+    },
+    {
+      name: 'a range with a slow start and "Fade out"',
+      statuses: ['loading', 'playing', null],
+      run: async (e) => {
+        const audio = await e.play(range('lento', '01:00', '02:00', { inicio_lento: 1, inicio_segundos: 10 }));
+        await e.advance(3_000);
+        e.engine.startManualFadeOut();
+        await e.advance(20_000);
+        expect(audio.playing()).toBe(false);
+        expect(Math.max(...e.writesOf(0).map((w) => w.volume))).toBeCloseTo(USER * 0.3, 10);
+      },
+    },
+    {
+      name: 'a deleted song in the queue',
+      statuses: ['loading', 'playing', 'loading', 'playing'],
+      run: async (e) => {
+        const items = [song('a'), deletable(), song('b')];
+        await queueOf(e, items);
+        const a = await e.untilPlaying(1);
+        expect(e.controls.forgetDeletedSong(DELETED_ID)).toBe(false);
+        expect(e.player().queue).toEqual([items[0], items[2]]);
+        expect(a.playing()).toBe(true);
+        e.controls.playNextFromBar();
+        await e.advance(STOP_FADE_MS);
+        await e.untilPlaying(2);
+        expect(e.player()).toMatchObject({ currentIndex: 1, currentItem: items[2] });
+      },
+    },
+    {
+      name: 'the deleted song while it loads',
+      statuses: ['loading', 'playing', 'loading', null, 'loading', 'playing'],
+      run: async (e) => {
+        const items = [song('a'), deletable(), song('b')];
+        await queueOf(e, items);
+        await e.untilPlaying(1);
+        holdReads = true;
+        e.controls.playNextFromBar();
+        await e.advance(STOP_FADE_MS);
+        await e.until(() => heldReads.length === 1, 'lectura de c');
+        expect(e.controls.forgetDeletedSong(DELETED_ID)).toBe(true);
+        heldReads.forEach((release) => release());
+        holdReads = false;
+        await settle(e);
+        expect(e.world.audios).toHaveLength(1);
+        expect(e.player()).toMatchObject({ currentItem: null, queue: [items[0], items[2]], currentIndex: 0 });
+        // "Siguiente" goes on with the song that followed the deleted one.
+        e.controls.playNextFromBar();
+        await e.untilPlaying(2);
+        expect(e.player().currentItem).toBe(items[2]);
+      },
+    },
+    {
+      name: 'pause during the countdown before a repeat',
+      statuses: ['loading', 'playing', 'paused'],
+      run: async (e) => {
+        e.world.nextLength = 10;
+        await e.play(song('a', { duracion: '00:10', repite: 1, pausa: 5 }));
+        await e.advance(11_000);
+        expect(e.player().repeatPauseRemaining).toBe(4);
+        e.controls.togglePlay();
+        await e.advance(1_000);
+        expect(e.player().repeatPauseRemaining).toBe(0);
+        await e.advance(10_000);
+        expect(e.world.audios).toHaveLength(1);
+        e.world.nextLength = 300;
+      },
+    },
+  ];
+
+  it.each(rows)('$name', async (row) => {
+    const e = await freshEngine();
+    await e.paths.setMusicBasePath(musicDir);
+    e.usePlayerStore.setState({ hasPlayedOnce: true, appVolume: USER });
+    const statuses = track(e, 'currentStatus');
+    const volumes = track(e, 'appVolume');
+    await row.run(e);
+    expect(statuses).toEqual(row.statuses);
+
+    // No level above the user's volume; no level rises once a fade has begun to lower it.
+    expect(e.world.writes.filter((w) => w.volume > USER + 1e-9)).toEqual([]);
+    for (const audio of e.world.audios) {
+      const heard = e.writesOf(audio.index).filter((w) => w.playing);
+      const firstFall = heard.findIndex((w, i) => i > 0 && w.volume < heard[i - 1].volume);
+      if (firstFall < 0) continue;
+      const after = heard.slice(firstFall);
+      expect(after.every((w, i) => i === 0 || w.volume <= after[i - 1].volume), `audio ${audio.index}`).toBe(true);
+    }
+    // No fade moved the slider.
+    expect(volumes).toEqual([]);
+
+    // The next song starts at the user's volume and stays there.
+    holdReads = false;
+    const next = await e.play(song('b'));
+    expect(next.options.volume).toBe(USER);
+    await e.advance(1_000);
+    expect(e.writesOf(next.index)).toEqual([]);
+    expect(e.player().appVolume).toBe(USER);
+  });
+});
