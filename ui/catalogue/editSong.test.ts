@@ -124,12 +124,19 @@ describe('catalogue editing data', () => {
     }
   });
 
-  it('getOrCreateTeoria: exact before containing, accents matched only as typed, 0 when nothing matches', async () => {
+  it('getOrCreateTeoria: exact before containing, full Unicode upper case on both sides, 0 when nothing matches', async () => {
     const base = (await maxOf('teo_teoria_esp')) + 1;
     const theories: Array<[number, string]> = [
       [base, 'Qqz danza del agua lenta'],
       [base + 1, 'Qqz danza del agua'],
-      [base + 2, 'Qqz música suave'],
+      [base + 2, 'QQZ MÚSICA SUAVE'],
+      [base + 3, 'Qqz año nuevo'],
+      [base + 4, 'Qqz straße'],
+      [base + 5, 'QQZ İSTANBUL'],
+      [base + 6, 'Qqz ISPARTA'],
+      // Stored decomposed: U and the combining acute accent.
+      [base + 7, 'Qqz cancio\u0301n'],
+      [base + 8, 'Qqz 100% al_fin'],
     ];
     for (const [id, name] of theories) {
       await run('INSERT INTO teo_teoria_esp (id, id_tbl, nombreejercicio) VALUES ($1, $1, $2)', [id, name]);
@@ -139,8 +146,19 @@ describe('catalogue editing data', () => {
       ['the exact name wins over a row that contains it', 'Qqz danza del agua', base + 1],
       ['other ASCII letter case still matches exactly', 'qqz DANZA del agua', base + 1],
       ['without an exact match, the first containing row', 'danza del agua lenta', base],
-      ['the same accented name matches', 'Qqz música suave', base + 2],
-      ['an accented letter in another case does not', 'QQZ MÚSICA SUAVE', 0],
+      ['lower-case accented letters match a stored upper-case name', 'Qqz música suave', base + 2],
+      ['the same accented name in capitals', 'QQZ MÚSICA SUAVE', base + 2],
+      ['ñ in another case', 'QQZ AÑO NUEVO', base + 3],
+      ['ß matches SS', 'QQZ STRASSE', base + 4],
+      ['a containing match by the upper-cased form', 'qqz mús', base + 2],
+      ['the dotted capital İ matches itself in any case around it', 'qqz İstanbul', base + 5],
+      ['a plain i upper-cases to I, not to the dotted İ', 'qqz istanbul', 0],
+      ['the dotless ı upper-cases to I', 'qqz ısparta', base + 6],
+      ['a composed name matches one stored decomposed', 'QQZ CANCIÓN', base + 7],
+      ['a decomposed name matches the same', 'qqz cancio\u0301n', base + 7],
+      ['a percent sign in the name acts as a wildcard', 'qqz 100%fin', base + 8],
+      ['an underscore stands for one character', 'z 100% al_fi', base + 8],
+      ['other regular-expression characters are plain text', 'qqz 100.', 0],
       ['nothing found gives 0', 'Qqz nada parecido', 0],
     ];
     for (const [name, typed, expected] of cases) expect(await getOrCreateTeoria(typed), name).toBe(expected);

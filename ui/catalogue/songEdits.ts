@@ -37,27 +37,42 @@ export async function updateTema(songId: number, values: TemaUpdate): Promise<vo
   );
 }
 
+/** A text upper-cased by the full Unicode rules, in its composed form. */
+export function unicodeUpper(text: string): string {
+  return text.normalize('NFC').toUpperCase().normalize('NFC');
+}
+
+// "%" + name + "%" as LIKE reads it: a percent sign in the name stands for any run of characters
+// and an underscore for any one character.
+function likePattern(name: string): RegExp {
+  const body = [...name]
+    .map((c) => (c === '%' ? '.*' : c === '_' ? '.' : c.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')))
+    .join('');
+  return new RegExp(body, 'su');
+}
+
 /**
  * The theory to link a new song-exercise link to: the first theory whose exercise name equals
- * the name, else the first whose name contains it, else 0. Both sides are upper-cased by the
- * database (letters a to z only), so a stored "música" matches "música" typed the same way but
- * not "MÚSICA". "%" and "_" in the name act as wildcards. Never creates a theory; a database
- * error is logged and gives 0.
+ * the name, else the first whose name contains it, else 0. Both sides are upper-cased by the full
+ * Unicode rules, so a stored "QQZ MÚSICA SUAVE" matches "Qqz música suave". "%" and "_" in the
+ * name act as wildcards, as in LIKE. Never creates a theory; a database error is logged and
+ * gives 0.
  */
 export async function getOrCreateTeoria(name: string): Promise<number> {
   try {
     if (!(await tableExists(THEORY_TABLE))) return 0;
     const db = await getDb();
-    const exact = await db.select<{ id: number }>(
-      `SELECT id FROM ${THEORY_TABLE} WHERE UPPER(nombreejercicio) = UPPER($1) LIMIT 1`,
-      [name],
-    );
-    if (exact.length > 0) return Number(exact[0].id);
-    const containing = await db.select<{ id: number }>(
-      `SELECT id FROM ${THEORY_TABLE} WHERE UPPER(nombreejercicio) LIKE '%' || UPPER($1) || '%' LIMIT 1`,
-      [name],
-    );
-    return containing.length > 0 ? Number(containing[0].id) : 0;
+    // SQLite's UPPER folds ASCII letters only: the names are compared here, both sides upper-cased
+    // by the full Unicode rules (ß becomes SS) and in their composed form, so that an accented
+    // name matches however it was typed or stored.
+    const rows = await db.select<{ id: number; nombreejercicio: unknown }>(`SELECT id, nombreejercicio FROM ${THEORY_TABLE}`);
+    const wanted = unicodeUpper(name);
+    const upper = rows.map((row) => ({ id: Number(row.id), name: typeof row.nombreejercicio === 'string' ? unicodeUpper(row.nombreejercicio) : null }));
+    const exact = upper.find((row) => row.name === wanted);
+    if (exact) return exact.id;
+    const pattern = likePattern(wanted);
+    const containing = upper.find((row) => row.name !== null && pattern.test(row.name));
+    return containing ? containing.id : 0;
   } catch (error) {
     console.error('[editSong] getOrCreateTeoria error:', error);
     return 0;

@@ -98,7 +98,7 @@ const hasText = (value: string | null | undefined): value is string =>
   typeof value === 'string' && value !== '';
 
 /** The extension of a path, lower-cased: the text after its last dot, or the whole path. */
-export function audioExtension(path: string): string {
+export function playbackExtension(path: string): string {
   const dot = path.lastIndexOf('.');
   return (dot < 0 ? path : path.slice(dot + 1)).toLowerCase();
 }
@@ -216,7 +216,7 @@ export async function loadAndPlay(item: MusicItem, isRepeat = false): Promise<vo
       }
     }
 
-    const extension = audioExtension(path);
+    const extension = playbackExtension(path);
     const bytes = takeCheckedSong(path) ?? (await readFile(path));
     if (!isLive(ctx)) return;
 

@@ -48,7 +48,9 @@ export interface SettingsActions {
   /** Sets a tag's text and writes it to the database; a write failure reaches the caller. */
   saveTag: (position: number, text: string) => Promise<void>;
   updateFavoriteName: (key: FavoriteKey, text: string) => void;
+  /** Sets the name and stores it; a write failure is logged and reaches the caller. */
   saveFavoriteNameAction: (key: FavoriteKey, text: string) => Promise<void>;
+  /** Sets the volume and stores it; a write failure is logged and reaches the caller. */
   setDefaultVolume: (volume: number) => Promise<void>;
   setTagColor: (position: number, color: TagColor) => Promise<void>;
   resetTagColors: () => Promise<void>;
@@ -225,12 +227,22 @@ export const useSettingsStore = create<SettingsState>()((set, get) => ({
     const name = cutName(text);
     const field = favoriteField(key);
     set({ [field]: name } as Partial<SettingsFields>);
-    await storeSetting(field, name);
+    try {
+      await storeSetting(field, name);
+    } catch (e) {
+      console.error(`[SettingsStore] Error guardando ${field}:`, e);
+      throw e;
+    }
   },
 
   async setDefaultVolume(volume) {
     set({ defaultVolume: volume });
-    await storeSetting('defaultVolume', volume);
+    try {
+      await storeSetting('defaultVolume', volume);
+    } catch (e) {
+      console.error('[SettingsStore] Error guardando defaultVolume:', e);
+      throw e;
+    }
   },
 
   async setTagColor(position, color) {

@@ -22,7 +22,7 @@ export function ExportMissingFilesModal({ isOpen, missing, onContinuar, onCancel
   if (!isOpen) return null;
   const title = t('sessions.guardar_carpeta.faltantes_titulo');
   return (
-    <ModalCard zIndex={1000} width={480} onClose={onCancelar} label={title} testId="export-missing-modal">
+    <ModalCard zIndex={1000} width={480} onClose={onCancelar} label={title} testId="export-missing-modal" overlayOpacity={0.5}>
       <div className="flex items-center gap-[8px] text-[15px] font-semibold">
         <i className="ti ti-alert-triangle" style={{ color: '#E24B4A' }} />
         {title}

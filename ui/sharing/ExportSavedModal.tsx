@@ -16,7 +16,7 @@ export function ExportSavedModal({ isOpen, destFolder, copiados, onCerrar, mensa
   if (!isOpen) return null;
   const title = t('sessions.guardar_carpeta.exito_titulo');
   return (
-    <ModalCard zIndex={1000} width={420} onClose={onCerrar} label={title} testId="export-saved-modal" style={{ alignItems: 'center', textAlign: 'center' }}>
+    <ModalCard zIndex={1000} width={420} onClose={onCerrar} label={title} testId="export-saved-modal" overlayOpacity={0.5} style={{ alignItems: 'center', textAlign: 'center' }}>
       <i className="ti ti-circle-check leading-none" style={{ color: '#3BA55D', fontSize: 44 }} />
       <div className="text-[15px] font-semibold">{title}</div>
       <div className="text-[13px]">{t('sessions.guardar_carpeta.exito_msg')}</div>

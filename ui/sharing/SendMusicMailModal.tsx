@@ -32,17 +32,14 @@ const inputClass =
 const ownMessage = (error: unknown): string => (error instanceof Error ? error.message : '');
 
 export function SendMusicMailModal(props: SendMusicMailModalProps) {
-  const closedEarly = useRef(false);
-  // One dialog instance per opening: its state starts fresh each time.
+  // One dialog instance per opening: its state, and the mark of its own close, start fresh each
+  // time, so a send still running from an earlier opening reports to the notice.
   const [opening, setOpening] = useState(0);
   useEffect(() => {
-    if (props.isOpen) {
-      closedEarly.current = false;
-      setOpening((n) => n + 1);
-    }
+    if (props.isOpen) setOpening((n) => n + 1);
   }, [props.isOpen]);
   if (!props.isOpen) return null;
-  return <SendMusicMailCard key={opening} {...props} closedEarly={closedEarly} />;
+  return <SendMusicMailCard key={opening} {...props} />;
 }
 
 function SendMusicMailCard({
@@ -53,8 +50,15 @@ function SendMusicMailCard({
   ruta_personal,
   ubicacion,
   onSendResult,
-  closedEarly,
-}: SendMusicMailModalProps & { closedEarly: { current: boolean } }) {
+}: SendMusicMailModalProps) {
+  // Set when this opening's card is closed or goes away: its sends then report to onSendResult.
+  const closedEarly = useRef(false);
+  useEffect(() => {
+    closedEarly.current = false;
+    return () => {
+      closedEarly.current = true;
+    };
+  }, []);
   const { t } = useTranslation();
   const [numberText, setNumberText] = useState('');
   const [recipient, setRecipient] = useState<MailRecipient | null>(null);

@@ -40,9 +40,13 @@ function ShareSessionCard({
   const [sending, setSending] = useState(false);
   const [destination, setDestination] = useState<DestinationType>('desktop');
   const field = useRef<HTMLInputElement>(null);
+  // Bumped by every change of the number or the destination type: an answer to a validation
+  // started before it is for a number no longer in the field, and is dropped.
+  const fieldVersion = useRef(0);
   useEffect(() => field.current?.focus(), []);
 
   const forget = () => {
+    fieldVersion.current += 1;
     setRecipient(null);
     setValidated(false);
     setError('');
@@ -65,10 +69,14 @@ function ShareSessionCard({
     }
     setValidating(true);
     forget();
+    const version = fieldVersion.current;
     try {
-      setRecipient(await validateDestination(number, destination));
+      const found = await validateDestination(number, destination);
+      if (version !== fieldVersion.current) return;
+      setRecipient(found);
       setValidated(true);
     } catch (failure) {
+      if (version !== fieldVersion.current) return;
       const status = httpStatusOf(failure);
       if (failure instanceof ShareError && failure.code === 'not_found') {
         setError(t('shareSession.numero_no_encontrado'));

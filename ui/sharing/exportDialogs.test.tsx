@@ -33,6 +33,7 @@ describe('the export dialogs', () => {
       ['0  Mío', '/home/ana/mio.ogg'],
       ['3  —', ''],
     ]);
+    expect(screen.getByTestId('export-missing-modal-overlay').style.background).toBe('rgba(0, 0, 0, 0.5)');
     fireEvent.click(screen.getByText('Continuar sin ellos'));
     expect(onContinuar).toHaveBeenCalledTimes(1);
     fireEvent.click(screen.getByText('Cancelar'));
@@ -46,6 +47,7 @@ describe('the export dialogs', () => {
     expect(screen.getByRole('dialog', { name: 'Sesión guardada' })).toBeTruthy();
     expect(screen.getByTestId('export-saved-folder').textContent).toBe('/home/ana/Clase');
     expect(screen.getByTestId('export-saved-count').textContent).toBe('4 temas copiados');
+    expect(screen.getByTestId('export-saved-modal-overlay').style.background).toBe('rgba(0, 0, 0, 0.5)');
     rerender(<ExportSavedModal isOpen destFolder="/home/ana" copiados={4} mensajeCopiados="4 temas incluidos" onCerrar={onCerrar} />);
     expect(screen.getByTestId('export-saved-count').textContent).toBe('4 temas incluidos');
     fireEvent.click(screen.getByText('Aceptar'));

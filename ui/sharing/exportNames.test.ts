@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { catalogueItem, personalItem } from './testSupport';
-import { copiedFileExtension, rtfFileName, sanitizeFileName, sessionCopyFileName, sessionFolderName } from './exportNames';
+import { audioExtension, rtfFileName, sanitizeFileName, sessionCopyFileName, sessionFolderName } from './exportNames';
 
 describe('names outside the program', () => {
   it('turns any text into one usable file name', () => {
@@ -53,7 +53,7 @@ describe('names outside the program', () => {
       ['', '.mp3'],
       [null, '.mp3'],
     ];
-    for (const [path, ext] of cases) expect(copiedFileExtension(path), String(path)).toBe(ext);
+    for (const [path, ext] of cases) expect(audioExtension(path), String(path)).toBe(ext);
   });
 
   it('names copied files by position, exercise, song and performer', () => {

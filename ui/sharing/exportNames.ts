@@ -34,7 +34,7 @@ export function rtfFileName(sessionName: string | null | undefined): string {
  * The extension a copied file keeps: the source's own in lower case when its path ends with a dot
  * and letters or digits, otherwise ".mp3".
  */
-export function copiedFileExtension(path: string | null | undefined): string {
+export function audioExtension(path: string | null | undefined): string {
   const match = /\.[A-Za-z0-9]+$/.exec(path ?? '');
   return match ? match[0].toLowerCase() : '.mp3';
 }
@@ -60,5 +60,5 @@ export function sessionCopyFileName(item: SessionItem): string {
   ).toUpperCase();
   const song = sanitizeFileName(firstNonEmpty(item.song, item.nombre, 'Sin tema'));
   const artist = (item.artist ?? '').trim() === '' ? '' : ` (${sanitizeFileName(item.artist)})`;
-  return `${position} ${exercise} - ${song}${artist}${copiedFileExtension(itemSourceLocation(item))}`;
+  return `${position} ${exercise} - ${song}${artist}${audioExtension(itemSourceLocation(item))}`;
 }

@@ -122,3 +122,103 @@ describe('sharing dialogs', () => {
     await waitFor(() => expect(onSendResult).toHaveBeenCalledWith({ ok: false, message: 'No se pudo enviar el mail' }), { timeout: 20000 });
   });
 });
+
+// The development server's answers held back until the test lets them go, so that the user can
+// act while a request runs.
+describe('sharing dialogs while a request runs', () => {
+  let harness: AccountHarness;
+  const gates: Array<() => void> = [];
+  const held = () =>
+    new Promise<void>((release) => {
+      gates.push(release);
+    });
+  const releaseAll = () => gates.splice(0).forEach((release) => release());
+  beforeAll(async () => {
+    harness = await startAccountHarness();
+    await initI18n();
+    await i18n.changeLanguage('es');
+    harness.devServer.route('POST v1/kir-share/validate-destination', async (ctx) => {
+      const body = (ctx.json() ?? {}) as { id_destino?: unknown };
+      await held();
+      return { status: 200, json: { found: Number(body.id_destino) === 2203, nombre: 'Bruno Siqueira', source: 'desktop' } };
+    });
+    // Port 1: nothing listens there, so the host's send fails at once once the answer is let go.
+    harness.devServer.route('POST desktop/musica/smtp-config', async () => {
+      await held();
+      return { status: 200, json: { clavesmtp: 'x', portsmtp: 1, nombre: 'Ana' } };
+    });
+  });
+  afterAll(() => harness.stop());
+  beforeEach(async () => {
+    await harness.clearAuth();
+    const answer = await fetch(`${harness.devServer.origin}api/auth/login-device`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ email: 'ana@kirelda.test', password: 'kirelda' }),
+    });
+    await setToken(((await answer.json()) as { token: string }).token);
+    await setAuthValue('numeroFacilitador', '1041');
+  });
+  afterEach(() => {
+    releaseAll();
+    cleanup();
+  });
+
+  const type = (testId: string, value: string) => fireEvent.change(screen.getByTestId(testId), { target: { value } });
+
+  it('drops the answer of a validation when the number changed while it ran', async () => {
+    render(
+      <ShareSessionModal isOpen session={session} currentUserName="Ana" currentUserId={1041} onClose={() => undefined} onSuccess={() => undefined} />,
+    );
+    const field = screen.getByTestId('share-number') as HTMLInputElement;
+    type('share-number', '2203');
+    fireEvent.click(screen.getByTestId('share-search'));
+    await waitFor(() => expect(gates).toHaveLength(1));
+    type('share-number', '4444');
+    releaseAll();
+    await waitFor(() => expect((screen.getByTestId('share-search') as HTMLButtonElement).disabled).toBe(false));
+    expect(field.value).toBe('4444');
+    expect(screen.queryByTestId('share-recipient')).toBeNull();
+    expect(screen.queryByTestId('share-error')).toBeNull();
+    expect((screen.getByTestId('share-send') as HTMLButtonElement).disabled).toBe(true);
+
+    // A validation of the number shown still counts.
+    type('share-number', '2203');
+    fireEvent.click(screen.getByTestId('share-search'));
+    await waitFor(() => expect(gates).toHaveLength(1));
+    releaseAll();
+    await waitFor(() => expect(screen.getByTestId('share-recipient').textContent).toContain('Bruno Siqueira'));
+    expect((screen.getByTestId('share-send') as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('reports the result of a send whose dialog was closed, even when the dialog opened again meanwhile', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'kir-mail-'));
+    const file = join(folder, 'Vals.mp3');
+    writeFileSync(file, 'ID3');
+    const onSendResult = vi.fn();
+    let open = true;
+    const onClose = () => {
+      open = false;
+    };
+    const dialog = (nombreTema: string) => (
+      <SendMusicMailModal isOpen={open} onClose={onClose} nombreTema={nombreTema} source="personal" ruta_personal={file} ubicacion="" onSendResult={onSendResult} />
+    );
+    const view = render(dialog('Vals'));
+    type('mail-number', '2203');
+    fireEvent.click(screen.getByTestId('mail-search'));
+    await waitFor(() => expect(screen.getByTestId('mail-recipient')).toBeTruthy());
+    fireEvent.click(screen.getByTestId('mail-send'));
+    await waitFor(() => expect(gates).toHaveLength(1));
+    fireEvent.mouseDown(screen.getByTestId('send-music-mail-modal-overlay'));
+    view.rerender(dialog('Vals'));
+    expect(screen.queryByTestId('send-music-mail-modal')).toBeNull();
+    open = true;
+    view.rerender(dialog('Otra canción'));
+    await waitFor(() => expect(screen.getByTestId('mail-number')).toBeTruthy());
+    releaseAll();
+    await waitFor(() => expect(onSendResult).toHaveBeenCalledWith({ ok: false, message: 'No se pudo enviar el mail' }), { timeout: 20000 });
+    // The new opening is untouched by the earlier send.
+    expect(screen.queryByTestId('mail-error')).toBeNull();
+    expect((screen.getByTestId('mail-number') as HTMLInputElement).value).toBe('');
+  });
+});

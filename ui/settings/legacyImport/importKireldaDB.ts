@@ -37,15 +37,13 @@ export type LegacyImportProgressListener = (tableName: string, current: number, 
 export const NO_MANUAL_COPY = 'No se pudo hacer la copia de app.db; no se importó nada.';
 
 /**
- * The value a column without one gets, from its declared type as SQLite's type affinity reads it:
- * 0 for the integer, real and numeric affinities, "" for text and for blob (no declared type).
+ * The value a column without one gets, from its declared type: 0 when the upper-cased type holds
+ * "INT", "REAL", "NUM" or "FLOAT" anywhere, otherwise "" (so "DOUBLE", "DECIMAL" and no type give
+ * "").
  */
 export function columnTypeDefault(declaredType: string | null | undefined): number | string {
   const type = (declaredType ?? '').toUpperCase();
-  if (type.includes('INT')) return 0;
-  if (type.includes('CHAR') || type.includes('CLOB') || type.includes('TEXT')) return '';
-  if (type.includes('BLOB') || type.trim() === '') return '';
-  return 0;
+  return ['INT', 'REAL', 'NUM', 'FLOAT'].some((part) => type.includes(part)) ? 0 : '';
 }
 
 /** A column or table name as an SQL identifier, quoted, so no name can change the statement. */

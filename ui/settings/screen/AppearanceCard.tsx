@@ -1,6 +1,6 @@
 // Appearance: mode, background step, font size and family, primary colour; each change goes
 // through the theme store, which applies and stores it.
-import { primaryColors } from '../../styles/theme';
+import { fontFamilies, primaryColors } from '../../styles/theme';
 import { useThemeStore } from '../../styles/themeStore';
 import { fontFamilyOptions, fontSizeOptions } from './formatting';
 import { SettingsCard, cardButton } from './SettingsCard';
@@ -68,7 +68,7 @@ export function AppearanceCard() {
                 key={o.value}
                 type="button"
                 aria-pressed={theme.fontFamily === o.value}
-                style={{ fontFamily: o.value === 'system' ? undefined : o.label }}
+                style={{ fontFamily: fontFamilies[o.value] }}
                 className={`${cardButton} ${theme.fontFamily === o.value ? chosen : ''}`}
                 onClick={() => void setFontFamily(o.value)}
               >

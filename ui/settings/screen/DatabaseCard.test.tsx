@@ -40,6 +40,7 @@ describe('database card', () => {
 
     fireEvent.click(screen.getByTestId('db-sync'));
     expect(screen.getByTestId('sync-warn')).toBeTruthy();
+    expect(screen.getByTestId('sync-warn-overlay').style.background).toBe('rgba(0, 0, 0, 0.5)');
     requests.length = 0;
     fireEvent.click(screen.getByText('Hacer backup primero'));
 

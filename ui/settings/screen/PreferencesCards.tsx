@@ -1,7 +1,12 @@
 // The default volume, the quick-search tags and the favourite names, all through the settings
 // store.
+import { i18n } from '../../i18n';
+import { showToast } from '../../shell/toast';
 import { FAVORITE_NAME_MAX_LENGTH, TAG_MAX_LENGTH, useSettingsStore } from '../SettingsStore';
 import { SettingsCard, fieldClass } from './SettingsCard';
+
+// A setting the store could not write (it logged the failure): the user is told.
+const showSaveFailure = () => showToast(i18n.t('grants.ajuste_no_guardado', 'No se pudo guardar el ajuste'), 'error');
 
 export function MusicCard() {
   const volume = useSettingsStore((s) => s.defaultVolume);
@@ -16,7 +21,7 @@ export function MusicCard() {
           max={100}
           value={shown}
           data-testid="default-volume"
-          onChange={(e) => void useSettingsStore.getState().setDefaultVolume(Number(e.target.value) / 100)}
+          onChange={(e) => void useSettingsStore.getState().setDefaultVolume(Number(e.target.value) / 100).catch(showSaveFailure)}
         />
         <span>{shown}</span>
       </label>
@@ -58,7 +63,7 @@ export function FavoritesCard() {
         maxLength={FAVORITE_NAME_MAX_LENGTH}
         value={value}
         onChange={(e) => updateFavoriteName(key, e.target.value)}
-        onBlur={(e) => void saveFavoriteNameAction(key, e.target.value).catch(() => undefined)}
+        onBlur={(e) => void saveFavoriteNameAction(key, e.target.value).catch(showSaveFailure)}
       />
     </label>
   );

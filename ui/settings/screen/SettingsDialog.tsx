@@ -14,7 +14,7 @@ export interface SettingsDialogProps {
 export function SettingsDialog({ open, label, testId, onOverlay, children }: SettingsDialogProps) {
   if (!open) return null;
   return (
-    <ModalCard zIndex={1000} width={480} label={label} testId={testId} onClose={() => onOverlay?.()}>
+    <ModalCard zIndex={1000} width={480} label={label} testId={testId} overlayOpacity={0.5} onClose={() => onOverlay?.()}>
       {children}
     </ModalCard>
   );
