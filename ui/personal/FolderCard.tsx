@@ -34,10 +34,10 @@ export function FolderCard({ collection, busy, onRescan, onRename, onDelete }: F
         </span>
       </div>
       <div data-testid="folder-card-ruta" className="text-[11px] text-text-muted [overflow-wrap:anywhere]">
-        {isItunes ? t('myFolders.origen_itunes') : collection.ruta_carpeta}
+        {isItunes ? t('myFolders.origen_itunes', 'Importado de iTunes') : collection.ruta_carpeta}
       </div>
       <div data-testid="folder-card-totales" className="text-[12px] text-text-muted">
-        {t('myFolders.temas_count', { count: Number(collection.total_mp3s ?? 0) })}
+        {t('myFolders.temas_count', '{{count}} temas', { count: Number(collection.total_mp3s ?? 0) })}
         {' · '}
         {formatCollectionLength(collection.duracion_total)}
       </div>
@@ -45,12 +45,12 @@ export function FolderCard({ collection, busy, onRescan, onRename, onDelete }: F
         {!isItunes && (
           <button type="button" data-testid="folder-card-rescan" disabled={busy} onClick={onRescan} className={`${actionClass} text-text`}>
             <i className="ti ti-refresh" aria-hidden="true" />
-            {t('myFolders.reescanear')}
+            {t('myFolders.reescanear', 'Reescanear')}
           </button>
         )}
         <button type="button" data-testid="folder-card-rename" disabled={busy} onClick={onRename} className={`${actionClass} text-text`}>
           <i className="ti ti-pencil" aria-hidden="true" />
-          {t('myFolders.renombrar')}
+          {t('myFolders.renombrar', 'Renombrar')}
         </button>
         <button
           type="button"
@@ -61,7 +61,7 @@ export function FolderCard({ collection, busy, onRescan, onRename, onDelete }: F
           style={{ color: DANGER_COLOR }}
         >
           <i className="ti ti-trash" aria-hidden="true" />
-          {t('myFolders.eliminar')}
+          {t('myFolders.eliminar', 'Eliminar')}
         </button>
       </div>
     </div>

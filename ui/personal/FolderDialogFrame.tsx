@@ -54,7 +54,7 @@ export function FolderDialogButtons({ busy, onCancel, confirmTestId, confirmLabe
   return (
     <div className="flex justify-end gap-[8px]">
       <button type="button" disabled={busy} onClick={onCancel} className={secondaryButtonClass}>
-        {t('myFolders.cancelar')}
+        {t('myFolders.cancelar', 'Cancelar')}
       </button>
       <button
         type="button"

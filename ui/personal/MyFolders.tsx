@@ -67,7 +67,7 @@ export function MyFolders() {
     if (busyRef.current) return;
     let picked: string | null;
     try {
-      picked = await open({ directory: true, multiple: false, title: t('myFolders.elegir_carpeta') });
+      picked = await open({ directory: true, multiple: false, title: t('myFolders.elegir_carpeta', 'Elegí una carpeta') });
     } catch (error) {
       console.error(`${TAG} Error abriendo selector:`, error);
       return;
@@ -78,17 +78,17 @@ export function MyFolders() {
       try {
         const result = await importMusicFolder(path);
         if (result.collectionsCreated === 0) {
-          show(t('myFolders.no_mp3_encontrados'), 'error');
+          show(t('myFolders.no_mp3_encontrados', 'No se encontraron archivos MP3 o M4A en esa carpeta'), 'error');
           return;
         }
         forgetKeptLists();
         await reload();
         if (result.collectionsCreated === 1) {
           const [only] = result.collections;
-          show(t('myFolders.coleccion_agregada', { nombre: only.nombre, count: only.count }));
+          show(t('myFolders.coleccion_agregada', "Colección '{{nombre}}' agregada con {{count}} canciones", { nombre: only.nombre, count: only.count }));
         } else {
           show(
-            t('myFolders.colecciones_agregadas', {
+            t('myFolders.colecciones_agregadas', '{{collections}} colecciones agregadas con {{total}} temas', {
               collections: result.collectionsCreated,
               total: result.totalTemas,
             }),
@@ -96,7 +96,7 @@ export function MyFolders() {
         }
       } catch (error) {
         console.error(`${TAG} Error importando carpeta:`, error);
-        show(t('myFolders.error_scan'), 'error');
+        show(t('myFolders.error_scan', 'Error al escanear la carpeta'), 'error');
       }
     });
   };
@@ -111,22 +111,22 @@ export function MyFolders() {
       try {
         // A folder that answers no audio file at all would lose every song: asked first.
         const result = await rescanFolderCollection(collection, (count) =>
-          ask(t('myFolders.confirmar_reescanear_vacia', { ruta: collection.ruta_carpeta, nombre: collection.nombre, count }), {
-            title: t('myFolders.confirmar_reescanear', { nombre: collection.nombre }),
+          ask(t('myFolders.confirmar_reescanear_vacia', "No se encontró ningún archivo MP3 o M4A en '{{ruta}}' (¿la carpeta está desconectada o vacía?). Si continuás, se quitarán las {{count}} canciones de '{{nombre}}', también de todas las sesiones que las usan. ¿Continuar?", { ruta: collection.ruta_carpeta, nombre: collection.nombre, count }), {
+            title: t('myFolders.confirmar_reescanear', "Reescanear '{{nombre}}'", { nombre: collection.nombre }),
             kind: 'warning',
-            okLabel: t('myFolders.reescanear'),
-            cancelLabel: t('myFolders.cancelar'),
+            okLabel: t('myFolders.reescanear', 'Reescanear'),
+            cancelLabel: t('myFolders.cancelar', 'Cancelar'),
           }),
         );
         if (result !== null) {
           forgetKeptLists();
           await reload();
-          show(t('myFolders.reescaneo_resultado', { ...result }));
+          show(t('myFolders.reescaneo_resultado', 'Reescaneo OK - {{actualizados}} actualizados, {{nuevos}} nuevos, {{huerfanos}} eliminados', { ...result }));
         }
         if (live.current) setRescanning(null);
       } catch (error) {
         console.error(`${TAG} Error reescaneando:`, error);
-        show(t('myFolders.error_scan'), 'error');
+        show(t('myFolders.error_scan', 'Error al escanear la carpeta'), 'error');
       }
     });
 
@@ -159,7 +159,7 @@ export function MyFolders() {
         await deletePersonalCollection(collection.id);
         forgetKeptLists();
         await reload();
-        show(t('myFolders.carpeta_eliminada'));
+        show(t('myFolders.carpeta_eliminada', 'Carpeta eliminada'));
         if (live.current) setDeleting(null);
       } catch (error) {
         console.error(`${TAG} Error eliminando:`, error);
@@ -174,8 +174,8 @@ export function MyFolders() {
       } catch (error) {
         console.error(`${TAG} Error creando backup:`, error);
       }
-      if (ruta) show(t('myFolders.backup_creado', { ruta }));
-      else show(t('myFolders.backup_error'), 'error');
+      if (ruta) show(t('myFolders.backup_creado', 'Backup creado en {{ruta}}', { ruta }));
+      else show(t('myFolders.backup_error', 'Error al crear backup'), 'error');
     });
 
   const closeUnlessBusy = (forget: () => void) => () => {
@@ -185,7 +185,7 @@ export function MyFolders() {
   return (
     <div data-testid="myfolders-screen" className="flex h-full min-h-0 w-full flex-col overflow-hidden">
       <div className="flex shrink-0 items-center gap-[8px] border-0 border-b-[0.5px] border-solid border-border px-[16px] py-[10px]">
-        <span className="text-[15px] font-semibold text-text">{t('myFolders.titulo')}</span>
+        <span className="text-[15px] font-semibold text-text">{t('myFolders.titulo', 'Mis Carpetas')}</span>
         <button
           type="button"
           data-testid="myfolders-backup"
@@ -194,7 +194,7 @@ export function MyFolders() {
           className="ml-auto flex h-[28px] items-center gap-[6px] rounded-[7px] border-[0.5px] border-solid border-border-md bg-transparent px-[10px] text-[12px] text-text disabled:opacity-40"
         >
           <i className="ti ti-database-export" aria-hidden="true" />
-          {t('myFolders.backup_ahora')}
+          {t('myFolders.backup_ahora', 'Hacer backup ahora')}
         </button>
       </div>
       <div className="grid min-h-0 flex-1 auto-rows-min grid-cols-2 gap-[10px] overflow-y-auto p-[16px]">
@@ -206,16 +206,16 @@ export function MyFolders() {
           className="col-span-2 flex items-center justify-center gap-[8px] rounded-[10px] border-[1px] border-dashed border-border-md bg-transparent px-[12px] py-[14px] text-[13px] font-medium text-primary disabled:opacity-50"
         >
           <i className={`ti ${busy ? 'ti-loader-2 animate-spin' : 'ti-folder-plus'}`} aria-hidden="true" />
-          {busy ? t('myFolders.escaneando') : t('myFolders.agregar_carpeta')}
+          {busy ? t('myFolders.escaneando', 'Escaneando carpeta...') : t('myFolders.agregar_carpeta', 'Agregar carpeta de mi computadora')}
         </button>
         <div className="col-span-2 pt-[6px] text-[11px] font-semibold uppercase tracking-[0.06em] text-text-muted">
-          {t('myFolders.carpetas_agregadas')}
+          {t('myFolders.carpetas_agregadas', 'Carpetas agregadas')}
         </div>
         {loading ? (
           <div className="col-span-2 text-[13px] text-text-muted">{t('common.loading', 'Cargando...')}</div>
         ) : collections.length === 0 ? (
           <div data-testid="myfolders-empty" className="col-span-2 text-[13px] text-text-muted">
-            {t('myFolders.sin_carpetas')}
+            {t('myFolders.sin_carpetas', 'Todavía no agregaste ninguna carpeta')}
           </div>
         ) : (
           collections.map((collection) => (

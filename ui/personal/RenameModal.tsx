@@ -23,7 +23,7 @@ export function RenameModal({ isOpen, nombreActual, busy, onConfirm, onClose }: 
     if (canSave) onConfirm(trimmed);
   };
   return (
-    <FolderDialogFrame testId="rename-modal" title={t('myFolders.renombrar')} icon="ti-pencil" width={400} busy={busy} onClose={onClose}>
+    <FolderDialogFrame testId="rename-modal" title={t('myFolders.renombrar', 'Renombrar')} icon="ti-pencil" width={400} busy={busy} onClose={onClose}>
       <input
         ref={field}
         data-testid="rename-field"
@@ -39,7 +39,7 @@ export function RenameModal({ isOpen, nombreActual, busy, onConfirm, onClose }: 
         busy={busy}
         onCancel={onClose}
         confirmTestId="rename-save"
-        confirmLabel={t('myFolders.guardar')}
+        confirmLabel={t('myFolders.guardar', 'Guardar')}
         confirmDisabled={!canSave}
         onConfirm={confirm}
       />

@@ -17,24 +17,24 @@ export function RescanFolderModal({ isOpen, nombre, ruta, busy, onConfirm, onClo
   return (
     <FolderDialogFrame
       testId="rescan-folder-modal"
-      title={t('myFolders.confirmar_reescanear', { nombre })}
+      title={t('myFolders.confirmar_reescanear', "Reescanear '{{nombre}}'", { nombre })}
       icon="ti-refresh"
       width={420}
       busy={busy}
       onClose={onClose}
     >
-      <div className="text-[13px] text-text-muted [overflow-wrap:anywhere]">{t('myFolders.texto_reescanear', { ruta })}</div>
+      <div className="text-[13px] text-text-muted [overflow-wrap:anywhere]">{t('myFolders.texto_reescanear', "Esto va a actualizar la lista con los archivos actuales en '{{ruta}}'. ¿Continuar?", { ruta })}</div>
       {busy && (
         <div data-testid="rescan-folder-busy" className="flex items-center gap-[6px] text-[12px] text-text-muted">
           <i className="ti ti-loader-2 animate-spin" aria-hidden="true" />
-          {t('myFolders.escaneando')}
+          {t('myFolders.escaneando', 'Escaneando carpeta...')}
         </div>
       )}
       <FolderDialogButtons
         busy={busy}
         onCancel={onClose}
         confirmTestId="rescan-folder-confirm"
-        confirmLabel={t('myFolders.reescanear')}
+        confirmLabel={t('myFolders.reescanear', 'Reescanear')}
         onConfirm={onConfirm}
       />
     </FolderDialogFrame>

@@ -1,6 +1,6 @@
 // "Verificar archivos": which of the shown items have no audio file where it is expected, listed
 // with their position, exercise, song and stored location.
-import { useTranslation } from '../i18n';
+import { translate, useTranslation } from '../i18n';
 import { musicFileExists } from '../music/musicPaths';
 import { ModalCard, secondaryButtonClass } from '../shell/ModalCard';
 import type { SessionItem } from './data';
@@ -14,17 +14,17 @@ export interface MissingFileEntry {
   location: string;
 }
 
-const NO_PATH = '(sin ruta)';
+const noPath = () => translate('sessions.sin_ruta', '(sin ruta)');
 
 /** The items whose file is missing, in list order: catalogue ones under the music root. */
 export async function checkItemFiles(items: readonly SessionItem[], musicRoot: string): Promise<MissingFileEntry[]> {
   const checks = await Promise.all(
     items.map(async (item): Promise<string | null> => {
       if (item.source === 'personal') {
-        return (await fileExists(item.ruta_personal)) ? null : item.ruta_personal || NO_PATH;
+        return (await fileExists(item.ruta_personal)) ? null : item.ruta_personal || noPath();
       }
       const location = item.ubicacion ?? '';
-      if (location.trim() === '') return NO_PATH;
+      if (location.trim() === '') return noPath();
       return (await musicFileExists(musicRoot, location)) ? null : location;
     }),
   );
@@ -43,7 +43,9 @@ export interface FileCheckModalProps {
 export function FileCheckModal({ missing, onClose }: FileCheckModalProps) {
   const { t } = useTranslation();
   const title =
-    missing.length === 0 ? '✓ Todos los archivos están presentes' : `${missing.length} archivo(s) no encontrado(s)`;
+    missing.length === 0
+      ? t('sessions.verificar_todos_presentes', '✓ Todos los archivos están presentes')
+      : t('sessions.verificar_faltantes', '{{count}} archivo(s) no encontrado(s)', { count: missing.length });
   const columns = { gridTemplateColumns: '40px 1fr 1fr 1fr' };
   return (
     <ModalCard zIndex={1000} width={600} onClose={onClose} label={title} testId="file-check" style={{ maxHeight: '70vh' }}>
@@ -54,9 +56,9 @@ export function FileCheckModal({ missing, onClose }: FileCheckModalProps) {
         <div className="min-h-0 flex-1 overflow-y-auto rounded-[7px] border-[0.5px] border-border-md text-[12px]">
           <div className="sticky top-0 grid gap-[6px] bg-surface px-[8px] py-[5px] font-semibold text-text-muted" style={columns}>
             <span>#</span>
-            <span>Ejercicio</span>
-            <span>Canción</span>
-            <span>Ubicación</span>
+            <span>{t('sessions.col_ejercicio', 'Ejercicio')}</span>
+            <span>{t('sessions.col_cancion', 'Canción')}</span>
+            <span>{t('sessions.col_ubicacion', 'Ubicación')}</span>
           </div>
           {missing.map((entry) => (
             <div
@@ -77,7 +79,7 @@ export function FileCheckModal({ missing, onClose }: FileCheckModalProps) {
       )}
       <div className="flex justify-end">
         <button type="button" data-testid="file-check-close" onClick={onClose} className={secondaryButtonClass}>
-          {t('common.close', 'Cerrar')}
+          {t('sessions.cerrar', 'Cerrar')}
         </button>
       </div>
     </ModalCard>

@@ -64,7 +64,7 @@ export function LargeNoteEditor(props: LargeNoteEditorProps) {
       />
       <div className="flex justify-end gap-[8px]">
         <button type="button" data-testid={`${props.testId}-cancel`} onClick={props.onCancel} className={secondaryButtonClass}>
-          {t('common.cancel', 'Cancelar')}
+          {t('sessions.cancelar', 'Cancelar')}
         </button>
         <button
           type="button"
@@ -73,7 +73,7 @@ export function LargeNoteEditor(props: LargeNoteEditorProps) {
           onClick={() => void save()}
           className={primaryButtonClass}
         >
-          {t('common.save', 'Guardar')}
+          {t('sessions.guardar', 'Guardar')}
         </button>
       </div>
     </ModalCard>

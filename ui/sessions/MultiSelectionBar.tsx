@@ -28,17 +28,17 @@ export function MultiSelectionBar({ count, targets, onCreateSession, onAddTo, on
       className="flex items-center gap-[8px] bg-primary px-[10px] py-[6px] text-[12px] text-white"
     >
       <span className="font-semibold" data-testid="multi-selection-count">
-        {t('sessions.multiseleccion.temas_seleccionados', { count })}
+        {t('sessions.multiseleccion.temas_seleccionados', '{{count}} temas seleccionados', { count })}
       </span>
       <div className="flex-1" />
       <button type="button" data-testid="multi-new-session" onClick={onCreateSession} className={button}>
         <i className="ti ti-playlist-add" aria-hidden="true" />
-        Crear nueva sesión
+        {t('sessions.multiseleccion.crear_nueva', 'Crear nueva sesión')}
       </button>
       <div ref={popover} className="relative">
         <button type="button" data-testid="multi-add-to" onClick={() => setOpen(!open)} className={button}>
           <i className="ti ti-corner-right-down" aria-hidden="true" />
-          Agregar a sesión...
+          {t('sessions.multiseleccion.agregar_a', 'Agregar a sesión...')}
         </button>
         {open && (
           <div
@@ -71,8 +71,8 @@ export function MultiSelectionBar({ count, targets, onCreateSession, onAddTo, on
       </div>
       <button
         type="button"
-        title="Limpiar selección"
-        aria-label="Limpiar selección"
+        title={t('sessions.multiseleccion.limpiar', 'Limpiar selección')}
+        aria-label={t('sessions.multiseleccion.limpiar', 'Limpiar selección')}
         data-testid="multi-clear"
         onClick={onClear}
         className="flex h-[26px] w-[26px] items-center justify-center rounded-[6px] border-0 bg-transparent text-white"

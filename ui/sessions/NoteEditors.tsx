@@ -1,5 +1,6 @@
 // The large editors of the sessions screen: the selected session's objective and the focused
 // item's instruction, each starting with the text its panel shows.
+import { useTranslation } from '../i18n';
 import { showToast } from '../shell/toast';
 import type { SessionItem, SessionSummary } from './data';
 import { LargeNoteEditor } from './LargeNoteEditor';
@@ -16,10 +17,11 @@ export interface NoteEditorsProps {
 }
 
 export function NoteEditors({ open, session, focusedItem, fontSize, onClose }: NoteEditorsProps) {
+  const { t } = useTranslation();
   if (open === 'objective' && session) {
     return (
       <LargeNoteEditor
-        title={`Objetivo — ${session.name ?? ''}`}
+        title={t('sessions.objetivo_titulo', 'Objetivo — {{nombre}}', { nombre: session.name ?? '' })}
         initialText={shownNote('objective', session.id, session.comentario)}
         width={700}
         height={500}
@@ -32,7 +34,7 @@ export function NoteEditors({ open, session, focusedItem, fontSize, onClose }: N
           await saveObjective(session.id, text);
           useNoteDrafts.getState().dropDraft(draftKey('objective', session.id));
           onClose();
-          showToast('Objetivo guardado');
+          showToast(t('sessions.objetivo_guardado', 'Objetivo guardado'));
         }}
       />
     );
@@ -41,7 +43,7 @@ export function NoteEditors({ open, session, focusedItem, fontSize, onClose }: N
     const label = itemExerciseLabel(focusedItem);
     return (
       <LargeNoteEditor
-        title={label === '—' ? 'Consigna' : label}
+        title={label === '—' ? t('sessions.consigna', 'Consigna') : label}
         initialText={shownNote('instruction', focusedItem.id, focusedItem.comentario)}
         width={600}
         height={440}
@@ -54,7 +56,7 @@ export function NoteEditors({ open, session, focusedItem, fontSize, onClose }: N
           await saveInstruction(focusedItem.id, text);
           useNoteDrafts.getState().dropDraft(draftKey('instruction', focusedItem.id));
           onClose();
-          showToast('Consigna guardada');
+          showToast(t('sessions.consigna_guardada', 'Consigna guardada'));
         }}
       />
     );

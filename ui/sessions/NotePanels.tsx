@@ -125,10 +125,10 @@ export function ObjectivePanel({ session, shown, onToggleShown, fontSize, onSave
   return (
     <div className="flex flex-col gap-[4px] border-t-[0.5px] border-border px-[8px] py-[6px]" data-testid="objective-panel">
       <PanelHeader title={t('sessions.objetivo', 'Objetivo')}>
-        <ExpandButton title="Ampliar objetivo" testId="expand-objective" disabled={session === null} onClick={onExpand} />
+        <ExpandButton title={t('sessions.ampliar_objetivo', 'Ampliar objetivo')} testId="expand-objective" disabled={session === null} onClick={onExpand} />
         <button
           type="button"
-          title={shown ? 'Ocultar' : 'Mostrar'}
+          title={shown ? t('sessions.ocultar', 'Ocultar') : t('sessions.mostrar', 'Mostrar')}
           onClick={onToggleShown}
           className="border-0 bg-transparent text-text-muted"
         >
@@ -199,7 +199,7 @@ export function InstructionPanel({ item, fontSize, onSave, onExpand }: Instructi
     <div className="flex flex-col gap-[4px] border-t-[0.5px] border-border px-[8px] py-[6px]" data-testid="instruction-panel">
       <PanelHeader title={t('sessions.consigna', 'Consigna')}>
         <ExpandButton
-          title="Ampliar consigna"
+          title={t('sessions.ampliar_consigna', 'Ampliar consigna')}
           testId="expand-instruction"
           disabled={item === null || isPersonalEntry(item)}
           onClick={onExpand}

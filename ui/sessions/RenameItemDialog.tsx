@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from '../i18n';
 import { ModalCard, primaryButtonClass, secondaryButtonClass } from '../shell/ModalCard';
+import { translate } from '../i18n';
 import { showToast } from '../shell/toast';
 import { updateItemAlias, updatePersonalItemAlias, type SessionItem } from './data';
 import { updateKeptItem } from './keptState';
@@ -22,11 +23,11 @@ export async function saveItemAlias(item: SessionItem, text: string): Promise<vo
     await updatePersonalItemAlias(-item.id, text);
     const shown = text.trim() || (item.personal_collection_name ?? '');
     updateKeptItem(item.id, { alias_ejercicio: text, name: shown, nombre: shown });
-    showToast('Nombre actualizado');
+    showToast(translate('sessions.nombre_actualizado', 'Nombre actualizado'));
   } else {
     await updateItemAlias(item.id, text);
     updateKeptItem(item.id, { aliasejercicio: text });
-    showToast('Nombre de ejercicio actualizado');
+    showToast(translate('sessions.nombre_ejercicio_actualizado', 'Nombre de ejercicio actualizado'));
   }
 }
 
@@ -51,22 +52,22 @@ export function RenameItemDialog({ item, onClose }: RenameItemDialogProps) {
       onClose();
     } catch (reason) {
       console.error('[SessionsScreen] Error guardando el nombre:', reason);
-      showToast('Error guardando el nombre', 'error');
+      showToast(t('sessions.error_guardando_nombre', 'Error guardando el nombre'), 'error');
     } finally {
       saving.current = false;
     }
   };
 
   return (
-    <ModalCard zIndex={1000} width={360} onClose={onClose} label="Cambiar nombre ejercicio" testId="rename-item">
-      <div className="text-[14px] font-semibold">Cambiar nombre ejercicio</div>
+    <ModalCard zIndex={1000} width={360} onClose={onClose} label={t('sessions.cambiar_nombre_ejercicio', 'Cambiar nombre ejercicio')} testId="rename-item">
+      <div className="text-[14px] font-semibold">{t('sessions.cambiar_nombre_ejercicio', 'Cambiar nombre ejercicio')}</div>
       <div className="flex items-center gap-[6px] text-[12px] text-text-muted">
         <span className="min-w-0 flex-1 truncate" data-testid="rename-item-base">
-          Nombre original: {base.trim() === '' ? '—' : base}
+          {t('sessions.nombre_original', 'Nombre original')}: {base.trim() === '' ? '—' : base}
         </span>
         <button
           type="button"
-          title="Copiar nombre original al alias"
+          title={t('sessions.copiar_nombre_original', 'Copiar nombre original al alias')}
           data-testid="rename-item-copy"
           onClick={() => setText(item.source === 'personal' ? '' : base)}
           className="flex h-[26px] w-[26px] items-center justify-center rounded-[6px] border-[0.5px] border-border-md bg-transparent text-text"
@@ -75,7 +76,7 @@ export function RenameItemDialog({ item, onClose }: RenameItemDialogProps) {
         </button>
       </div>
       <label className="flex flex-col gap-[4px]">
-        <span className="text-[10px] font-semibold uppercase tracking-[0.06em] text-text-muted">Nombre</span>
+        <span className="text-[10px] font-semibold uppercase tracking-[0.06em] text-text-muted">{t('sessions.modal_nombre', 'Nombre')}</span>
         <input
           ref={field}
           type="text"
@@ -91,10 +92,10 @@ export function RenameItemDialog({ item, onClose }: RenameItemDialogProps) {
       </label>
       <div className="flex justify-end gap-[8px]">
         <button type="button" onClick={onClose} className={secondaryButtonClass}>
-          {t('common.cancel', 'Cancelar')}
+          {t('sessions.cancelar', 'Cancelar')}
         </button>
         <button type="button" data-testid="rename-item-save" onClick={() => void save()} className={primaryButtonClass}>
-          {t('common.save', 'Guardar')}
+          {t('sessions.guardar', 'Guardar')}
         </button>
       </div>
     </ModalCard>

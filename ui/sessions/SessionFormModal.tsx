@@ -221,7 +221,7 @@ function SessionFormBody({
           type="button"
           className={squareButton}
           data-testid={isGroup ? 'session-form-edit-group' : 'session-form-edit-theme'}
-          title={isGroup ? 'Editar grupo' : 'Editar temática'}
+          title={isGroup ? t('sessions.editar_grupo', 'Editar grupo') : t('sessions.editar_tematica', 'Editar temática')}
           disabled={value === 0 || !chosenInList}
           onClick={() => openNameDialog(kind, 'edit')}
         >
@@ -231,7 +231,7 @@ function SessionFormBody({
           type="button"
           className={`${squareButton} border-0 bg-primary text-white`}
           data-testid={isGroup ? 'session-form-new-group' : 'session-form-new-theme'}
-          title={isGroup ? 'Nuevo grupo' : 'Nueva temática'}
+          title={isGroup ? t('sessions.nuevo_grupo', 'Nuevo grupo') : t('sessions.nueva_tematica', 'Nueva temática')}
           onClick={() => openNameDialog(kind, 'new')}
         >
           <i className="ti ti-plus" aria-hidden="true" />
@@ -251,7 +251,7 @@ function SessionFormBody({
       <div
         role="dialog"
         data-testid="session-form"
-        aria-label={mode === 'new' ? 'Nueva sesión' : 'Editar sesión'}
+        aria-label={mode === 'new' ? t('sessions.modal_nueva', 'Nueva sesión') : t('sessions.modal_editar', 'Editar sesión')}
         className="flex max-h-[85vh] w-[360px] max-w-[90vw] flex-col gap-[10px] overflow-y-auto rounded-[12px] bg-surface p-[18px] text-text shadow-[0_10px_40px_rgba(0,0,0,0.3)]"
       >
         <div className="text-[14px] font-semibold">
@@ -337,9 +337,10 @@ interface ClassificationNameDialogProps {
   onClose: () => void;
 }
 
-const nameDialogTitles: Record<ClassificationKind, Record<SessionFormMode, string>> = {
-  group: { new: 'Nuevo grupo', edit: 'Editar grupo' },
-  theme: { new: 'Nueva temática', edit: 'Editar temática' },
+// The key of each title, with its Spanish text as the default.
+const nameDialogTitles: Record<ClassificationKind, Record<SessionFormMode, [string, string]>> = {
+  group: { new: ['sessions.nuevo_grupo', 'Nuevo grupo'], edit: ['sessions.editar_grupo', 'Editar grupo'] },
+  theme: { new: ['sessions.nueva_tematica', 'Nueva temática'], edit: ['sessions.editar_tematica', 'Editar temática'] },
 };
 
 // The small dialog that names a new group or theme, or gives one a new name.
@@ -357,10 +358,10 @@ function ClassificationNameDialog({ state, onChange, onConfirm, onClose }: Class
       <div
         role="dialog"
         data-testid="classification-dialog"
-        aria-label={nameDialogTitles[state.kind][state.mode]}
+        aria-label={t(...nameDialogTitles[state.kind][state.mode])}
         className="flex w-[300px] max-w-[90vw] flex-col gap-[10px] rounded-[12px] bg-surface p-[16px] text-text shadow-[0_10px_40px_rgba(0,0,0,0.3)]"
       >
-        <div className="text-[13px] font-semibold">{nameDialogTitles[state.kind][state.mode]}</div>
+        <div className="text-[13px] font-semibold">{t(...nameDialogTitles[state.kind][state.mode])}</div>
         <label className="flex flex-col gap-[4px]">
           <span className={labelClass}>{t('sessions.modal_nombre', 'Nombre')} *</span>
           <input
@@ -381,7 +382,7 @@ function ClassificationNameDialog({ state, onChange, onConfirm, onClose }: Class
             onClick={onClose}
             className="rounded-[7px] border-[0.5px] border-border-md bg-transparent px-[12px] py-[5px] text-[12px] text-text"
           >
-            {t('common.cancel', 'Cancelar')}
+            {t('sessions.cancelar', 'Cancelar')}
           </button>
           <button
             type="button"
@@ -389,7 +390,7 @@ function ClassificationNameDialog({ state, onChange, onConfirm, onClose }: Class
             onClick={onConfirm}
             className="rounded-[7px] border-0 bg-primary px-[12px] py-[5px] text-[12px] font-semibold text-white"
           >
-            {t('common.save', 'Guardar')}
+            {t('sessions.guardar', 'Guardar')}
           </button>
         </div>
       </div>

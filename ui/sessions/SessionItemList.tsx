@@ -131,10 +131,10 @@ export function SessionItemList({
           style={{ gridTemplateColumns: gridTemplate }}
         >
           <span className="text-center">#</span>
-          {headerCell('Ejercicio', 'exercise')}
-          {headerCell('Canción', 'song')}
-          {headerCell('Dur.', 'duration', true)}
-          {headerCell('Intérprete')}
+          {headerCell(t('sessions.col_ejercicio', 'Ejercicio'), 'exercise')}
+          {headerCell(t('sessions.col_cancion', 'Canción'), 'song')}
+          {headerCell(t('sessions.col_duracion', 'Dur.'), 'duration', true)}
+          {headerCell(t('sessions.col_interprete', 'Intérprete'))}
           <span />
         </div>
       </div>

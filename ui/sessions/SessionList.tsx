@@ -61,7 +61,7 @@ export function SessionList({
   } else if (sessions.length === 0) {
     body = (
       <div className="py-[20px] text-center text-[12px] text-text-hint">
-        {trashView ? 'Papelera vacía' : t('common.noResults', 'Sin resultados')}
+        {trashView ? t('sessions.papelera_vacia', 'Papelera vacía') : t('common.noResults', 'Sin resultados')}
       </div>
     );
   } else {
@@ -88,7 +88,7 @@ export function SessionList({
                 {received && (
                   <i
                     className="ti ti-cloud absolute -right-[4px] -top-[4px] text-[12px]"
-                    title="Sesión recibida"
+                    title={t('sessions.sesion_recibida', 'Sesión recibida')}
                     data-testid="session-received"
                     data-viewed={session.vista_local !== 0 || undefined}
                     style={{ color: session.vista_local === 0 ? '#E24B4A' : '#185FA5' }}
@@ -112,7 +112,7 @@ export function SessionList({
               <span className="text-[11px] tabular-nums text-text-muted">{formatSessionDate(session.date)}</span>
               <button
                 type="button"
-                title="Opciones"
+                title={t('sessions.opciones', 'Opciones')}
                 data-testid="session-menu"
                 onClick={(event) => {
                   event.stopPropagation();
@@ -136,8 +136,8 @@ export function SessionList({
         style={{ gridTemplateColumns: GRID }}
       >
         <span />
-        <span>Sesión</span>
-        <span>Fecha</span>
+        <span>{t('sessions.col_sesion', 'Sesión')}</span>
+        <span>{t('sessions.col_fecha', 'Fecha')}</span>
         <span />
       </div>
       <div

@@ -3,6 +3,7 @@
 import { useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
 import type { CSSProperties, MouseEvent } from 'react';
+import { useTranslation } from '../i18n';
 import { itemShownDuration, type SessionItem } from './data';
 import { hasPlaySchedule, itemExerciseLabel } from './sessionView';
 
@@ -39,6 +40,7 @@ export function SessionTemaRow({
   onPlay,
   onMenu,
 }: SessionTemaRowProps) {
+  const { t } = useTranslation();
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } =
     useSortable({ id: item.id });
   const circle = Math.round(rowHeight * 0.82);
@@ -75,7 +77,7 @@ export function SessionTemaRow({
         {...attributes}
         {...listeners}
         data-testid="drag-handle"
-        title="Arrastrar para reordenar"
+        title={t('sessions.arrastrar_reordenar', 'Arrastrar para reordenar')}
         onClick={(event) => event.stopPropagation()}
         className={`flex h-full w-[20px] shrink-0 cursor-grab items-center justify-center text-text-muted ${isDragging ? 'opacity-100' : 'opacity-20 group-hover:opacity-100'}`}
       >
@@ -85,7 +87,7 @@ export function SessionTemaRow({
         <div className="flex items-center justify-center">
           <button
             type="button"
-            title="Reproducir"
+            title={t('sessions.reproducir', 'Reproducir')}
             data-testid="item-play"
             onClick={(event) => {
               event.stopPropagation();
@@ -115,13 +117,13 @@ export function SessionTemaRow({
             </span>
           )}
           {hasPlaySchedule(item) && (
-            <i className="ti ti-clock text-[13px] text-text-muted" data-testid="item-scheduled" aria-label="Programada" />
+            <i className="ti ti-clock text-[13px] text-text-muted" data-testid="item-scheduled" aria-label={t('sessions.programada', 'Programada')} />
           )}
           {selected && <i className="ti ti-check text-[13px] text-primary" aria-hidden="true" />}
           {missing && (
             <span
               data-testid="item-missing"
-              title="Archivo no encontrado"
+              title={t('sessions.archivo_no_encontrado', 'Archivo no encontrado')}
               className="inline-block h-[8px] w-[8px] shrink-0 rounded-full"
               style={{ background: '#E24B4A' }}
             />
@@ -129,7 +131,7 @@ export function SessionTemaRow({
         </span>
         <button
           type="button"
-          title="Opciones"
+          title={t('sessions.opciones', 'Opciones')}
           data-testid="item-menu"
           onClick={(event) => {
             event.stopPropagation();

@@ -19,7 +19,7 @@ import { PlayerBar } from '../player/PlayerBar';
 import { usePlayerStore } from '../player/playerStore';
 import { fileExists } from '../platform/fileExists';
 import { openConfig } from '../platform/store';
-import { i18n } from '../i18n';
+import { useTranslation } from '../i18n';
 import { useDebouncer } from '../shell/debounce';
 import { followHorizontalDrag } from '../shell/drag';
 import { showToast } from '../shell/toast';
@@ -115,6 +115,7 @@ interface MenuState<T> {
 }
 
 export function SessionsScreen() {
+  const { t } = useTranslation();
   const state = useKeptSessions();
   const set = kept.setState;
   const themeFontSize = useThemeStore((s) => s.theme.fontSize);
@@ -307,13 +308,13 @@ export function SessionsScreen() {
     if (item.source === 'personal') {
       if (!(await fileExists(item.ruta_personal))) {
         addMissing();
-        showToast(`Archivo no encontrado: ${item.ruta_personal}`, 'error');
+        showToast(t('sessions.archivo_no_encontrado_ruta', 'Archivo no encontrado: {{path}}', { path: item.ruta_personal }), 'error');
         return;
       }
     } else {
       const root = await getMusicBasePath().catch(() => null);
       if (!root) {
-        showToast('Configurá la carpeta de música en el sidebar', 'error');
+        showToast(t('sessions.configurar_carpeta_musica', 'Configurá la carpeta de música en el sidebar'), 'error');
         return;
       }
       if (!(await musicFileExists(root, item.ubicacion))) {
@@ -343,7 +344,7 @@ export function SessionsScreen() {
       await saveItemOrder(selected.id, numbered);
     } catch (reason) {
       console.error(`${TAG} Error guardando orden:`, reason);
-      showToast('Error guardando el nuevo orden', 'error');
+      showToast(t('sessions.error_guardando_orden', 'Error guardando el nuevo orden'), 'error');
       void loadItems(selected.id);
     }
   };
@@ -384,19 +385,19 @@ export function SessionsScreen() {
           list.find((session) => session.id === id) ??
           (await getSessions('', {})).find((session) => session.id === id);
         if (row) selectSession(row);
-        if (added === null) showToast(i18n.t('sessions.multiseleccion.toast_creada_sin_temas'), 'error');
-        else if (fromSelection) showToast(i18n.t('sessions.multiseleccion.toast_creada_nueva', { count: added }));
-        else showToast('Sesión creada');
+        if (added === null) showToast(t('sessions.multiseleccion.toast_creada_sin_temas', 'Sesión creada, pero no se pudieron agregar los temas'), 'error');
+        else if (fromSelection) showToast(t('sessions.multiseleccion.toast_creada_nueva', 'Sesión nueva creada con {{count}} temas', { count: added }));
+        else showToast(t('sessions.sesion_creada', 'Sesión creada'));
       } else {
         const row = list.find((session) => session.id === id);
         if (row && kept.getState().selected?.id === id) set({ selected: row });
-        showToast('Sesión actualizada');
+        showToast(t('sessions.sesion_actualizada', 'Sesión actualizada'));
       }
       await loading.reloadClassificationsStrict();
       setForm(null);
     } catch (reason) {
       console.error(`${TAG} Error tras guardar sesión:`, reason);
-      showToast('Error guardando la sesión', 'error');
+      showToast(t('sessions.error_guardando_sesion', 'Error guardando la sesión'), 'error');
       throw reason;
     }
   };
@@ -422,11 +423,11 @@ export function SessionsScreen() {
       await duplicateSession(session.id);
     } catch (reason) {
       console.error(`${TAG} Error duplicando la sesión:`, reason);
-      showToast('Error duplicando la sesión', 'error');
+      showToast(t('sessions.error_duplicando_sesion', 'Error duplicando la sesión'), 'error');
       return;
     }
     await loadSessionList();
-    showToast('Sesión duplicada');
+    showToast(t('sessions.sesion_duplicada', 'Sesión duplicada'));
   };
 
   // In the trash view the session comes back; otherwise it goes to the trash.
@@ -436,28 +437,32 @@ export function SessionsScreen() {
       await setSessionTrash(session.id, restoring ? 0 : 1);
     } catch (reason) {
       console.error(`${TAG} Error actualizando la sesión:`, reason);
-      showToast('Error actualizando la sesión', 'error');
+      showToast(t('sessions.error_actualizando_sesion', 'Error actualizando la sesión'), 'error');
       return;
     }
     if (kept.getState().selected?.id === session.id) clearSelection();
     await loadSessionList();
-    showToast(restoring ? 'Sesión restaurada' : 'Sesión enviada a la papelera');
+    showToast(
+      restoring
+        ? t('sessions.sesion_restaurada', 'Sesión restaurada')
+        : t('sessions.sesion_a_papelera', 'Sesión enviada a la papelera'),
+    );
   };
 
   // ---- Item actions --------------------------------------------------------------------------
 
-  const notYet = () => showToast(i18n.t('sessions.proximamente', 'Próximamente'));
+  const notYet = () => showToast(t('sessions.proximamente', 'Próximamente'));
 
   const addItemTo = async (item: SessionItem, target: SessionSummary) => {
     try {
       await copyItemToSession(target.id, item);
     } catch (reason) {
       console.error(`${TAG} Error agregando el tema:`, reason);
-      showToast('Error agregando el tema', 'error');
+      showToast(t('sessions.error_agregando_tema', 'Error agregando el tema'), 'error');
       return;
     }
     await loadSessionList();
-    showToast(`Agregado a "${target.name ?? ''}"`);
+    showToast(t('sessions.agregado_a', 'Agregado a "{{nombre}}"', { nombre: target.name ?? '' }));
   };
 
   const selectedItems = (): SessionItem[] => (kept.getState().items ?? []).filter((item) => selection.ids.has(item.id));
@@ -468,13 +473,15 @@ export function SessionsScreen() {
       added = await copyItemsToSession(target.id, selectedItems());
     } catch (reason) {
       console.error(`${TAG} Error agregando los temas:`, reason);
-      showToast(i18n.t('sessions.multiseleccion.toast_error_agregar'), 'error');
+      showToast(t('sessions.multiseleccion.toast_error_agregar', 'Error agregando los temas'), 'error');
       // The songs added before the failure stay: the counts show them.
       void loadSessionList();
       return;
     }
     await loadSessionList();
-    showToast(`${i18n.t('sessions.multiseleccion.toast_agregados', { count: added })} "${target.name ?? ''}"`);
+    showToast(
+      `${t('sessions.multiseleccion.toast_agregados', '{{count}} temas agregados a', { count: added })} "${target.name ?? ''}"`,
+    );
     setSelection(emptySelection);
   };
 
@@ -484,7 +491,7 @@ export function SessionsScreen() {
       else await removeItemFromSession(item.id);
     } catch (reason) {
       console.error(`${TAG} Error quitando el tema:`, reason);
-      showToast('Error quitando el tema', 'error');
+      showToast(t('sessions.error_quitando_tema', 'Error quitando el tema'), 'error');
       return;
     }
     setSelection((current) => {
@@ -496,18 +503,18 @@ export function SessionsScreen() {
     const current = kept.getState().selected;
     if (current) await loadItems(current.id);
     await loadSessionList();
-    showToast('Tema quitado de la sesión');
+    showToast(t('sessions.tema_quitado', 'Tema quitado de la sesión'));
   };
 
   const checkFiles = async () => {
     const current = kept.getState().selected;
     if (current === null) {
-      showToast('Seleccioná una sesión primero', 'error');
+      showToast(t('sessions.seleccionar_sesion_primero', 'Seleccioná una sesión primero'), 'error');
       return;
     }
     const root = await getMusicBasePath().catch(() => null);
     if (!root) {
-      showToast('Carpeta de música no configurada', 'error');
+      showToast(t('sessions.carpeta_no_configurada', 'Carpeta de música no configurada'), 'error');
       return;
     }
     setFileCheck(await checkItemFiles(kept.getState().items ?? [], root));
@@ -557,7 +564,7 @@ export function SessionsScreen() {
       await updateItemConsigna(itemId, text);
     } catch (reason) {
       console.error(`${TAG} Error guardando consigna (info):`, reason);
-      showToast('Error guardando la consigna', 'error');
+      showToast(t('sessions.error_guardando_consigna', 'Error guardando la consigna'), 'error');
       throw reason;
     }
     // The panel and the list show the stored text, which holds what was being typed.
@@ -633,7 +640,8 @@ export function SessionsScreen() {
       <div className="flex min-h-0 flex-1">
         <div className="flex min-h-0 shrink-0 flex-col" style={{ width: state.leftWidth }}>
           <div className="border-b-[0.5px] border-border px-[10px] py-[6px] text-[11px] text-text-muted" data-testid="sessions-total">
-            Total: {formatTotalDuration(itemsTotalSeconds(items))}
+            {t('sessions.total', 'Total: ')}
+            {formatTotalDuration(itemsTotalSeconds(items))}
           </div>
           <SessionList
             sessions={shown}
@@ -661,13 +669,13 @@ export function SessionsScreen() {
           />
         </div>
         <div
-          title="Arrastrar para redimensionar"
+          title={t('sessions.arrastrar_redimensionar', 'Arrastrar para redimensionar')}
           onMouseDown={startSplitter}
           className="w-[4px] shrink-0 cursor-col-resize bg-border hover:bg-primary-mid"
         />
         <div className="flex min-h-0 min-w-0 flex-1 flex-col">
           <div className="truncate border-b-[0.5px] border-border px-[10px] py-[6px] text-[12px]" data-testid="session-header">
-            <span className="font-semibold text-text">{selected ? (selected.name ?? '').trim() : 'Seleccioná una sesión'}</span>
+            <span className="font-semibold text-text">{selected ? (selected.name ?? '').trim() : t('sessions.seleccionar_sesion', 'Seleccioná una sesión')}</span>
             {headerParts.map((part) => (
               <span key={part} className="text-text-muted">
                 {' · '}
@@ -678,7 +686,7 @@ export function SessionsScreen() {
           {selected === null ? (
             <div className="flex flex-1 flex-col items-center justify-center gap-[8px] text-text-hint">
               <i className="ti ti-playlist text-[32px]" aria-hidden="true" />
-              <span className="text-[12px]">Seleccioná una sesión</span>
+              <span className="text-[12px]">{t('sessions.seleccionar_sesion', 'Seleccioná una sesión')}</span>
             </div>
           ) : state.items === null ? (
             <div className="flex-1" />
@@ -818,7 +826,7 @@ export function SessionsScreen() {
         item={missingItem}
         onClose={() => setMissingItem(null)}
         onSuccess={() => {
-          showToast('Archivo agregado correctamente');
+          showToast(t('sessions.archivo_agregado', 'Archivo agregado correctamente'));
           const current = kept.getState().selected;
           if (current) void loadItems(current.id);
         }}

@@ -127,19 +127,21 @@ export interface SessionsToolbarProps {
 /** The badge text of a count: "999+" above 999. */
 export const badgeText = (count: number): string => (count > 999 ? '999+' : String(count));
 
-const typeButtons: Array<{ type: SessionTypeFilter; icon: string; title: string }> = [
-  { type: 'creadas', icon: 'ti-music', title: 'Sesiones creadas' },
-  { type: 'importadas', icon: 'ti-file-import', title: 'Sesiones importadas' },
-  { type: 'todas', icon: 'ti-stack-2', title: 'Todas las sesiones' },
+// Each title is looked up by its key when drawn, the Spanish text being its default.
+const typeButtons: Array<{ type: SessionTypeFilter; icon: string; titleKey: string; title: string }> = [
+  { type: 'creadas', icon: 'ti-music', titleKey: 'sessions.tipo_creadas', title: 'Sesiones creadas' },
+  { type: 'importadas', icon: 'ti-file-import', titleKey: 'sessions.tipo_importadas', title: 'Sesiones importadas' },
+  { type: 'todas', icon: 'ti-stack-2', titleKey: 'sessions.tipo_todas', title: 'Todas las sesiones' },
 ];
 
-const sizeButtons: Array<{ size: ListTextSize; px: number; title: string }> = [
-  { size: 'sm', px: 10, title: 'Letra chica' },
-  { size: 'md', px: 12, title: 'Letra mediana' },
-  { size: 'lg', px: 14, title: 'Letra grande' },
+const sizeButtons: Array<{ size: ListTextSize; px: number; titleKey: string; title: string }> = [
+  { size: 'sm', px: 10, titleKey: 'sessions.letra_chica', title: 'Letra chica' },
+  { size: 'md', px: 12, titleKey: 'sessions.letra_mediana', title: 'Letra mediana' },
+  { size: 'lg', px: 14, titleKey: 'sessions.letra_grande', title: 'Letra grande' },
 ];
 
 export function SessionsToolbar(props: SessionsToolbarProps) {
+  const { t } = useTranslation();
   return (
     <div className="flex flex-wrap items-center gap-[6px] border-b-[0.5px] border-border px-[10px] py-[8px]">
       <div className="flex h-[30px] w-[140px] items-center gap-[4px] rounded-[7px] border-[0.5px] border-border-md px-[6px]">
@@ -149,18 +151,18 @@ export function SessionsToolbar(props: SessionsToolbarProps) {
           data-testid="session-search"
           value={props.search}
           maxLength={SEARCH_MAX_LENGTH}
-          placeholder="Buscar"
+          placeholder={t('sessions.buscar', 'Buscar')}
           onChange={(event) => props.onSearch(event.currentTarget.value)}
           className="min-w-0 flex-1 border-0 text-[12px]"
         />
         {props.search !== '' && (
-          <button type="button" title="Cerrar" onClick={props.onSearchClear} className="border-0 bg-transparent p-0 text-text-muted">
+          <button type="button" title={t('sessions.cerrar', 'Cerrar')} onClick={props.onSearchClear} className="border-0 bg-transparent p-0 text-text-muted">
             <i className="ti ti-x text-[12px]" aria-hidden="true" />
           </button>
         )}
       </div>
       <FilterDropdown
-        title="Grupos"
+        title={t('sessions.filtro_grupos', 'Grupos')}
         icon="ti-users"
         entries={props.groups}
         active={props.groupFilter}
@@ -168,19 +170,19 @@ export function SessionsToolbar(props: SessionsToolbarProps) {
         testId="filter-groups"
       />
       <FilterDropdown
-        title="Temáticas"
+        title={t('sessions.filtro_tematicas', 'Temáticas')}
         icon="ti-tag"
         entries={props.themes}
         active={props.themeFilter}
         onChoose={props.onTheme}
         testId="filter-themes"
       />
-      <ToolButton title="Papelera" icon="ti-trash" active={props.trashView} onClick={props.onToggleTrash} testId="trash-view" />
+      <ToolButton title={t('sessions.papelera', 'Papelera')} icon="ti-trash" active={props.trashView} onClick={props.onToggleTrash} testId="trash-view" />
       <span className="mx-[2px] h-[20px] border-l-[0.5px] border-border-md" />
       {typeButtons.map((button) => (
         <ToolButton
           key={button.type}
-          title={button.title}
+          title={t(button.titleKey, button.title)}
           icon={button.icon}
           active={props.typeFilter === button.type}
           onClick={() => props.onTypeFilter(button.type)}
@@ -188,7 +190,11 @@ export function SessionsToolbar(props: SessionsToolbarProps) {
         />
       ))}
       <ToolButton
-        title={props.receivedOnly ? 'Mostrar todas las sesiones' : 'Mostrar solo sesiones recibidas'}
+        title={
+          props.receivedOnly
+            ? t('sessions.mostrar_todas', 'Mostrar todas las sesiones')
+            : t('sessions.solo_recibidas', 'Mostrar solo sesiones recibidas')
+        }
         icon="ti-cloud"
         active={props.receivedOnly}
         activeColor="#185FA5"
@@ -201,7 +207,7 @@ export function SessionsToolbar(props: SessionsToolbarProps) {
           <button
             key={button.size}
             type="button"
-            title={button.title}
+            title={t(button.titleKey, button.title)}
             onClick={() => props.onTextSize(button.size)}
             className={`border-0 bg-transparent px-[2px] ${props.textSize === button.size ? 'font-bold text-primary' : 'text-text-muted'}`}
             style={{ fontSize: button.px }}
@@ -211,22 +217,22 @@ export function SessionsToolbar(props: SessionsToolbarProps) {
         ))}
       </div>
       <span className="mx-[2px] h-[20px] border-l-[0.5px] border-border-md" />
-      <ToolButton title="Verificar archivos" icon="ti-file-search" onClick={props.onCheckFiles} testId="check-files" />
+      <ToolButton title={t('sessions.verificar_archivos', 'Verificar archivos')} icon="ti-file-search" onClick={props.onCheckFiles} testId="check-files" />
       <ToolButton
-        title="Enviar la clase a mi mail"
+        title={t('sessions.enviar_clase_mail', 'Enviar la clase a mi mail')}
         icon="ti-mail"
         disabled={!props.hasSelection}
         onClick={props.onMailSession}
         testId="mail-session"
       />
       <ToolButton
-        title="Compartir"
+        title={t('sessions.compartir', 'Compartir')}
         icon="ti-share"
         disabled={!props.hasSelection}
         onClick={props.onShareSession}
         testId="share-session"
       />
-      <ToolButton title="Descargar Sesiones" icon="ti-cloud-download" onClick={props.onReceivedSessions} testId="received-sessions">
+      <ToolButton title={t('sessions.descargar_sesiones', 'Descargar Sesiones')} icon="ti-cloud-download" onClick={props.onReceivedSessions} testId="received-sessions">
         {props.pendingCount > 0 && (
           <span
             data-testid="received-badge"
@@ -238,22 +244,22 @@ export function SessionsToolbar(props: SessionsToolbarProps) {
         )}
       </ToolButton>
       <ToolButton
-        title="Importar de iTunes"
+        title={t('sessions.importar_titulo', 'Importar de iTunes')}
         icon="ti-database-import"
         onClick={() => props.onImportItunes?.()}
         testId="import-itunes"
       />
-      <ToolButton title="Importar de Winamp" icon="ti-bolt" onClick={() => props.onImportWinamp?.()} testId="import-winamp" />
+      <ToolButton title={t('sessions.importar_winamp_titulo', 'Importar de Winamp')} icon="ti-bolt" onClick={() => props.onImportWinamp?.()} testId="import-winamp" />
       <div className="flex-1" />
       <button
         type="button"
-        title="Nueva sesión"
+        title={t('sessions.modal_nueva', 'Nueva sesión')}
         data-testid="new-session"
         onClick={props.onNewSession}
         className="flex h-[30px] items-center gap-[6px] rounded-[7px] border-0 bg-primary px-[12px] text-[12px] font-semibold text-white"
       >
         <i className="ti ti-plus" aria-hidden="true" />
-        Nueva sesión
+        {t('sessions.modal_nueva', 'Nueva sesión')}
       </button>
     </div>
   );

@@ -1,6 +1,7 @@
 // Small up-and-down pickers of the play schedule dialog: a number within bounds and a choice
 // along a list. Each shows its value between an up and a down chevron.
 import type { ReactNode } from 'react';
+import { useTranslation } from '../i18n';
 
 interface FrameProps {
   label: string;
@@ -14,6 +15,7 @@ interface FrameProps {
 }
 
 function SpinnerFrame({ label, labelSize, testId, canUp, canDown, onUp, onDown, children }: FrameProps) {
+  const { t } = useTranslation();
   const chevron = (name: string, title: string, enabled: boolean, onClick: () => void) => (
     <button
       type="button"
@@ -31,14 +33,14 @@ function SpinnerFrame({ label, labelSize, testId, canUp, canDown, onUp, onDown, 
       <span className="text-text-muted" style={{ fontSize: labelSize }}>
         {label}
       </span>
-      {chevron('ti-chevron-up', 'Subir', canUp, onUp)}
+      {chevron('ti-chevron-up', t('schedule.subir', 'Subir'), canUp, onUp)}
       <span
         data-testid={testId ? `${testId}-value` : undefined}
         className="min-w-[36px] text-center font-semibold text-text"
       >
         {children}
       </span>
-      {chevron('ti-chevron-down', 'Bajar', canDown, onDown)}
+      {chevron('ti-chevron-down', t('schedule.bajar', 'Bajar'), canDown, onDown)}
     </div>
   );
 }

@@ -1,5 +1,6 @@
 // The entries of an item row's menu, in their order; some are for catalogue items only. The
 // screen gives what each one does.
+import { translate as t } from '../i18n';
 import type { SessionItem, SessionSummary } from './data';
 import type { PopupMenuEntry } from './PopupMenu';
 import { isPersonalEntry } from './sessionView';
@@ -27,35 +28,36 @@ export function itemMenuEntries(
   const entries: PopupMenuEntry[] = [
     {
       key: 'play',
-      label: 'Reproducir',
+      // No table holds this key: the entry reads in Spanish in every language.
+      label: t('sessions.menu_reproducir', 'Reproducir'),
       icon: 'ti-player-play',
       color: 'var(--color-primary)',
       onSelect: () => actions.play(item),
     },
-    { key: 'send', label: 'Enviar música', icon: 'ti-share', onSelect: () => actions.send(item) },
-    { key: 'add-music', label: 'Agregar música', icon: 'ti-music-plus', onSelect: actions.notYet },
-    { key: 'change-song', label: 'Cambiar canción', icon: 'ti-arrows-exchange', onSelect: actions.notYet },
-    { key: 'info', label: 'Info del ejercicio', icon: 'ti-info-circle', onSelect: () => actions.info(item) },
-    { key: 'rename', label: 'Cambiar nombre ejercicio', icon: 'ti-edit', onSelect: () => actions.rename(item) },
+    { key: 'send', label: t('sessions.menu_enviar_musica', 'Enviar música'), icon: 'ti-share', onSelect: () => actions.send(item) },
+    { key: 'add-music', label: t('sessions.menu_agregar_musica', 'Agregar música'), icon: 'ti-music-plus', onSelect: actions.notYet },
+    { key: 'change-song', label: t('sessions.menu_cambiar_cancion', 'Cambiar canción'), icon: 'ti-arrows-exchange', onSelect: actions.notYet },
+    { key: 'info', label: t('sessions.menu_info', 'Info del ejercicio'), icon: 'ti-info-circle', onSelect: () => actions.info(item) },
+    { key: 'rename', label: t('sessions.cambiar_nombre_ejercicio', 'Cambiar nombre ejercicio'), icon: 'ti-edit', onSelect: () => actions.rename(item) },
   ];
   if (catalogue) {
     entries.push(
       {
         key: 'schedule',
-        label: 'Programar canción',
+        label: t('sessions.menu_programar', 'Programar canción'),
         icon: 'ti-clock',
         color: '#A855F7',
         onSelect: () => actions.schedule(item),
       },
       {
         key: 'add-new-session',
-        label: 'Agregar a nueva sesión',
+        label: t('sessions.menu_agregar_nueva', 'Agregar a nueva sesión'),
         icon: 'ti-playlist-add',
         onSelect: () => actions.addToNewSession(item),
       },
       {
         key: 'add-to-sessions',
-        label: 'Agregar a otras sesiones',
+        label: t('sessions.menu_agregar_otras', 'Agregar a otras sesiones'),
         icon: 'ti-corner-right-down',
         submenu: targets.map((target) => ({
           key: String(target.id),
@@ -67,7 +69,7 @@ export function itemMenuEntries(
   }
   entries.push({
     key: 'remove',
-    label: 'Quitar de la sesión',
+    label: t('sessions.menu_quitar', 'Quitar de la sesión'),
     icon: 'ti-x',
     color: '#e24b4a',
     danger: true,

@@ -1,6 +1,7 @@
 // The text writes of the sessions screen's two panels and large editors. They may finish after
 // the screen was left (a text is stored when its field goes away), so they change the kept state,
 // never a visit's.
+import { translate } from '../i18n';
 import { showToast } from '../shell/toast';
 import { updateItemConsigna, updateSessionObjective } from './data';
 import { updateKeptItem, updateKeptSession } from './keptState';
@@ -14,7 +15,7 @@ export async function saveObjective(sessionId: number, text: string): Promise<vo
     updateKeptSession(sessionId, { comentario: text });
   } catch (reason) {
     console.error(`${TAG} Error guardando objetivo:`, reason);
-    showToast('Error guardando el objetivo', 'error');
+    showToast(translate('sessions.error_guardando_objetivo', 'Error guardando el objetivo'), 'error');
     throw reason;
   }
 }
@@ -39,7 +40,7 @@ async function storeInstruction(itemId: number, text: string): Promise<void> {
     updateKeptItem(itemId, { comentario: text });
   } catch (reason) {
     console.error(`${TAG} Error guardando consigna:`, reason);
-    showToast('Error guardando la consigna', 'error');
+    showToast(translate('sessions.error_guardando_consigna', 'Error guardando la consigna'), 'error');
     throw reason;
   }
 }

@@ -1,4 +1,5 @@
 // The entries of a session row's menu, in their order. The screen gives what each one does.
+import { translate as t } from '../i18n';
 import type { SessionSummary } from './data';
 import type { PopupMenuEntry } from './PopupMenu';
 
@@ -19,16 +20,16 @@ export function sessionMenuEntries(
   actions: SessionMenuActions,
 ): PopupMenuEntry[] {
   return [
-    { key: 'edit', label: 'Editar', icon: 'ti-edit', onSelect: () => actions.edit(session) },
-    { key: 'duplicate', label: 'Duplicar sesión', icon: 'ti-copy', onSelect: () => actions.duplicate(session) },
-    { key: 'share', label: 'Compartir', icon: 'ti-share', onSelect: () => actions.share(session) },
-    { key: 'mail', label: 'Enviar por mail', icon: 'ti-mail', onSelect: () => actions.mail(session) },
-    { key: 'word', label: 'Guardar en Word (RTF)', icon: 'ti-file-text', onSelect: () => actions.word(session) },
-    { key: 'folder', label: 'Guardar en carpeta', icon: 'ti-folder', onSelect: () => actions.folder(session) },
+    { key: 'edit', label: t('sessions.menu_editar', 'Editar'), icon: 'ti-edit', onSelect: () => actions.edit(session) },
+    { key: 'duplicate', label: t('sessions.menu_duplicar', 'Duplicar sesión'), icon: 'ti-copy', onSelect: () => actions.duplicate(session) },
+    { key: 'share', label: t('sessions.compartir', 'Compartir'), icon: 'ti-share', onSelect: () => actions.share(session) },
+    { key: 'mail', label: t('sessions.menu_mail', 'Enviar por mail'), icon: 'ti-mail', onSelect: () => actions.mail(session) },
+    { key: 'word', label: t('sessions.menu_word', 'Guardar en Word (RTF)'), icon: 'ti-file-text', onSelect: () => actions.word(session) },
+    { key: 'folder', label: t('sessions.menu_carpeta', 'Guardar en carpeta'), icon: 'ti-folder', onSelect: () => actions.folder(session) },
     trashView
       ? {
           key: 'trash',
-          label: 'Restaurar',
+          label: t('sessions.menu_restaurar', 'Restaurar'),
           icon: 'ti-restore',
           color: '#22c55e',
           danger: true,
@@ -37,7 +38,7 @@ export function sessionMenuEntries(
         }
       : {
           key: 'trash',
-          label: 'Papelera',
+          label: t('sessions.papelera', 'Papelera'),
           icon: 'ti-trash',
           color: '#e24b4a',
           danger: true,

@@ -21,6 +21,7 @@ import { getSessionItems, type SessionItem, type SessionSummary } from './data';
 import { summaryData, summaryLines } from './sessionSummary';
 
 const TAG = '[SessionsScreen]';
+// The Spanish titles of the two folder dialogs, the defaults of their keys.
 export const RTF_DIALOG_TITLE = 'Elegí dónde guardar el Word (RTF)';
 export const FOLDER_DIALOG_TITLE = 'Elegí dónde guardar la sesión';
 
@@ -69,26 +70,26 @@ export function useSessionExport({ selected, shownItems, showToast }: SessionExp
     try {
       const items = await itemsOf(session);
       if (items.length === 0) {
-        showToast(i18n.t('sessions.guardar_rtf.sin_temas'), 'error');
+        showToast(i18n.t('sessions.guardar_rtf.sin_temas', 'La sesión no tiene temas'), 'error');
         return;
       }
       const data = summaryData(session);
       const lines = summaryLines(items);
-      const folder = await pickFolder(RTF_DIALOG_TITLE);
+      const folder = await pickFolder(i18n.t('sessions.elegir_destino_rtf', RTF_DIALOG_TITLE));
       if (folder === null) return;
       const path = await join(folder, rtfFileName(session.name));
-      showToast('Generando Word (RTF)...');
+      showToast(i18n.t('sessions.generando_rtf', 'Generando Word (RTF)...'));
       try {
         await writeSessionRtf(buildSessionRtf(data, lines), path);
       } catch (reason) {
         console.error(`${TAG} guardar RTF falló:`, reason);
-        showToast('No se pudo generar el archivo', 'error');
+        showToast(i18n.t('sessions.error_generar_archivo', 'No se pudo generar el archivo'), 'error');
         return;
       }
       setSaved({
         folder,
         count: lines.length,
-        message: i18n.t('sessions.guardar_rtf.exito_incluidos', { count: lines.length }),
+        message: i18n.t('sessions.guardar_rtf.exito_incluidos', '{{count}} temas incluidos', { count: lines.length }),
       });
     } catch (reason) {
       // A read or the dialog failed: the flow ends without a message of its own.
@@ -100,27 +101,33 @@ export function useSessionExport({ selected, shownItems, showToast }: SessionExp
     const result = await copySessionFiles(found, target);
     const skipped = alreadySkipped + result.saltados;
     if (skipped === 0) setSaved({ folder: target, count: result.copiados });
-    else showToast(`${result.copiados} temas copiados, ${skipped} saltados`);
+    else
+      showToast(
+        i18n.t('sessions.copiados_saltados', '{{copiados}} temas copiados, {{saltados}} saltados', {
+          copiados: result.copiados,
+          saltados: skipped,
+        }),
+      );
   };
 
   const saveFolder = async (session: SessionSummary) => {
     try {
       const items = await itemsOf(session);
       if (items.length === 0) {
-        showToast(i18n.t('sessions.guardar_carpeta.sin_temas'), 'error');
+        showToast(i18n.t('sessions.guardar_carpeta.sin_temas', 'La sesión no tiene temas'), 'error');
         return;
       }
-      const folder = await pickFolder(FOLDER_DIALOG_TITLE);
+      const folder = await pickFolder(i18n.t('sessions.elegir_destino_carpeta', FOLDER_DIALOG_TITLE));
       if (folder === null) return;
       const target = await join(folder, sessionFolderName(session));
       try {
         await invoke('ensure_dir', { path: target });
       } catch (reason) {
         console.error(`${TAG} ensure_dir falló:`, reason);
-        showToast('No se pudo crear el directorio', 'error');
+        showToast(i18n.t('sessions.error_dir', 'No se pudo crear el directorio'), 'error');
         return;
       }
-      showToast('Verificando archivos...');
+      showToast(i18n.t('sessions.verificando_archivos', 'Verificando archivos...'));
       const { found, missing } = await checkSessionFiles(items);
       if (missing.length === 0) await finishCopy(found, target, 0);
       else setPendingCopy({ target, found, missing });

@@ -49,7 +49,10 @@ export function useSessionSharing({ identity, selected, shownItems, showToast }:
     selected?.id === session.id ? shownItems : getSessionItems(session.id);
 
   const mailSession = async (session: SessionSummary) => {
-    const yes = await ask('¿Enviar el resumen de esta clase a tu mail?', { title: 'Enviar la clase', kind: 'info' });
+    const yes = await ask(i18n.t('sessions.enviar_mail_pregunta', '¿Enviar el resumen de esta clase a tu mail?'), {
+      title: i18n.t('sessions.enviar_mail_titulo', 'Enviar la clase'),
+      kind: 'info',
+    });
     if (!yes) return;
     let result;
     try {
@@ -57,24 +60,29 @@ export function useSessionSharing({ identity, selected, shownItems, showToast }:
     } catch {
       result = { ok: false };
     }
-    if (result.ok) showToast(i18n.t('sessions.enviar_mail_ok', { mail: result.mail ?? '' }));
-    else showToast(i18n.t('sessions.enviar_mail_error'), 'error');
+    if (result.ok) showToast(i18n.t('sessions.enviar_mail_ok', 'Clase enviada a {{mail}}', { mail: result.mail ?? '' }));
+    else showToast(i18n.t('sessions.enviar_mail_error', 'No se pudo enviar el mail'), 'error');
   };
 
   const shareSession = async (session: SessionSummary) => {
     if (!(identity.ownNumber > 0)) {
-      showToast(i18n.t('sessions.share_sin_usuario'), 'error');
+      showToast(i18n.t('sessions.share_sin_usuario', 'Sin usuario asignado'), 'error');
       return;
     }
     try {
       const missing = positionsWithoutExercise(await getSessionShareRows(session.id));
       if (missing.length > 0) {
-        showToast(`Hay temas sin ejercicio en las posiciones: ${missing.join(', ')}`, 'error');
+        showToast(
+          i18n.t('sessions.share_sin_ejercicio', 'Hay temas sin ejercicio en las posiciones: {{posiciones}}', {
+            posiciones: missing.join(', '),
+          }),
+          'error',
+        );
         return;
       }
     } catch (error) {
       console.error('[SessionsScreen] Error verificando ejercicios para compartir:', error);
-      showToast('Error al verificar la sesión', 'error');
+      showToast(i18n.t('sessions.error_verificar_sesion', 'Error al verificar la sesión'), 'error');
       return;
     }
     setShareTarget(session);
@@ -84,7 +92,7 @@ export function useSessionSharing({ identity, selected, shownItems, showToast }:
     const notifications = useNotifications.getState();
     await notifications.refreshSesionesPendientes();
     const count = useNotifications.getState().sesionesPendientes;
-    if (count <= 0) showToast('No hay sesiones pendientes');
+    if (count <= 0) showToast(i18n.t('sessions.sin_pendientes', 'No hay sesiones pendientes'));
     else setReceived({ open: true, count });
   };
 
@@ -98,7 +106,7 @@ export function useSessionSharing({ identity, selected, shownItems, showToast }:
         currentUserName={identity.userName}
         currentUserId={identity.ownNumber}
         onClose={() => setShareTarget(null)}
-        onSuccess={(nombre) => showToast(i18n.t('share.success_enviada', { nombre }))}
+        onSuccess={(nombre) => showToast(i18n.t('share.success_enviada', 'Sesión enviada a {{nombre}}', { nombre }))}
       />
       <ReceivedSessionsModal
         isOpen={received.open}

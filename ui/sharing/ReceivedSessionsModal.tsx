@@ -16,8 +16,8 @@ export function ReceivedSessionsModal({ isOpen, count, onClose, onDownload, isDo
   const { t } = useTranslation();
   if (!isOpen) return null;
   const downloadLabel = isDownloading
-    ? t('received.descargando') + (progress ? ` ${progress.current}/${progress.total}` : '')
-    : t('received.descargar');
+    ? t('received.descargando', 'Descargando...') + (progress ? ` ${progress.current}/${progress.total}` : '')
+    : t('received.descargar', 'Descargar Sesiones');
   return (
     <ModalCard
       zIndex={1000}
@@ -25,20 +25,20 @@ export function ReceivedSessionsModal({ isOpen, count, onClose, onDownload, isDo
       onClose={() => {
         if (!isDownloading) onClose();
       }}
-      label={t('received.titulo')}
+      label={t('received.titulo', 'Sesiones Compartidas')}
       testId="received-sessions-modal"
       style={{ maxWidth: '90vw' }}
     >
       <div className="flex items-center gap-[8px] text-[15px] font-semibold">
         <i className="ti ti-cloud-download text-primary" />
-        {t('received.titulo')}
+        {t('received.titulo', 'Sesiones Compartidas')}
       </div>
       <div className="text-[13px]" data-testid="received-message">
-        {count === 1 ? t('received.mensaje_singular') : t('received.mensaje_plural', { count })}
+        {count === 1 ? t('received.mensaje_singular', 'Tenés 1 sesión enviada por colegas') : t('received.mensaje_plural', 'Tenés {{count}} sesiones enviadas por colegas', { count })}
       </div>
       <div className="flex justify-end gap-[8px]">
         <button type="button" className={secondaryButtonClass} disabled={isDownloading} onClick={onClose}>
-          {t('received.aceptar')}
+          {t('received.aceptar', 'Aceptar')}
         </button>
         <button
           type="button"

@@ -1,6 +1,7 @@
 // The song mail: the colleague is found through the server, the relay settings come from the
 // server, and the host's mail command sends the file.
 import { apiAddress, authorizedFetch, getAuthValue, serverPaths, type ServerPath } from '../account/auth';
+import { translate } from '../i18n';
 import { getMusicBasePath, musicPathInsideRoot } from '../music/musicPaths';
 import { fileExists } from '../platform/fileExists';
 import { invoke } from '../platform/invoke';
@@ -25,7 +26,9 @@ export const emailPattern = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 
 export const isValidEmail = (text: string): boolean => emailPattern.test(text.trim());
 
-const serverError = (status: number) => new Error(`Error del servidor (${status}).`);
+// The messages below are shown to the user in the song-mail dialog, in the interface's language.
+const serverError = (status: number) =>
+  new Error(translate('sessions.error_servidor', 'Error del servidor ({{status}}).', { status }));
 
 function post(path: ServerPath, value: unknown) {
   return apiAddress(path.path).then((address) =>
@@ -72,7 +75,7 @@ export function attachmentName(path: string, songName: string): string {
 async function fileToSend(song: SongToSend): Promise<string> {
   if (song.source === 'personal') return song.ruta_personal ?? '';
   const root = await getMusicBasePath();
-  if (!root) throw new Error('No está configurada la carpeta de música.');
+  if (!root) throw new Error(translate('sessions.musica_sin_carpeta', 'No está configurada la carpeta de música.'));
   return musicPathInsideRoot(root, song.ubicacion ?? '') ?? '';
 }
 
@@ -85,7 +88,7 @@ export async function sendMusicMail(song: SongToSend): Promise<void> {
   }
   const relay = ((await response.json()) as { clavesmtp?: unknown; portsmtp?: unknown; nombre?: unknown } | null) ?? {};
   const path = await fileToSend(song);
-  if (path === '' || !(await fileExists(path))) throw new Error('No se encontró el archivo de audio.');
+  if (path === '' || !(await fileExists(path))) throw new Error(translate('sessions.musica_sin_archivo', 'No se encontró el archivo de audio.'));
   const numero = (await getAuthValue('numeroFacilitador')) ?? '';
   const payload = {
     smtp_password: asText(relay.clavesmtp),

@@ -5,6 +5,6 @@ import type { SendResult } from './SendMusicMailModal';
 
 export function showSongMailResult(result: SendResult): void {
   const notice = useResultNotice.getState();
-  if (result.ok) notice.show(i18n.t('music.enviar_mail_toast_ok'), 'ok');
-  else notice.show(`${i18n.t('music.enviar_mail_toast_error')}: ${result.message}`, 'error');
+  if (result.ok) notice.show(i18n.t('music.enviar_mail_toast_ok', 'Mail enviado correctamente'), 'ok');
+  else notice.show(`${i18n.t('music.enviar_mail_toast_error', 'Error al enviar')}: ${result.message}`, 'error');
 }

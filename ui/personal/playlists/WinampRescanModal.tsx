@@ -16,7 +16,7 @@ import {
 } from './ImportDialogParts';
 import { useImportProgress } from './useImportProgress';
 import { useDialogRun } from './useDialogRun';
-import { WinampRescanError, rescanWinamp } from './winampImport';
+import { ML_PATH_MISSING, WinampRescanError, rescanWinamp } from './winampImport';
 
 type Step = 'confirm' | 'progress' | 'summary' | 'error';
 type BackupState = 'idle' | 'uploading' | 'ok' | 'error';
@@ -98,7 +98,11 @@ export function WinampRescanModal({ isOpen, onClose, onDone }: WinampRescanModal
       console.error(`${TAG} la actualización falló:`, reason);
       if (!still()) return;
       if (reason instanceof WinampRescanError) {
-        setError(reason.reason === 'uploadRunning' ? uploadWaitText : reason.message);
+        setError(
+          reason.reason === 'uploadRunning'
+            ? uploadWaitText
+            : t('sessions.rescan_winamp_sin_ml', ML_PATH_MISSING),
+        );
       } else {
         setError(t('sessions.rescan_winamp_error', 'No se pudo actualizar desde Winamp.'));
       }

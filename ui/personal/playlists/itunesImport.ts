@@ -1,6 +1,7 @@
 // The import of iTunes playlists: each playlist of the library file becomes an imported session,
 // its tracks personal songs of the iTunes pseudo-collection (or the items that already stand for
 // their files), and a copy of the library file is kept in the backups folder.
+import { translate } from '../../i18n';
 import { open } from '../../platform/dialog';
 import { invoke } from '../../platform/invoke';
 import { join } from '../../platform/path';
@@ -23,7 +24,7 @@ const COPY_FALLBACK_NAME = 'itunes-library.xml';
  */
 export async function pickItunesXml(): Promise<{ xmlPath: string; playlists: ItunesPlaylist[] } | null> {
   const xmlPath = await open({
-    title: 'Seleccionar biblioteca de iTunes (XML)',
+    title: translate('sessions.importar_itunes_elegir_titulo', 'Seleccionar biblioteca de iTunes (XML)'),
     multiple: false,
     filters: [{ name: 'iTunes XML', extensions: ['xml'] }],
   });

@@ -2,6 +2,7 @@
 // are new songs of the Winamp pseudo-collection. The library's folder is remembered so that the
 // import can later be run again from scratch (the rescan).
 import { getDb } from '../../db';
+import { translate } from '../../i18n';
 import { open } from '../../platform/dialog';
 import { invoke } from '../../platform/invoke';
 import { homeDir } from '../../platform/path';
@@ -56,7 +57,7 @@ export async function setWinampMlPath(path: string | null): Promise<void> {
  */
 export async function pickWinampMlFolder(): Promise<string | null> {
   const chosen = await open({
-    title: 'Seleccioná la carpeta "ml" de Winamp (Plugins\\ml)',
+    title: translate('sessions.importar_winamp_elegir_titulo', 'Seleccioná la carpeta "ml" de Winamp (Plugins\\ml)'),
     directory: true,
     multiple: false,
     defaultPath: await homeDir().catch(() => undefined),
