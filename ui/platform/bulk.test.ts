@@ -5,7 +5,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { readFile } from './fs';
 import { invoke } from './invoke';
-import { Database, rowsFromCompact, type CompactRows } from './sql';
+import { Database, rowsFromColumns, rowsFromCompact, type ColumnRows, type CompactRows } from './sql';
 import { BULK, post, setTransport } from './transport';
 import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from './testing/headlessHost';
 
@@ -185,6 +185,63 @@ describe('compact rows', () => {
     const rows = await db.select<{ k: string; x: unknown }>('SELECT k, x FROM v ORDER BY rowid');
     expect(rows.find((r) => r.k === 'nine')?.x).toBe(9007199254740992);
     expect(rows.find((r) => r.k === `k${values.length - 2}`)?.x).toEqual(new Uint8Array([0, 1, 254, 255]));
+    await db.close();
+  });
+});
+
+describe('rows by columns through the headless host', () => {
+  let host: HeadlessHost;
+  beforeAll(async () => {
+    host = await attachHeadlessHost();
+  });
+  afterAll(async () => {
+    await releaseHeadlessHost(host);
+  });
+
+  it('give the row objects of the compact form, each text sent once', async () => {
+    const db = await Database.load('sqlite:' + join(host.dataDir, 'columns.db'));
+    await db.execute('CREATE TABLE c (a TEXT, b, n INTEGER)');
+    // Column a: texts and nulls only, repeated; b: texts first, then other kinds (the column
+    // changes form part way); n: only nulls.
+    const rows: unknown[][] = [
+      ['uno', 'uno', null],
+      ['dos', 'uno', null],
+      [null, 'ñ «á» 🎵', null],
+      ['uno', '', null],
+      ['', 7, null],
+      ['dos', 1.5, null],
+      ['uno', new Uint8Array([0, 255]), null],
+      ['tres', 'dos', null],
+    ];
+    for (const row of rows) await db.execute('INSERT INTO c VALUES ($1, $2, $3)', row);
+    const statements = [
+      'SELECT a, b, n FROM c ORDER BY rowid',
+      'SELECT a AS x, b AS x, a AS "__proto__" FROM c ORDER BY rowid',
+      'SELECT a FROM c WHERE 0',
+      "SELECT a FROM c ORDER BY rowid; CREATE TEMP TABLE IF NOT EXISTS t (z); SELECT 'dos' AS d, a FROM c",
+      'SELECT b FROM c WHERE typeof(b) <> \'text\' ORDER BY rowid', // no text at all
+    ];
+    for (const sql of statements) {
+      const ask = (compact: unknown) => host.post('sql', { op: 'select', db: db.path, sql, values: [], compact });
+      const compact = (await ask(true)) as CompactRows[];
+      const columns = (await ask('columns')) as ColumnRows[];
+      expect(columns.map((set) => set.count), sql).toEqual(compact.map((set) => set.rows.length));
+      for (const set of columns) expect(new Set(set.texts).size, sql).toBe(set.texts.length);
+      const decoded = rowsFromColumns(columns);
+      const expected = rowsFromCompact(compact);
+      expect(decoded, sql).toEqual(expected);
+      expect(decoded.map((row) => Object.keys(row)), sql).toEqual(expected.map((row) => Object.keys(row)));
+      expect(decoded.every((row) => Object.getPrototypeOf(row) === Object.prototype), sql).toBe(true);
+    }
+    const [set] = (await host.post('sql', {
+      op: 'select',
+      db: db.path,
+      sql: 'SELECT a FROM c ORDER BY rowid',
+      values: [],
+      compact: 'columns',
+    })) as ColumnRows[];
+    expect(set.texts).toEqual(['uno', 'dos', '', 'tres']);
+    expect(set.data).toEqual([{ t: [0, 1, null, 0, 2, 1, 0, 3] }]);
     await db.close();
   });
 });

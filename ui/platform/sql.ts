@@ -2,7 +2,7 @@
 // one connection per file and runs its statements one at a time, in the order they were sent.
 // Statements use "$1", "$2"... (bound by number), "?" (by position) or "?N". Blobs cross as
 // {$bytes: base64} and come back as Uint8Array. Selected rows travel with each statement's column
-// names once and become row objects here.
+// names once, each text once, by columns, and become row objects here.
 import { base64ToBytes, bytesToBase64 } from './base64';
 import { post } from './transport';
 
@@ -95,6 +95,55 @@ export function rowsFromCompact(sets: CompactRows[]): Array<Record<string, unkno
   return out;
 }
 
+/**
+ * The rows of one statement by columns, as the host sends a select: each text once in `texts`; a
+ * column of texts and nulls as their indices there ({t: [...]}), any other column as its values.
+ */
+export interface ColumnRows {
+  columns: string[];
+  count: number;
+  texts: string[];
+  data: Array<{ t: Array<number | null> } | unknown[]>;
+}
+
+/** The row objects of the column sets, exactly as rowsFromCompact gives them for the same rows. */
+export function rowsFromColumns(sets: ColumnRows[]): Array<Record<string, unknown>> {
+  const out: Array<Record<string, unknown>> = [];
+  for (const { columns, count, texts, data } of sets) {
+    // Each column as the list of its values, resolved once: texts by index, blobs as bytes.
+    const lists = data.map((column): unknown[] => {
+      if (!Array.isArray(column)) {
+        const ids = column.t;
+        const values = new Array<unknown>(ids.length);
+        for (let r = 0; r < ids.length; r++) {
+          const id = ids[r];
+          values[r] = id === null ? null : texts[id];
+        }
+        return values;
+      }
+      for (let r = 0; r < column.length; r++) {
+        const value = column[r];
+        if (typeof value === 'object' && value !== null) column[r] = decodeValue(value);
+      }
+      return column;
+    });
+    if (columns.includes('__proto__')) {
+      const rows: unknown[][] = [];
+      for (let r = 0; r < count; r++) rows.push(lists.map((list) => list[r]));
+      out.push(...rowsFromCompact([{ columns, rows }]));
+      continue;
+    }
+    const template = Object.fromEntries(columns.map((name) => [name, null])) as Record<string, unknown>;
+    const width = columns.length;
+    for (let r = 0; r < count; r++) {
+      const row = { ...template };
+      for (let c = 0; c < width; c++) row[columns[c]] = lists[c][r];
+      out.push(row);
+    }
+  }
+  return out;
+}
+
 // The names of the tables of each open file, asked once and kept until a statement that may change
 // the schema is sent, or the file is closed. Keyed by the file's connection string without the
 // read-only mark, so that every connection to one file shares what is known of it.
@@ -163,14 +212,14 @@ export class Database {
     bindValues: unknown[] = [],
   ): Promise<T[]> {
     forgetTablesOn(this.path, query);
-    const sets = await post<CompactRows[]>('sql', {
+    const sets = await post<ColumnRows[]>('sql', {
       op: 'select',
       db: this.path,
       sql: query,
       values: bindValues.map(encodeValue),
-      compact: true,
+      compact: 'columns',
     });
-    return rowsFromCompact(sets) as T[];
+    return rowsFromColumns(sets) as T[];
   }
 
   /**

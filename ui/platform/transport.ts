@@ -40,6 +40,11 @@ export function setTransport(next: Transport | null): void {
 export interface BulkAnswer {
   kind: string;
   fetch: () => Promise<Response>;
+  /**
+   * In the program, when the host sent the answer to the page's process as shared memory: its
+   * bytes, once, as one ArrayBuffer (copied from that memory in one step), or null when it is gone.
+   */
+  take?: () => ArrayBuffer | null;
 }
 
 /** The key under which a transport hands over a bulk answer (never a key of a JSON value). */
@@ -55,6 +60,12 @@ const BULK_GONE = 'la respuesta ya no está disponible';
 
 // Reads a bulk answer: JSON text as its value, bytes as a Uint8Array over the fetched buffer.
 async function readBulk(bulk: BulkAnswer): Promise<unknown> {
+  if (bulk.take) {
+    const buffer = bulk.take();
+    if (!buffer) throw BULK_GONE;
+    if (bulk.kind === 'bytes') return new Uint8Array(buffer);
+    return JSON.parse(new TextDecoder().decode(buffer));
+  }
   let response: Response;
   try {
     response = await bulk.fetch();

@@ -16,6 +16,8 @@
 //   {op: "execute", db, sql, values} -> {rowsAffected, lastInsertId}
 //   {op: "select", db, sql, values}  -> [{column: value, ...}, ...]
 //   {op: "select", ..., compact: true} -> [{columns: [name, ...], rows: [[value, ...], ...]}, ...]
+//   {op: "select", ..., compact: "columns"} -> the rows by columns, each text once
+//                                       (select_columns in sql_statements.hpp)
 //   {op: "transaction", db, statements: [{sql, values}]}
 //                                    -> [{rowsAffected, lastInsertId}, ...]: all of them as one
 //                                       transaction on the worker, or none when one fails
@@ -329,6 +331,10 @@ class SqlBridge final : public Bridge {
       auto compact = operation.find("compact");
       const bool rows_compact =
           compact != operation.end() && compact->is_boolean() && compact->get<bool>();
+      if (compact != operation.end() && compact->is_string() && *compact == "columns") {
+        return rolling_back_on_failure(
+            database.handle, [&] { return select_columns(database.handle, text, values); });
+      }
       return rolling_back_on_failure(
           database.handle, [&] { return run_select(database.handle, text, values, rows_compact); });
     }

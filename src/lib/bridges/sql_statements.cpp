@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "bridges/sql_json.hpp"
 #include "core/base64.hpp"
@@ -324,6 +326,118 @@ Outcome select_compact(sqlite3* db, const std::string& sql, const std::vector<Sq
 }
 
 }  // namespace
+
+Outcome select_columns(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values) {
+  StatementCursor cursor(db, sql);
+  Statement statement;
+  std::string error;
+  JsonBuffer out;
+  out.put('[');
+  bool first_set = true;
+  // A column stays a list of text indices while it holds only texts and nulls (-1); its first
+  // other value turns it into a list of values, the texts so far written out in place.
+  struct Column {
+    bool texts = true;
+    std::vector<int32_t> ids;
+    JsonBuffer values;
+  };
+  while (cursor.next(statement, error)) {
+    sqlite3_stmt* s = statement.handle;
+    if (auto failure = bind_all(db, s, values)) return Outcome::failure(*failure);
+    const int count = sqlite3_column_count(s);
+    std::vector<Column> columns(size_t(count > 0 ? count : 0));
+    std::unordered_map<std::string_view, int32_t> known;
+    std::deque<std::string> texts;  // stable: the keys of `known` view into them
+    size_t rows = 0;
+    auto text_value = [](sqlite3_stmt* st, int c) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+      return std::string_view(text ? text : "", size_t(sqlite3_column_bytes(st, c)));
+    };
+    for (;;) {
+      int rc = sqlite3_step(s);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) return Outcome::failure(engine_error(db));
+      if (count == 0) continue;
+      for (int c = 0; c < count; ++c) {
+        Column& column = columns[size_t(c)];
+        const int type = sqlite3_column_type(s, c);
+        if (column.texts && (type == SQLITE_TEXT || type == SQLITE_NULL)) {
+          if (type == SQLITE_NULL) {
+            column.ids.push_back(-1);
+            continue;
+          }
+          std::string_view text = text_value(s, c);
+          if (text.data() == nullptr) return Outcome::failure(engine_error(db));
+          auto found = known.find(text);
+          if (found == known.end()) {
+            texts.emplace_back(text);
+            found = known.emplace(texts.back(), int32_t(texts.size() - 1)).first;
+          }
+          column.ids.push_back(found->second);
+          continue;
+        }
+        if (column.texts) {
+          column.texts = false;
+          for (size_t r = 0; r < column.ids.size(); ++r) {
+            if (r > 0) column.values.put(',');
+            if (column.ids[r] < 0) {
+              column.values.put("null");
+            } else {
+              write_json_string(column.values, texts[size_t(column.ids[r])]);
+            }
+          }
+          std::vector<int32_t>().swap(column.ids);
+        }
+        if (rows > 0) column.values.put(',');
+        if (!write_column(column.values, s, c)) return Outcome::failure(engine_error(db));
+      }
+      ++rows;
+    }
+    if (count == 0) continue;
+    if (!first_set) out.put(',');
+    first_set = false;
+    out.put("{\"columns\":[");
+    for (int c = 0; c < count; ++c) {
+      const char* name = sqlite3_column_name(s, c);
+      if (c > 0) out.put(',');
+      write_json_string(out, name ? name : "");
+    }
+    out.put("],\"count\":");
+    write_json_integer(out, int64_t(rows));
+    out.put(",\"texts\":[");
+    for (size_t t = 0; t < texts.size(); ++t) {
+      if (t > 0) out.put(',');
+      write_json_string(out, texts[t]);
+    }
+    out.put("],\"data\":[");
+    for (int c = 0; c < count; ++c) {
+      Column& column = columns[size_t(c)];
+      if (c > 0) out.put(',');
+      if (column.texts) {
+        out.put("{\"t\":[");
+        char digits[16];
+        for (size_t r = 0; r < column.ids.size(); ++r) {
+          if (r > 0) out.put(',');
+          if (column.ids[r] < 0) {
+            out.put("null");
+          } else {
+            auto end = std::to_chars(digits, digits + sizeof digits, column.ids[r]).ptr;
+            out.put(std::string_view(digits, size_t(end - digits)));
+          }
+        }
+        out.put("]}");
+      } else {
+        out.put('[');
+        out.put(std::string_view(column.values.take()));
+        out.put(']');
+      }
+    }
+    out.put("]}");
+  }
+  if (!error.empty()) return Outcome::failure(error);
+  out.put(']');
+  return Outcome::success_raw(out.take());
+}
 
 Outcome run_select(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values,
                    bool compact) {

@@ -36,4 +36,10 @@ Outcome run_execute(sqlite3* db, const std::string& sql, const std::vector<SqlVa
 Outcome run_select(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values,
                    bool compact = false);
 
+// The same rows by columns, each text written once: one set per statement that has columns,
+// [{"columns": [name, ...], "count": N, "texts": [text, ...], "data": [column, ...]}, ...].
+// A column whose values are all texts or nulls is {"t": [index into texts or null, ...]}; any
+// other column is the list of its N values as the compact form writes them.
+Outcome select_columns(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values);
+
 }  // namespace kir

@@ -66,9 +66,16 @@ std::string frame_answer_bulk(const json& id, Outcome outcome, BulkStore& store)
                                    : BulkBody{std::move(outcome.raw_json), "json"};
   const char* kind = body.kind;
   const std::string token = store.put(std::move(body));
+  return frame_bulk_reply(id, token, kind);
+}
+
+std::string frame_bulk_reply(const json& id, std::string_view token, const char* kind,
+                             bool mapped) {
   std::string framed = "{\"id\":" + id.dump(-1, ' ', false, json::error_handler_t::replace);
   framed.append(",\"bulk\":{\"token\":\"").append(token);
-  framed.append("\",\"kind\":\"").append(kind).append("\"}}");
+  framed.append("\",\"kind\":\"").append(kind).append("\"");
+  if (mapped) framed.append(",\"mapped\":true");
+  framed.append("}}");
   return framed;
 }
 

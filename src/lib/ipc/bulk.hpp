@@ -45,6 +45,8 @@ class BulkStore {
   // How many bodies, and how many bytes, are waiting.
   size_t held() const;
   size_t held_bytes() const;
+  // How long a body is kept unread.
+  std::chrono::milliseconds lifetime() const { return lifetime_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -66,6 +68,11 @@ bool goes_bulk(const Outcome& outcome);
 // The framed answer to request `id`: when the answer goes bulk its body moves into `store` and the
 // reply names its token; otherwise the reply carries the answer (page::frame_answer).
 std::string frame_answer_bulk(const json& id, Outcome outcome, BulkStore& store);
+
+// The reply naming a bulk answer's token and kind. `mapped` says that the body already waits in
+// the page's own process as shared memory (taken by token there), not in a BulkStore.
+std::string frame_bulk_reply(const json& id, std::string_view token, const char* kind,
+                             bool mapped = false);
 
 namespace page {
 

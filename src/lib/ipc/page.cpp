@@ -37,9 +37,14 @@ std::string injected_script(const std::string& nonce, const ordered_json& config
   const has = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
   // A large answer is fetched from its one-time address: the interface's transport reads it.
   const nativeFetch = window.fetch.bind(window);
+  // An answer mapped into this process by the program's extension is taken once, by token.
+  const takeMapped = typeof window.kirTakeBulk === 'function' ? window.kirTakeBulk : null;
   const bulkAnswer = (bulk) => Object.freeze({
     [Symbol.for('kir.bulk')]: Object.freeze({
       kind: String(bulk.kind),
+      ...(bulk.mapped === true && takeMapped
+        ? { take: () => takeMapped(String(bulk.token)) }
+        : {}),
       fetch: () => nativeFetch(")JS" +
          bulk_url("") + R"JS(" + encodeURIComponent(String(bulk.token)), {
         headers: nonce ? { ")JS" +

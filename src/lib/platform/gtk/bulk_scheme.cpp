@@ -1,6 +1,14 @@
 #include "platform/gtk/bulk_scheme.hpp"
 
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <iostream>
+
+#include "ipc/page.hpp"
 
 namespace kir {
 namespace {
@@ -65,6 +73,130 @@ void sweep_bulk_answers_periodically(std::shared_ptr<BulkStore> store) {
       },
       new std::shared_ptr<BulkStore>(std::move(store)),
       [](gpointer p) { delete static_cast<std::shared_ptr<BulkStore>*>(p); });
+}
+
+}  // namespace kir
+
+// ---- Shared memory to the web-process extension ----
+
+namespace kir {
+namespace {
+
+constexpr const char* kExtensionFile = "libkir-page-extension.so";
+
+bool write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// The body back from the sealed memory, for the scheme's fetch.
+std::optional<std::string> read_back(int fd, size_t size) {
+  std::string data(size, '\0');
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = pread(fd, data.data() + done, size - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    done += static_cast<size_t>(got);
+  }
+  return data;
+}
+
+struct Sending {
+  SharedAnswer answer;
+  std::shared_ptr<BulkStore> store;
+  std::function<void(const std::string&)> done;
+};
+
+void on_answer_sent(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Sending> sending(static_cast<Sending*>(data));
+  GError* error = nullptr;
+  WebKitUserMessage* reply =
+      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  GVariant* mapped = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+  const bool taken_there = mapped != nullptr &&
+                           g_variant_is_of_type(mapped, G_VARIANT_TYPE_BOOLEAN) &&
+                           g_variant_get_boolean(mapped);
+  if (reply) g_object_unref(reply);
+  if (error) g_error_free(error);
+  SharedAnswer& answer = sending->answer;
+  std::string framed;
+  if (taken_there) {
+    framed = frame_bulk_reply(answer.id, answer.token, answer.kind, true);
+  } else {
+    auto body = read_back(answer.fd, answer.size);
+    framed = body ? frame_bulk_reply(answer.id,
+                                     sending->store->put(BulkBody{std::move(*body), answer.kind}),
+                                     answer.kind)
+                  : page::frame_answer(answer.id, Outcome::failure("la respuesta no se pudo leer"));
+  }
+  close(answer.fd);
+  sending->done(framed);
+  g_object_unref(source);
+}
+
+}  // namespace
+
+std::optional<SharedAnswer> seal_answer(const json& id, BulkBody& body) {
+  const int fd = memfd_create("kir-bulk", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return std::nullopt;
+  if (!write_all(fd, body.data.data(), body.data.size()) ||
+      fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+    close(fd);
+    return std::nullopt;
+  }
+  SharedAnswer answer{id, page::new_nonce(), body.kind, fd, body.data.size()};
+  std::string().swap(body.data);
+  return answer;
+}
+
+void send_answer_to_page(WebKitWebView* view, SharedAnswer answer, std::shared_ptr<BulkStore> store,
+                         std::function<void(const std::string&)> done) {
+  GUnixFDList* fds = g_unix_fd_list_new();
+  const bool appended = g_unix_fd_list_append(fds, answer.fd, nullptr) >= 0;
+  GVariant* parameters = g_variant_new("(sstu)", answer.token.c_str(), answer.kind,
+                                       guint64(answer.size), guint32(store->lifetime().count()));
+  WebKitUserMessage* message = webkit_user_message_new_with_fd_list("kir-bulk", parameters, fds);
+  g_object_unref(fds);
+  auto* sending = new Sending{std::move(answer), std::move(store), std::move(done)};
+  if (!appended) {
+    // No descriptor to send: the extension refuses the message and the scheme serves the body.
+    g_object_unref(g_object_ref_sink(message));
+    message = webkit_user_message_new("kir-bulk", nullptr);
+  }
+  g_object_ref(view);
+  webkit_web_view_send_message_to_page(view, message, nullptr, on_answer_sent, sending);
+}
+
+std::string web_extensions_folder() {
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  if (exe == nullptr) return "";
+  gchar* bin = g_path_get_dirname(exe);
+  g_free(exe);
+  std::string found;
+  for (const char* relative : {"web-extensions", "../lib/kir-tavelin-desktop/web-extensions"}) {
+    gchar* folder = g_build_filename(bin, relative, nullptr);
+    gchar* file = g_build_filename(folder, kExtensionFile, nullptr);
+    const bool there = g_file_test(file, G_FILE_TEST_IS_REGULAR);
+    g_free(file);
+    if (there) {
+      gchar* canonical = g_canonicalize_filename(folder, nullptr);
+      found = canonical;
+      g_free(canonical);
+    }
+    g_free(folder);
+    if (!found.empty()) break;
+  }
+  g_free(bin);
+  return found;
 }
 
 }  // namespace kir

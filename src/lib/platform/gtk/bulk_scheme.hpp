@@ -4,7 +4,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ipc/bulk.hpp"
@@ -15,6 +17,31 @@ namespace kir {
 // request or a token that is unknown, taken or lapsed) and returns true; otherwise false.
 bool serve_bulk_answer(WebKitURISchemeRequest* request, WebKitWebView* view, BulkStore& store,
                        const std::string& nonce);
+
+// A large answer sealed in shared memory (a memfd that no one can change any more), on its way to
+// the program's web-process extension, which maps it and hands it to the page as one ArrayBuffer.
+struct SharedAnswer {
+  json id;
+  std::string token;
+  const char* kind = "json";
+  int fd = -1;
+  size_t size = 0;
+};
+
+// Puts the answer's body into sealed shared memory under a fresh token; nothing when the system
+// gives no such memory (the answer then stays for the scheme's fetch). Runs on any thread.
+std::optional<SharedAnswer> seal_answer(const json& id, BulkBody& body);
+
+// Sends the sealed answer to the page's extension and, once it is mapped there, calls `done` on the
+// main thread with the reply for the page: the token to take. When the extension is missing or
+// refuses it, the body moves into `store` and the reply names the token to fetch instead.
+void send_answer_to_page(WebKitWebView* view, SharedAnswer answer, std::shared_ptr<BulkStore> store,
+                         std::function<void(const std::string&)> done);
+
+// The folder of the program's web-process extension: "web-extensions" beside the executable (the
+// build folder), or lib/kir-tavelin-desktop/web-extensions beside its bin folder when installed.
+// Empty when neither holds it (the page then fetches every large answer from the scheme).
+std::string web_extensions_folder();
 
 // Frees the bodies that lapsed unread, every few seconds, for as long as the program runs.
 void sweep_bulk_answers_periodically(std::shared_ptr<BulkStore> store);

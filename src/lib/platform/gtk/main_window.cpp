@@ -83,16 +83,38 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
   g_object_ref(context);
   webkit_script_message_reply_ref(reply);
-  state->host->handle(request.channel, request.payload,
-                      [context, reply, id = request.id, bulk = state->bulk](Outcome outcome) {
-                        auto framed = std::make_shared<std::string>(
-                            frame_answer_bulk(id, std::move(outcome), *bulk));
-                        run_on_main_thread([context, reply, framed] {
-                          answer_message(context, reply, *framed);
-                          webkit_script_message_reply_unref(reply);
-                          g_object_unref(context);
-                        });
-                      });
+  g_object_ref(state->view);
+  state->host->handle(
+      request.channel, request.payload,
+      [context, reply, view = state->view, id = request.id, bulk = state->bulk](Outcome outcome) {
+        auto finish = [context, reply, view](const std::string& framed) {
+          answer_message(context, reply, framed);
+          webkit_script_message_reply_unref(reply);
+          g_object_unref(context);
+          g_object_unref(view);
+        };
+        // A large answer goes to the page's process as sealed shared memory when it can.
+        std::optional<SharedAnswer> shared;
+        if (goes_bulk(outcome)) {
+          BulkBody body = outcome.is_bytes ? BulkBody{std::move(outcome.bytes), "bytes"}
+                                           : BulkBody{std::move(outcome.raw_json), "json"};
+          shared = seal_answer(id, body);
+          if (!shared)
+            outcome = body.kind == std::string_view("bytes")
+                          ? Outcome::success_bytes(std::move(body.data))
+                          : Outcome::success_raw(std::move(body.data));
+        }
+        if (shared) {
+          auto answer = std::make_shared<SharedAnswer>(std::move(*shared));
+          run_on_main_thread([answer, view, bulk, finish] {
+            send_answer_to_page(view, std::move(*answer), bulk, finish);
+          });
+          return;
+        }
+        auto framed =
+            std::make_shared<std::string>(frame_answer_bulk(id, std::move(outcome), *bulk));
+        run_on_main_thread([framed, finish] { finish(*framed); });
+      });
   return TRUE;
 }
 
@@ -180,6 +202,10 @@ GtkWidget* create_main_window(Host& host, const WindowOptions& options) {
 
   WebKitWebContext* context = webkit_web_context_get_default();
   web_view_guards::set_page_policy(page::content_security_policy(host.settings().server_origin));
+  // The program's own web-process extension, which maps large answers for the page.
+  if (const std::string extensions = web_extensions_folder(); !extensions.empty()) {
+    webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
+  }
   webkit_web_context_register_uri_scheme(context, page::kScheme, serve_app_file, state, nullptr);
   sweep_bulk_answers_periodically(state->bulk);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
