@@ -119,4 +119,31 @@ describe('an M4A laid out with its index first', () => {
     expect(parts).toHaveLength(1);
     expect(parts[0]).toBe(bytes);
   });
+
+  // Hostile layouts: nesting deep enough to exhaust a recursive walk, and millions of boxes.
+  const nested = (depth: number, inner: Buffer) => {
+    const heads = Buffer.alloc(8 * depth);
+    for (let i = 0; i < depth; i++) {
+      heads.writeUInt32BE(8 * (depth - i) + inner.length, 8 * i);
+      heads.write('trak', 8 * i + 4, 'latin1');
+    }
+    return Buffer.concat([heads, inner]);
+  };
+  it('leaves a file whose index nests 10,000 boxes deep as it is', () => {
+    const deep = box('moov', nested(10_000, stco([ftyp.length + 8])));
+    const bytes = new Uint8Array(Buffer.concat([ftyp, box('mdat', mdatBody), deep]));
+    const parts = m4aPlayableParts(bytes);
+    expect(parts).toHaveLength(1);
+    expect(parts[0]).toBe(bytes);
+  });
+
+  it('lays out a file with a million empty boxes between its media data and its index', () => {
+    const empty = Buffer.alloc(8 * 1_000_000, box('free'));
+    const offsets = [ftyp.length + 8];
+    const moov = movie(stco(offsets));
+    const file = Buffer.concat([ftyp, box('mdat', mdatBody), empty, moov]);
+    const laidOut = joined(m4aPlayableParts(new Uint8Array(file)));
+    const expected = Buffer.concat([ftyp, movie(stco(offsets.map((o) => o + moov.length))), box('mdat', mdatBody), empty]);
+    expect(laidOut.equals(expected)).toBe(true);
+  });
 });

@@ -8,77 +8,95 @@
 // moved by its size; the file itself is never changed. A layout that does not hold together is left
 // as it is.
 
-interface Box {
-  type: string;
-  start: number;
-  headerSize: number;
+/** A box type as the number its four bytes make, so that boxes are told apart without making text. */
+const typeCode = (type: string): number =>
+  ((type.charCodeAt(0) << 24) | (type.charCodeAt(1) << 16) | (type.charCodeAt(2) << 8) | type.charCodeAt(3)) >>> 0;
+
+const MOOV = typeCode('moov');
+const MDAT = typeCode('mdat');
+const STCO = typeCode('stco');
+const CO64 = typeCode('co64');
+// The boxes inside which the chunk offset tables lie: movie, track, media, media information,
+// sample table.
+const CONTAINERS = new Set(['moov', 'trak', 'mdia', 'minf', 'stbl'].map(typeCode));
+// Real files nest these boxes five deep; a file nesting far deeper is not laid out.
+const MAX_DEPTH = 32;
+
+interface BoxHeader {
+  type: number;
+  body: number;
   end: number;
 }
 
-/** The boxes that follow one another in [from, to), or null when their sizes do not fit. */
-function boxesIn(bytes: Uint8Array, view: DataView, from: number, to: number): Box[] | null {
-  const boxes: Box[] = [];
-  let at = from;
-  while (at < to) {
-    if (to - at < 8) return null;
-    let size = view.getUint32(at);
-    let headerSize = 8;
-    if (size === 1) {
-      if (to - at < 16) return null;
-      const large = view.getBigUint64(at + 8);
-      if (large > BigInt(Number.MAX_SAFE_INTEGER)) return null;
-      size = Number(large);
-      headerSize = 16;
-    } else if (size === 0) {
-      size = to - at; // the last box reaches the end
-    }
-    if (size < headerSize || at + size > to) return null;
-    const type = String.fromCharCode(bytes[at + 4], bytes[at + 5], bytes[at + 6], bytes[at + 7]);
-    boxes.push({ type, start: at, headerSize, end: at + size });
-    at += size;
+/**
+ * Reads the header of the box at `at`, which must end by `to`: fills `box` and answers true, or
+ * false when the box does not fit. One object serves every box, so that a file of millions of
+ * boxes costs no memory per box.
+ */
+function readBox(view: DataView, at: number, to: number, box: BoxHeader): boolean {
+  if (to - at < 8) return false;
+  let size = view.getUint32(at);
+  let headerSize = 8;
+  if (size === 1) {
+    if (to - at < 16) return false;
+    const large = view.getBigUint64(at + 8);
+    if (large > BigInt(Number.MAX_SAFE_INTEGER)) return false;
+    size = Number(large);
+    headerSize = 16;
+  } else if (size === 0) {
+    size = to - at; // the last box reaches the end
   }
-  return boxes;
+  if (size < headerSize || at + size > to) return false;
+  box.type = view.getUint32(at + 4);
+  box.body = at + headerSize;
+  box.end = at + size;
+  return true;
 }
-
-// The boxes inside which the chunk offset tables lie: movie, track, media, media information,
-// sample table.
-const CONTAINERS = new Set(['moov', 'trak', 'mdia', 'minf', 'stbl']);
 
 /**
  * Moves every chunk offset of the movie box `moov` (a copy, changed in place) that points into
- * [from, to) by `shift`. False when a table does not hold together or an offset would not fit.
+ * [from, to) by `shift`. False when a table does not hold together, the boxes nest deeper than
+ * MAX_DEPTH or an offset would not fit. The boxes are walked with a stack of the ends of the
+ * containers the walk is in, never by recursion.
  */
 function shiftChunkOffsets(moov: Uint8Array, from: number, to: number, shift: number): boolean {
   const view = new DataView(moov.buffer, moov.byteOffset, moov.byteLength);
-  const walk = (start: number, end: number): boolean => {
-    const boxes = boxesIn(moov, view, start, end);
-    if (!boxes) return false;
-    for (const box of boxes) {
-      const body = box.start + box.headerSize;
-      if (CONTAINERS.has(box.type)) {
-        if (!walk(body, box.end)) return false;
-      } else if (box.type === 'stco' || box.type === 'co64') {
-        const width = box.type === 'stco' ? 4 : 8;
-        if (box.end - body < 8) return false;
-        const count = view.getUint32(body + 4); // after the version and flags
-        if (count * width > box.end - body - 8) return false;
-        for (let i = 0; i < count; i++) {
-          const at = body + 8 + i * width;
-          const offset = width === 4 ? view.getUint32(at) : Number(view.getBigUint64(at));
-          if (offset < from || offset >= to) continue;
-          const moved = offset + shift;
-          if (width === 4) {
-            if (moved > 0xffffffff) return false;
-            view.setUint32(at, moved);
-          } else {
-            view.setBigUint64(at, BigInt(moved));
-          }
+  const ends: number[] = [moov.length];
+  const box: BoxHeader = { type: 0, body: 0, end: 0 };
+  let at = 0;
+  while (ends.length > 0) {
+    const end = ends[ends.length - 1];
+    if (at >= end) {
+      ends.pop();
+      continue;
+    }
+    if (!readBox(view, at, end, box)) return false;
+    at = box.end;
+    if (CONTAINERS.has(box.type)) {
+      if (ends.length > MAX_DEPTH) return false;
+      ends.push(box.end);
+      at = box.body;
+    } else if (box.type === STCO || box.type === CO64) {
+      const width = box.type === STCO ? 4 : 8;
+      const body = box.body;
+      if (box.end - body < 8) return false;
+      const count = view.getUint32(body + 4); // after the version and flags
+      if (count * width > box.end - body - 8) return false;
+      for (let i = 0; i < count; i++) {
+        const entry = body + 8 + i * width;
+        const offset = width === 4 ? view.getUint32(entry) : Number(view.getBigUint64(entry));
+        if (offset < from || offset >= to) continue;
+        const moved = offset + shift;
+        if (width === 4) {
+          if (moved > 0xffffffff) return false;
+          view.setUint32(entry, moved);
+        } else {
+          view.setBigUint64(entry, BigInt(moved));
         }
       }
     }
-    return true;
-  };
-  return walk(0, moov.length);
+  }
+  return true;
 }
 
 /**
@@ -88,24 +106,34 @@ function shiftChunkOffsets(moov: Uint8Array, from: number, to: number, shift: nu
  */
 export function m4aPlayableParts(bytes: Uint8Array): Uint8Array[] {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const boxes = boxesIn(bytes, view, 0, bytes.length);
-  if (!boxes) return [bytes];
-  const moov = boxes.find((b) => b.type === 'moov');
-  const mdat = boxes.find((b) => b.type === 'mdat');
-  if (!moov || !mdat || moov.start < mdat.start) return [bytes];
+  // The first movie box and the first media data box; every top-level box must fit.
+  let moovStart = -1;
+  let moovEnd = -1;
+  let mdatStart = -1;
+  const box: BoxHeader = { type: 0, body: 0, end: 0 };
+  for (let at = 0; at < bytes.length; at = box.end) {
+    if (!readBox(view, at, bytes.length, box)) return [bytes];
+    if (box.type === MOOV && moovStart < 0) {
+      moovStart = at;
+      moovEnd = box.end;
+    } else if (box.type === MDAT && mdatStart < 0) {
+      mdatStart = at;
+    }
+  }
+  if (moovStart < 0 || mdatStart < 0 || moovStart < mdatStart) return [bytes];
   // The bytes from the media data to the movie box move forward by the movie box's size.
-  const moved = bytes.slice(moov.start, moov.end);
+  const moved = bytes.slice(moovStart, moovEnd);
   // A last box may say "to the end" with a size of 0: moved, it says its size.
   const movedView = new DataView(moved.buffer);
   if (movedView.getUint32(0) === 0) {
     if (moved.length > 0xffffffff) return [bytes];
     movedView.setUint32(0, moved.length);
   }
-  if (!shiftChunkOffsets(moved, mdat.start, moov.start, moved.length)) return [bytes];
+  if (!shiftChunkOffsets(moved, mdatStart, moovStart, moved.length)) return [bytes];
   return [
-    bytes.subarray(0, mdat.start),
+    bytes.subarray(0, mdatStart),
     moved,
-    bytes.subarray(mdat.start, moov.start),
-    bytes.subarray(moov.end),
+    bytes.subarray(mdatStart, moovStart),
+    bytes.subarray(moovEnd),
   ].filter((part) => part.length > 0);
 }
