@@ -71,7 +71,8 @@ function MarkToggle({ kind, on, onClick }: { kind: MarkKind; on: boolean; onClic
       : on
         ? t('music.quitar_corazon', 'Quitar')
         : t('music.agregar_corazon', 'Agregar');
-  const iconName = kind === 'star' ? 'ti-star' : 'ti-heart';
+  const outline = kind === 'star' ? 'ti-star' : 'ti-heart';
+  const filled = kind === 'star' ? 'ti-star-filled' : 'ti-heart-filled';
   return (
     <button
       type="button"
@@ -83,7 +84,7 @@ function MarkToggle({ kind, on, onClick }: { kind: MarkKind; on: boolean; onClic
         on ? 'border-primary bg-primary text-white' : 'border-border-md bg-transparent text-text-muted'
       }`}
     >
-      <i className={`ti ${on ? `${iconName}-filled` : iconName} text-[14px] leading-none`} aria-hidden="true" />
+      <i className={`ti ${on ? filled : outline} text-[14px] leading-none`} aria-hidden="true" />
     </button>
   );
 }

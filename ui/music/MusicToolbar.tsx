@@ -20,7 +20,7 @@ export const SEARCH_DELAY = 300;
 export const viewModes: ReadonlyArray<{ mode: ViewMode; icon: string; key: string; text: string }> = [
   { mode: 'all', icon: 'ti-list', key: 'music.vista_todo', text: 'Todo' },
   { mode: 'collections', icon: 'ti-folder', key: 'music.vista_colecciones', text: 'Colecciones' },
-  { mode: 'personal', icon: 'ti-folder-music', key: 'music.vista_personal', text: 'Personal' },
+  { mode: 'personal', icon: 'ti-folder-user', key: 'music.vista_personal', text: 'Personal' },
 ];
 
 export interface MusicToolbarProps {
@@ -283,7 +283,7 @@ export function MusicToolbar(props: MusicToolbarProps) {
         />
         <ChoiceDropdown
           testId="folder-filter"
-          iconName="ti-folder-music"
+          iconName="ti-folder-user"
           label={t('music.carpetas', 'Carpetas')}
           choices={props.folderChoices}
           chosen={props.folderIds}

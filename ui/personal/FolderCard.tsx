@@ -28,7 +28,7 @@ export function FolderCard({ collection, busy, onRescan, onRename, onDelete }: F
       className="flex min-w-0 flex-col gap-[6px] rounded-[10px] border-[0.5px] border-solid border-border bg-surface p-[12px]"
     >
       <div className="flex min-w-0 items-center gap-[8px]">
-        <i className="ti ti-folder-music text-[18px] text-primary" aria-hidden="true" />
+        <i className="ti ti-folder-user text-[18px] text-primary" aria-hidden="true" />
         <span data-testid="folder-card-nombre" className="min-w-0 truncate text-[14px] font-semibold text-text">
           {collection.nombre}
         </span>

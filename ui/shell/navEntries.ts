@@ -36,7 +36,7 @@ export const navEntries: readonly NavEntry[] = Object.freeze([
   },
   {
     key: 'myfolders',
-    icon: 'ti-folder-music',
+    icon: 'ti-folder-user',
     labelKey: 'desktop.nav.myfolders',
     label: 'Mis Carpetas',
     badge: null,

@@ -32,7 +32,7 @@ export const fontFamilyOptions: ReadonlyArray<{ value: FontFamilyKey; label: str
 
 /** What a database download loses, listed in its warning. */
 export const syncWarnItems: ReadonlyArray<{ icon: string; key: string; text: string }> = [
-  { icon: 'ti-folder-music', key: 'desktop.settings.sync.warn_item_folders', text: 'Mis Carpetas (música personal)' },
+  { icon: 'ti-folder-user', key: 'desktop.settings.sync.warn_item_folders', text: 'Mis Carpetas (música personal)' },
   { icon: 'ti-library', key: 'desktop.settings.sync.warn_item_promoted', text: 'Temas pasados a Colecciones' },
   { icon: 'ti-list-details', key: 'desktop.settings.sync.warn_item_sessions', text: 'Sesiones creadas en el Desktop' },
 ];
