@@ -113,6 +113,22 @@ TEST(MailCommand, TextRules) {
 
   EXPECT_EQ(header_text("Kir Tavelin: Vals\r\nBcc: x@y.z"), "Kir Tavelin: Vals  Bcc: x@y.z");
   EXPECT_EQ(header_text("Kir Tavelin: Canción"), "=?utf-8?b?S2lyIFRhdmVsaW46IENhbmNpw7Nu?=");
+  const std::pair<std::string, std::string> to_cases[] = {
+      {"bruno@kirelda.test", "bruno@kirelda.test"},
+      {"Bruno Siqueira <bruno@kirelda.test>", "Bruno Siqueira <bruno@kirelda.test>"},
+      {"Siqueira, Bruno <bruno@kirelda.test>", "\"Siqueira, Bruno\" <bruno@kirelda.test>"},
+      {"\"Ana \\\"la profe\\\"\" <ana@kirelda.test>",
+       "\"Ana \\\"la profe\\\"\" <ana@kirelda.test>"},
+      {"José <jose@kirelda.test>", "=?utf-8?b?Sm9zw6k=?= <jose@kirelda.test>"},
+      {" <jose@kirelda.test>", "<jose@kirelda.test>"},
+  };
+  for (const auto& [given, header] : to_cases) EXPECT_EQ(to_header(given), header) << given;
+  EXPECT_EQ(attachment_headers("audio/mpeg", "Vals.mp3").content_disposition,
+            "attachment; filename=\"Vals.mp3\"");
+  EXPECT_EQ(attachment_headers("audio/mpeg", "Vals.mp3").content_type,
+            "audio/mpeg; name=\"Vals.mp3\"");
+  EXPECT_EQ(attachment_headers("audio/mpeg", "ñ.mp3").content_disposition,
+            "attachment;\r\n filename=\"=?utf-8?b?w7EubXAz?=\";\r\n filename*0*=UTF-8''%C3%B1.mp3");
 }
 
 }  // namespace

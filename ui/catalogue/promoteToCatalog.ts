@@ -8,7 +8,7 @@
 // are the unqueued forms.
 import { getDb } from '../db';
 import { nextId } from '../db/writeQueue';
-import { getMusicBasePath, musicPathInsideRoot } from '../music/musicPaths';
+import { confirmMusicRootFor, getMusicBasePath, musicPathInsideRoot } from '../music/musicPaths';
 import type { MusicItem } from '../music/types';
 import { invoke } from '../platform/invoke';
 import { splitLocation } from '../platform/path';
@@ -23,6 +23,7 @@ export const NO_EXERCISE = 'Elegí al menos un ejercicio';
 export const SOURCE_NOT_FOUND = 'Archivo no encontrado: ';
 export const NO_MUSIC_ROOT_FOR_PROMOTION = 'Configurá la carpeta de música en Ajustes antes de promover';
 export const TARGET_EXISTS = 'Ya hay un archivo en el destino: ';
+export const MUSIC_ROOT_NOT_GRANTED = 'La carpeta de música no está autorizada: ';
 
 /** The names of the chosen entries, for the promotion record (null when none or not found). */
 export interface PromotionLabels {
@@ -89,6 +90,23 @@ async function removeQuietly(path: string): Promise<void> {
 }
 
 /**
+ * The music root, once the host lets the page write the collection's folder under it: a root
+ * stored but never picked in this data folder is confirmed through the folder dialog, and another
+ * folder chosen there becomes the root. Fails when no root is set or the user does not grant it.
+ */
+async function musicRootToWrite(collection: number): Promise<string> {
+  for (let asked = 0; asked < 2; asked += 1) {
+    const root = await getMusicBasePath();
+    if (!root) throw new Error(NO_MUSIC_ROOT_FOR_PROMOTION);
+    const folder = musicPathInsideRoot(root, `P${collection}`);
+    if (folder !== null && (await confirmMusicRootFor(root, folder))) return root;
+    // A folder chosen instead is the root now: it is checked once more.
+    if ((await getMusicBasePath()) === root) break;
+  }
+  throw new Error(MUSIC_ROOT_NOT_GRANTED + ((await getMusicBasePath()) ?? ''));
+}
+
+/**
  * Promotes the personal song; answers the new catalogue song's id. Fails with one of the texts
  * above, or with the error of the step that failed. A file already at the target is never
  * replaced, and only a file this promotion copied is ever removed.
@@ -99,8 +117,7 @@ export async function promoteToCatalog(item: PromotableItem, form: PromotionForm
   if (source === '') throw new Error(NO_FILE_PATH);
   if (form.ejercicios.length === 0) throw new Error(NO_EXERCISE);
   if (!(await fileExists(source))) throw new Error(SOURCE_NOT_FOUND + source);
-  const root = await getMusicBasePath();
-  if (!root) throw new Error(NO_MUSIC_ROOT_FOR_PROMOTION);
+  const root = await musicRootToWrite(form.idProcedencia);
   const extension = promotedExtension(source);
   const duracion = item.duracion ? item.duracion : null;
 

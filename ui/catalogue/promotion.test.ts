@@ -1,7 +1,8 @@
 // Promoting personal songs into the catalogue through the real SQL bridge and file commands of
 // the headless host, on the migrated small sample catalogue (a fresh copy for each test) with a
 // music root and personal files in temporary folders.
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { setMusicBasePath } from '../music/musicPaths';
@@ -11,6 +12,7 @@ import { ensurePersonalProcedencia, PERSONAL_PROCEDENCIA } from './personalProce
 import {
   promotedExtension,
   promotedLocation,
+  MUSIC_ROOT_NOT_GRANTED,
   promoteToCatalog,
   TARGET_EXISTS,
   type PromotableItem,
@@ -145,6 +147,32 @@ describe('promoteToCatalog', () => {
       });
       expect(String(record?.uuid)).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
       expect(String(record?.created_at)).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    }
+  });
+
+  it('asks for a stored music root the host does not let it write, and copies only once granted', async () => {
+    // A root outside the data folder, stored in the settings file without the folder dialog: the
+    // host does not let the page write it until the user picks it there.
+    const cases: Array<{ name: string; answer: unknown; promoted: boolean }> = [
+      { name: 'the user confirms the stored root', answer: 'same', promoted: true },
+      { name: 'the user cancels the dialog', answer: null, promoted: false },
+    ];
+    for (const c of cases) {
+      const outside = mkdtempSync(join(tmpdir(), 'kir-raiz-'));
+      await setMusicBasePath(outside);
+      await nextSongIdIs(4321);
+      const songs = await sql('SELECT COUNT(*) AS n FROM kir_temas');
+      await env.counted.host.scriptDialogs([{ ok: c.answer === 'same' ? outside : c.answer }]);
+      const attempt = promoteToCatalog(personalSong('Concedida.mp3'), await form(1));
+      if (c.promoted) {
+        expect(await attempt, c.name).toBe(4321);
+        expect(readFileSync(join(outside, 'P9001', 'M01', '4321.mp3'), 'utf8'), c.name).toBe('bytes de Concedida.mp3');
+      } else {
+        await expect(attempt, c.name).rejects.toThrow(MUSIC_ROOT_NOT_GRANTED);
+        expect(existsSync(join(outside, 'P9001')), c.name).toBe(false);
+        expect(await sql('SELECT COUNT(*) AS n FROM kir_temas'), c.name).toEqual(songs);
+      }
+      rmSync(outside, { recursive: true, force: true });
     }
   });
 

@@ -163,17 +163,37 @@ describe('EditSongModal', () => {
     expect(await sql('SELECT * FROM kir_temasejercicios_esp WHERE id_tema = $1 ORDER BY id', [song.id])).toEqual(linksBefore);
   });
 
-  it('refuses a save without exercises, marking the exercises box', async () => {
-    const onClose = vi.fn();
-    openFor(song, vi.fn(), onClose);
-    await loaded();
-    for (const remove of screen.getAllByTestId('exercise-chip-remove')) fireEvent.click(remove);
-    expect(screen.queryAllByTestId('exercise-chip')).toHaveLength(0);
-    fireEvent.click(saveButton());
-    expect(toastText()).toBe('Campos obligatorios');
-    expect((screen.getByTestId('song-exercises') as HTMLElement).style.borderColor).toBe('rgb(226, 75, 74)');
-    expect(onClose).not.toHaveBeenCalled();
-    expect((await sql('SELECT COUNT(*) AS n FROM kir_temasejercicios_esp WHERE id_tema = $1', [song.id]))[0]).not.toEqual({ n: 0 });
+  it('refuses a save with a blank name or without exercises, marking the missing field', async () => {
+    const cases: Array<{ name: string; change: () => void; marked: string }> = [
+      {
+        name: 'a name of blanks only',
+        change: () => fireEvent.change(input('song-name'), { target: { value: '  \t  ' } }),
+        marked: 'song-name',
+      },
+      {
+        name: 'no exercise',
+        change: () => {
+          for (const remove of screen.getAllByTestId('exercise-chip-remove')) fireEvent.click(remove);
+          expect(screen.queryAllByTestId('exercise-chip')).toHaveLength(0);
+        },
+        marked: 'song-exercises',
+      },
+    ];
+    const before = await sql('SELECT nombre FROM kir_temas WHERE id = $1', [song.id]);
+    for (const c of cases) {
+      const onClose = vi.fn();
+      openFor(song, vi.fn(), onClose);
+      await loaded();
+      c.change();
+      fireEvent.click(saveButton());
+      expect(toastText(), c.name).toBe('Campos obligatorios');
+      expect((screen.getByTestId(c.marked) as HTMLElement).style.borderColor, c.name).toBe('rgb(226, 75, 74)');
+      await new Promise((done) => setTimeout(done, 50));
+      expect(onClose, c.name).not.toHaveBeenCalled();
+      expect(await sql('SELECT nombre FROM kir_temas WHERE id = $1', [song.id]), c.name).toEqual(before);
+      expect((await sql('SELECT COUNT(*) AS n FROM kir_temasejercicios_esp WHERE id_tema = $1', [song.id]))[0]).not.toEqual({ n: 0 });
+      cleanup();
+    }
   });
 
   it('shows the failure of a save and stays open', async () => {

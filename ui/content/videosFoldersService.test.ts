@@ -182,6 +182,26 @@ describe('video library folders', () => {
     expect(contents).toEqual(after);
   });
 
+  it('asks for a stored video folder the host does not let it write before renaming in it', async () => {
+    const cases: Array<{ name: string; answer: (folder: string) => unknown; renamed: boolean }> = [
+      { name: 'the user confirms the folder', answer: (folder) => folder, renamed: true },
+      { name: 'the user cancels the dialog', answer: () => null, renamed: false },
+    ];
+    for (const c of cases) {
+      // Stored in the list without the folder dialog (as a restored settings file holds it).
+      const folder = mkdtempSync(join(tmpdir(), 'kir-videos-sin-permiso-'));
+      writeFileSync(join(folder, 'Clase.mp4'), 'clase');
+      await saveVideoFolders([{ uuid: 'u1', nombre: 'Guardada', ruta: folder }]);
+      await host.scriptDialogs([{ ok: c.answer(folder) }]);
+      const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+      const result = await renameVideoFile({ display: 'Clase', path: join(folder, 'Clase.mp4') }, 'Clase nueva');
+      errors.mockRestore();
+      expect(result.ok, c.name).toBe(c.renamed);
+      expect(readdirSync(folder), c.name).toEqual([c.renamed ? 'Clase nueva.mp4' : 'Clase.mp4']);
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
   it.each([
     // current, target, whether the target exists, the folder's names, whether it is taken
     ['/v/Intro.mp4', '/v/intro.mp4', false, ['Intro.mp4'], false],

@@ -6,6 +6,7 @@
 // The rules are pure functions of a separator, so that those of a system with backslashes can be
 // checked with its own strings; the exported helpers use the host's separator.
 import { open } from '../platform/dialog';
+import { askFolderGrant } from '../platform/folderGrant';
 import { fileExists } from '../platform/fileExists';
 import { mayWrite } from '../platform/fs';
 import {
@@ -74,14 +75,8 @@ export async function pickMusicBasePath(): Promise<string | null> {
  * may go ahead.
  */
 export async function confirmMusicRootFor(root: string, target: string): Promise<boolean> {
-  if (await mayWrite(target)) return true;
-  const chosen: unknown = await open({
-    title: MUSIC_BASE_PATH_CONFIRM_TITLE,
-    directory: true,
-    multiple: false,
-    defaultPath: root,
-  });
-  if (typeof chosen !== 'string') return false;
+  const chosen = await askFolderGrant(root, target, MUSIC_BASE_PATH_CONFIRM_TITLE);
+  if (chosen === null) return false;
   if (chosen !== root) await setMusicBasePath(chosen);
   return mayWrite(target);
 }

@@ -6,6 +6,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resolveMusicPath, setMusicBasePath } from '../music/musicPaths';
 import { usePlayerStore } from '../player/playerStore';
+import { Store } from '../platform/store';
 import { useToastStore } from '../shell/toast';
 import {
   addSongToSession,
@@ -67,6 +68,62 @@ describe('SessionsScreen', () => {
     expect(screen.getByTestId('session-header').textContent).toContain('Clase de prueba');
     expect((screen.getByTestId('objective-text') as HTMLTextAreaElement).value).toBe('Respirar');
     for (const row of rows()) expect(within(row).getByTestId('drag-handle')).toBeTruthy();
+  });
+
+  it('shows the total of the items in hours, minutes and seconds, minutes wrapping at 60', async () => {
+    const cases: Array<{ durations: string[]; total: string }> = [
+      { durations: ['45:00', '20:30', '40:00'], total: 'Total: 01:45:30' },
+      { durations: ['59:59', '00:01'], total: 'Total: 01:00:00' },
+      { durations: ['01:59:30', '00:45'], total: 'Total: 02:00:15' },
+      { durations: ['00:59', '00:02'], total: 'Total: 00:01:01' },
+    ];
+    for (const [index, c] of cases.entries()) {
+      const id = await createSession(`Total ${index}`, `2099-0${index + 2}-01`, (await getAllGroups())[0].id, 0, '');
+      for (const [order, duracion] of c.durations.entries()) await addPersonalPlace(id, order + 1, { nombre: `Tema ${order}`, duracion });
+      clearSessionsCache();
+      render(<SessionsScreen />);
+      await waitFor(() => expect(rows()).toHaveLength(c.durations.length));
+      expect(screen.getByTestId('sessions-total').textContent, c.durations.join(' + ')).toBe(c.total);
+      cleanup();
+    }
+  });
+
+  it('shows only the sessions colleagues sent while "received only" is on, never the own ones', async () => {
+    const auth = await Store.load('auth.json', { autoSave: true });
+    await auth.set('numeroFacilitador', '1041');
+    const origins: Array<{ origin: number | null; received: boolean }> = [
+      { origin: 2203, received: true },
+      { origin: 1041, received: false },
+      { origin: 0, received: false },
+      { origin: null, received: false },
+      { origin: 77, received: true },
+    ];
+    const ids: number[] = [];
+    for (const [index, c] of origins.entries()) {
+      const id = await createSession(`Origen ${index}`, '2098-01-01', (await getAllGroups())[0].id, 0, '');
+      await run('UPDATE kir_clases SET id_origen = $1 WHERE id = $2', [c.origin, id]);
+      ids.push(id);
+    }
+    try {
+      clearSessionsCache();
+      render(<SessionsScreen />);
+      const shownOfOurs = () =>
+        screen
+          .queryAllByTestId('session-row')
+          .map((row) => Number(row.dataset.id))
+          .filter((id) => ids.includes(id))
+          .sort((a, b) => a - b);
+      await waitFor(() => expect(shownOfOurs()).toEqual(ids));
+      // The own number is read as the screen opens; the toggle is pressed once it is known.
+      await new Promise((done) => setTimeout(done, 100));
+      fireEvent.click(screen.getByTestId('received-only'));
+      const received = ids.filter((_, i) => origins[i].received);
+      await waitFor(() => expect(shownOfOurs()).toEqual(received));
+      fireEvent.click(screen.getByTestId('received-only'));
+      await waitFor(() => expect(shownOfOurs()).toEqual(ids));
+    } finally {
+      await auth.delete('numeroFacilitador');
+    }
   });
 
   it('shows the stored order again, with a toast, when the new order cannot be saved', async () => {

@@ -47,12 +47,39 @@ async function markOnServer(id: unknown): Promise<void> {
   }
 }
 
+// Records imported in this run whose local taken-in mark failed: they are never imported again,
+// and their mark is tried again before anything else is imported.
+const unmarkedImports = new Set<number>();
+
+async function markLocally(id: number): Promise<boolean> {
+  try {
+    await markShareHeaderDownloaded(id);
+    unmarkedImports.delete(id);
+    return true;
+  } catch (error) {
+    unmarkedImports.add(id);
+    console.warn('[downloadReceived] markShareHeaderDownloaded falló:', id, error);
+    return false;
+  }
+}
+
+async function retryLocalMarks(): Promise<void> {
+  for (const id of [...unmarkedImports]) await markLocally(id);
+}
+
 /**
- * Takes one record in. A record stored here earlier as taken in is not imported a second time
- * (the server offers it again when its mark was lost): it is only marked again.
+ * Takes one record in. A record stored here earlier as taken in, or imported in this run though
+ * its local mark failed, is not imported a second time (the server offers it again when its mark
+ * was lost): it is only marked again. An import that succeeded is marked on the server whatever
+ * the local mark did.
  */
 async function takeIn(record: SharedSession): Promise<void> {
   const id = Number(record.cabecera.id);
+  if (Number.isFinite(id) && unmarkedImports.has(id)) {
+    await markLocally(id);
+    await markOnServer(record.cabecera.id);
+    return;
+  }
   const stored = Number.isFinite(id) ? await getShareHeader(id) : null;
   if (stored && Number(stored.descargado) === 1) {
     await markOnServer(record.cabecera.id);
@@ -60,7 +87,7 @@ async function takeIn(record: SharedSession): Promise<void> {
   }
   const storedId = await saveCompleteSession(record);
   await importSharedSession(record);
-  await markShareHeaderDownloaded(storedId);
+  await markLocally(storedId);
   await markOnServer(record.cabecera.id);
 }
 
@@ -70,6 +97,7 @@ export async function downloadReceived(
 ): Promise<DownloadResult> {
   if (!(ownNumber > 0)) throw new Error('Número de facilitador no válido');
   if (!(await isServerReachable())) throw new NoInternetError();
+  await retryLocalMarks();
   const pending = pendingFor(await getReceivedSessions(), ownNumber);
   let imported = 0;
   let errors = 0;

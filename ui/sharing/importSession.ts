@@ -195,7 +195,7 @@ export async function importSharedExercise(sessionId: number, item: ShareItem): 
     ubicacion: receivedLocation(item.ubicacion),
   });
   const db = await getDb();
-  // A missing `opttotal` means the whole song, as the sender's own default says.
+  // A missing `opttotal`, like the other missing switches, is stored as 0.
   await db.execute(
     `INSERT INTO kir_temasclases
        (id_clase, id_tema, id_ejercicio, orden, comentario, posicioninicial, posicionfinal,
@@ -210,7 +210,7 @@ export async function importSharedExercise(sessionId: number, item: ShareItem): 
       orNull(item.consigna),
       orNull(item.posicioninicial),
       orNull(item.posicionfinal),
-      item.opttotal ?? 1,
+      item.opttotal ?? 0,
       item.repite ?? 0,
       orNull(item.tiempofade),
       item.fade ?? 0,

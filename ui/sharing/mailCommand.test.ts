@@ -1,5 +1,6 @@
 // The host's mail command through the headless host (relay "localhost", a test root made with
 // openssl) against an in-process SMTP relay that keeps what it receives.
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -78,6 +79,59 @@ describe('the mail command', () => {
       expect(Buffer.from(attachment, 'base64')).toEqual(Buffer.from(Array.from({ length: 3000 }, (_, i) => i % 256)));
     });
   });
+
+  // Python's standard mail package reads the message as any mail program would: the display name
+  // decoded by the RFC 2047 rules (whitespace between encoded words ignored), the attachment's
+  // file name and its `name` parameter by the RFC 2231 rules.
+  const parsedByStandardReader = (raw: string) =>
+    JSON.parse(
+      execFileSync(
+        'python3',
+        [
+          '-c',
+          [
+            'import sys, json, email, email.policy',
+            'from email.header import decode_header, make_header',
+            'from email.utils import getaddresses',
+            'raw = sys.stdin.buffer.read()',
+            'plain = email.message_from_bytes(raw, policy=email.policy.compat32)',
+            'name, address = getaddresses([plain["To"]])[0]',
+            'message = email.message_from_bytes(raw, policy=email.policy.default)',
+            'part = next(message.iter_attachments())',
+            'print(json.dumps({"name": str(make_header(decode_header(name))), "address": address,',
+            '  "filename": part.get_filename(), "typeName": part.get_param("name"),',
+            '  "type": part.get_content_type(), "longest": max(len(l) for l in raw.split(b"\\r\\n")),',
+            '  "eightBit": any(b > 127 for b in raw)}))',
+          ].join('\n'),
+        ],
+        { input: raw },
+      ).toString(),
+    ) as { name: string; address: string; filename: string; typeName: string; type: string; longest: number; eightBit: boolean };
+
+  it('encodes display names and attachment names so that a standard reader gets them back exactly', async () => {
+    const names = [
+      'José Pérez',
+      'Ñandú Muñoz',
+      'Canción de mañana',
+      'Ana 🎵 Música',
+      'Pérez, José',
+      'Ana "la profe" Morales',
+      'Bruno Siqueira',
+      'Zoë Ærø Straße İğne',
+      'á'.repeat(100) + 'b'.repeat(100),
+      '🎶'.repeat(200),
+    ];
+    await withRelay({}, async (relay) => {
+      for (const [index, name] of names.entries()) {
+        const quoted = /[",]/.test(name) ? `"${name.replace(/(["\\])/g, '\\$1')}"` : name;
+        const filename = `${name}.mp3`;
+        expect(await send(payload(relay.port, { to_email: `${quoted} <bruno@kirelda.test>`, attachment_filename: filename })), name).toBeNull();
+        const parsed = parsedByStandardReader(relay.mails[index].raw);
+        expect(parsed, name).toMatchObject({ name, address: 'bruno@kirelda.test', filename, typeName: filename, type: 'audio/mp4', eightBit: false });
+        expect(parsed.longest, name).toBeLessThanOrEqual(998);
+      }
+    });
+  }, 120_000);
 
   it('logs in by PLAIN or LOGIN only, as the relay offers them', async () => {
     const cases: Array<{ methods: string[]; login: string | null }> = [

@@ -327,13 +327,14 @@ describe('sharing sessions', () => {
 
     const rows = await db.select<Record<string, unknown>>(
       `SELECT tc.orden AS orden, tc.id_tema AS id_tema, tc.id_ejercicio AS id_ejercicio, tc.opttotal AS opttotal,
+         tc.pausa AS pausa, tc.inicio_lento AS inicio_lento, tc.inicio_segundos AS inicio_segundos,
          t.ubicacion AS ubicacion, t.id_procedencia AS coleccion
        FROM kir_temasclases tc JOIN kir_temas t ON t.id = tc.id_tema WHERE tc.id_clase = $1 ORDER BY tc.orden`,
       [first],
     );
     expect(rows[0]).toMatchObject({ id_tema: song.songId, ubicacion: song.ubicacion });
     expect(rows[1].ubicacion).toBeNull();
-    expect(rows[2]).toMatchObject({ ubicacion: null, id_ejercicio: null, opttotal: 1 });
+    expect(rows[2]).toMatchObject({ ubicacion: null, id_ejercicio: null, opttotal: 0, pausa: 0, inicio_lento: 0, inicio_segundos: 0 });
     expect(rows[3].id_tema).not.toBe(rows[1].id_tema);
     const collection = await one<{ id_nuevo: number }>("SELECT id_nuevo FROM kir_procedencias WHERE nombre = 'Colección recibida'");
     expect(rows[1].coleccion).toBe(collection.id_nuevo);
@@ -389,6 +390,54 @@ describe('sharing sessions', () => {
       const shares = await harness.control<Array<{ id: number; descargado: number }>>('shares');
       expect(shares.map((s) => [s.id, s.descargado])).toEqual([[501, 1]]);
       expect(await downloadReceived(BRUNO.number)).toEqual({ imported: 0, errors: 0 });
+    } finally {
+      warn.mockRestore();
+    }
+  });
+
+  it('marks on the server an import whose local mark failed, and never imports it again', async () => {
+    const song = await sampleSong();
+    const session = await makeSession([{ songId: song.songId, exerciseId: song.exerciseId, orden: 1 }]);
+    const share = async () => createSharedSession(await buildSharedSession(session, ANA.number, 'Ana Morales', BRUNO.number, 'desktop'));
+    await share();
+    await harness.clearAuth();
+    await logIn(BRUNO.email);
+    const db = await getDb();
+    // The local taken-in mark fails for real: the database refuses the update.
+    await db.execute(
+      `CREATE TRIGGER sin_marca BEFORE UPDATE OF descargado ON kir_share_cabecera
+       BEGIN SELECT RAISE(ABORT, 'marca local rechazada'); END`,
+    );
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const serverMarks = async () =>
+      (await harness.control<Array<{ id: number; descargado: number }>>('shares')).map((s) => [s.id, s.descargado]);
+    try {
+      const sessions = await count('kir_clases');
+      expect(await downloadReceived(BRUNO.number)).toEqual({ imported: 1, errors: 0 });
+      expect(await count('kir_clases')).toBe(sessions + 1);
+      expect(await serverMarks()).toEqual([[501, 1]]);
+      expect((await getShareHeader(501))?.descargado).toBe(0);
+      expect(warn.mock.calls.some((c) => c[0] === '[downloadReceived] markShareHeaderDownloaded falló:' && c[1] === 501)).toBe(true);
+
+      // Both marks fail: the server offers the record again, and it is not imported again.
+      await harness.clearAuth();
+      await logIn(ANA.email);
+      await share();
+      await harness.clearAuth();
+      await logIn(BRUNO.email);
+      await harness.control('refuse', { path: 'v1/kir-share/session/502/downloaded', status: 500 });
+      expect(await downloadReceived(BRUNO.number)).toEqual({ imported: 1, errors: 0 });
+      expect(await count('kir_clases')).toBe(sessions + 2);
+      expect(await serverMarks()).toEqual([[501, 1], [502, 0]]);
+      expect(await downloadReceived(BRUNO.number)).toEqual({ imported: 1, errors: 0 });
+      expect(await count('kir_clases')).toBe(sessions + 2);
+      expect(await serverMarks()).toEqual([[501, 1], [502, 1]]);
+
+      // Once the database takes the marks again, the failed ones are made before anything else.
+      await db.execute('DROP TRIGGER sin_marca');
+      expect(await downloadReceived(BRUNO.number)).toEqual({ imported: 0, errors: 0 });
+      expect([(await getShareHeader(501))?.descargado, (await getShareHeader(502))?.descargado]).toEqual([1, 1]);
+      expect(await count('kir_clases')).toBe(sessions + 2);
     } finally {
       warn.mockRestore();
     }

@@ -13,7 +13,7 @@ import { initialScreen, type ScreenKey } from './navEntries';
 import { ResultNotice } from './resultNotice';
 import { Screen } from './screens';
 import { SyncingView } from './SyncingView';
-import { handleLoginSuccess, runStartup, startAfterStartTasks, startCatalogDownload, type AppPhase, type StartupControls } from './startup/startup';
+import { handleLoginSuccess, retrySync, runStartup, startAfterStartTasks, type AppPhase, type StartupControls } from './startup/startup';
 import { Toast, showToast } from './toast';
 
 // The after-start tasks run once per page load, also when the component mounts twice.
@@ -67,7 +67,7 @@ export function App() {
     return <LoginScreen onLoginSuccess={() => void handleLoginSuccess(controls)} />;
   }
   if (phase === 'syncing') {
-    return <SyncingView progress={syncProgress} error={syncError} onRetry={() => void startCatalogDownload(controls)} />;
+    return <SyncingView progress={syncProgress} error={syncError} onRetry={() => void retrySync(controls)} />;
   }
   return (
     <>

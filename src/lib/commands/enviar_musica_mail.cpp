@@ -108,12 +108,13 @@ Outcome send(const EnviarMusicaArgs& args, const MailSettings& settings) {
   CURL* e = curl.get();
 
   ListPtr headers;
+  ListPtr file_headers;
   std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(e));
   try {
     if (!mime) throw std::runtime_error("no se pudo crear el mensaje");
     append(headers, "Date: " + mail_date());
     append(headers, "From: \"Kir Tavelin\" <" + sender + ">");
-    append(headers, "To: " + args.to_email);
+    append(headers, "To: " + to_header(args.to_email));
     append(headers, "Subject: " + header_text(args.subject));
     curl_mimepart* text = curl_mime_addpart(mime.get());
     const std::string body = crlf(args.body);
@@ -124,11 +125,15 @@ Outcome send(const EnviarMusicaArgs& args, const MailSettings& settings) {
     curl_mime_data(file, bytes.data(), bytes.size());
     if (curl_mime_type(file, type.c_str()) != CURLE_OK)
       return Outcome::failure("Content-type invalido: " + type);
-    std::string name = args.attachment_filename;
-    for (char& c : name) {
-      if (c == '\r' || c == '\n') c = ' ';
-    }
-    curl_mime_filename(file, name.c_str());
+    // The part's own headers carry the type with the file name, encoded as the mail standards say
+    // for a name that is not plain ASCII. The library writes its own type instead of a header
+    // "Content-Type" of the part, and takes that header's value only when the part has no type.
+    curl_mime_type(file, nullptr);
+    const AttachmentHeaders named = attachment_headers(type, args.attachment_filename);
+    append(file_headers, "Content-Type: " + named.content_type);
+    append(file_headers, "Content-Disposition: " + named.content_disposition);
+    if (curl_mime_headers(file, file_headers.get(), 0) != CURLE_OK)
+      throw std::runtime_error("no se pudieron poner las cabeceras del adjunto");
     curl_mime_encoder(file, "base64");
   } catch (const std::exception& ex) {
     return Outcome::failure(std::string("Error armando mail: ") + ex.what());

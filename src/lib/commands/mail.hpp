@@ -44,6 +44,22 @@ std::string recipient_address(const std::string& to_email);
 // that is not plain ASCII is encoded as one UTF-8 word ("=?utf-8?b?...?=").
 std::string header_text(const std::string& text);
 
+// The To header's value: a bare address as given; a display name kept as it stands when it is
+// plain words of ASCII letters, digits and blanks, written as a quoted string when it holds other
+// ASCII marks (a comma, quotes), and as RFC 2047 encoded words when it is not plain ASCII. A
+// display name already in double quotes is taken without them.
+std::string to_header(const std::string& to_email);
+
+// The attachment's two header values for a file name: "Content-Type" (the content type with a
+// `name` parameter) and "Content-Disposition" ("attachment" with `filename`). A plain ASCII name
+// is one quoted parameter; any other name is given twice: RFC 2231 (`filename*0*=UTF-8''...`, in
+// sections) and, for readers without it, RFC 2047 encoded words in the plain parameter.
+struct AttachmentHeaders {
+  std::string content_type;
+  std::string content_disposition;
+};
+AttachmentHeaders attachment_headers(const std::string& content_type, const std::string& filename);
+
 // Sends the mail; null once the relay accepted it, else one error text. Never throws.
 Outcome enviar_musica_mail(const EnviarMusicaArgs& args, const MailSettings& settings);
 

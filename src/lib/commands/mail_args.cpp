@@ -1,6 +1,7 @@
 // The song mail's payload and the small text rules of its message.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
 
 #include "commands/args.hpp"
@@ -141,25 +142,139 @@ std::string recipient_address(const std::string& to_email) {
   return address;
 }
 
-std::string header_text(const std::string& text) {
+namespace {
+
+// Line breaks become blanks, so that no text can add a header.
+std::string flattened(const std::string& text) {
   std::string flat = text;
   for (char& c : flat) {
     if (c == '\r' || c == '\n') c = ' ';
   }
-  bool ascii =
-      std::all_of(flat.begin(), flat.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7f; });
-  if (ascii) return flat;
-  // Encoded words stay within 75 characters: 45 bytes each, never splitting a UTF-8 sequence.
+  return flat;
+}
+
+bool printable_ascii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](unsigned char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+// RFC 2047 encoded words of the text: each within 75 characters (45 bytes of text), never
+// splitting a UTF-8 sequence, joined by `separator`.
+std::string encoded_words(const std::string& text, const std::string& separator) {
   std::string words;
   size_t start = 0;
-  while (start < flat.size()) {
-    size_t end = std::min(flat.size(), start + 45);
-    while (end < flat.size() && (static_cast<unsigned char>(flat[end]) & 0xC0) == 0x80) --end;
-    if (!words.empty()) words += ' ';
-    words += "=?utf-8?b?" + base64_encode(std::string_view(flat).substr(start, end - start)) + "?=";
+  while (start < text.size()) {
+    size_t end = std::min(text.size(), start + 45);
+    while (end < text.size() && end > start + 1 &&
+           (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+      --end;
+    if (!words.empty()) words += separator;
+    words += "=?utf-8?b?" + base64_encode(std::string_view(text).substr(start, end - start)) + "?=";
     start = end;
   }
   return words;
+}
+
+std::string quoted_string(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + '"';
+}
+
+std::string trimmed_blanks(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// A quoted display name without its quotes and escapes; any other name as it stands.
+std::string unquoted(const std::string& name) {
+  if (name.size() < 2 || name.front() != '"' || name.back() != '"') return name;
+  std::string out;
+  for (size_t i = 1; i + 1 < name.size(); ++i) {
+    if (name[i] == '\\' && i + 2 < name.size()) ++i;
+    out += name[i];
+  }
+  return out;
+}
+
+bool plain_words(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == ' ' || c == '-' || c == '_' || c == '\'' || c == '!' ||
+           c == '#' || c == '$' || c == '%' || c == '&' || c == '*' || c == '+' || c == '/' ||
+           c == '=' || c == '?' || c == '^' || c == '`' || c == '{' || c == '|' || c == '}' ||
+           c == '~';
+  });
+}
+
+// The RFC 2231 form of a text: UTF-8 bytes outside the attribute characters as %XX.
+std::string percent_encoded(const std::string& text) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || std::strchr("!#$&+-.^_`|~", c) != nullptr) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+// One parameter of a header value: quoted when plain ASCII; else encoded words in the plain
+// parameter and the RFC 2231 sections ("name*0*=UTF-8''...", "name*1*=...") after it, each on a
+// folded line of its own.
+std::string parameter(const std::string& name, const std::string& value) {
+  if (printable_ascii(value)) return "; " + name + "=" + quoted_string(value);
+  std::string out = ";\r\n " + name + "=\"" + encoded_words(value, "\r\n ") + "\"";
+  const std::string encoded = percent_encoded(value);
+  size_t start = 0;
+  for (int section = 0; start < encoded.size(); ++section) {
+    size_t end = std::min(encoded.size(), start + 60);
+    // Never cut through a %XX triple.
+    if (end < encoded.size()) {
+      if (encoded[end - 1] == '%')
+        end -= 1;
+      else if (end >= 2 && encoded[end - 2] == '%')
+        end -= 2;
+    }
+    out += ";\r\n " + name + "*" + std::to_string(section) + "*=";
+    if (section == 0) out += "UTF-8''";
+    out += encoded.substr(start, end - start);
+    start = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string header_text(const std::string& text) {
+  std::string flat = flattened(text);
+  if (printable_ascii(flat)) return flat;
+  return encoded_words(flat, " ");
+}
+
+std::string to_header(const std::string& to_email) {
+  const std::string flat = flattened(to_email);
+  size_t open = flat.find('<');
+  if (open == std::string::npos) return flat;
+  const std::string name = unquoted(trimmed_blanks(flat.substr(0, open)));
+  const std::string address = flat.substr(open);
+  if (name.empty()) return address;
+  if (!printable_ascii(name)) return encoded_words(name, "\r\n ") + " " + address;
+  if (plain_words(name)) return name + " " + address;
+  return quoted_string(name) + " " + address;
+}
+
+AttachmentHeaders attachment_headers(const std::string& content_type, const std::string& filename) {
+  const std::string flat = flattened(filename);
+  return {content_type + parameter("name", flat), "attachment" + parameter("filename", flat)};
 }
 
 }  // namespace kir::commands

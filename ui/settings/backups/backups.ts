@@ -18,7 +18,7 @@ import {
   isBackupFileName,
   type BackupKind,
 } from './backupNames';
-import { getBackupsFolder } from './backupsFolder';
+import { getBackupsFolder, grantBackupsFolder } from './backupsFolder';
 import { reloadInterface } from './reloadInterface';
 
 /** One copy as the listing gives it. */
@@ -160,6 +160,7 @@ export async function enforceRetention(justMade?: string): Promise<void> {
 
 /** Makes a manual copy, then applies the retention; answers the new copy's path. */
 export async function createManualBackup(): Promise<string> {
+  await grantBackupsFolder();
   const target = await createBackup(MANUAL_PREFIX);
   await enforceRetention(target);
   return target;

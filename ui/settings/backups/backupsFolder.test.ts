@@ -1,6 +1,8 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { existsSync, mkdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { Store } from '../../platform/store';
 import { createManualBackup, listBackups, openBackupsFolder } from './backups';
 import { getBackupsFolder } from './backupsFolder';
 import { setTransport } from '../../platform/transport';
@@ -77,6 +79,27 @@ describe('backups folder, listing and opening', () => {
     const copy = await createManualBackup();
     expect(join(copy, '..')).toBe(folder);
     expect(namesIn(folder)).toEqual([copy.slice(folder.length + 1)]);
+  });
+
+  it('asks for a stored music root the host does not let it write before a manual copy', async () => {
+    const cases: Array<{ name: string; confirm: boolean }> = [
+      { name: 'the user confirms the root', confirm: true },
+      { name: 'the user cancels the dialog', confirm: false },
+    ];
+    for (const c of cases) {
+      await resetState(recorded.host);
+      // A root outside the data folder, stored without the folder dialog (as a settings file
+      // restored from the server holds it).
+      const stored = mkdtempSync(join(tmpdir(), 'kir-raiz-backups-'));
+      await (await Store.load('config.json')).set('musicBasePath', stored);
+      await writeDbFile(appDb(recorded.host), ['uno']);
+      await recorded.host.scriptDialogs([{ ok: c.confirm ? stored : null }]);
+      const copy = await createManualBackup();
+      const folder = c.confirm ? join(stored, 'Backup') : fallbackFolder(recorded.host);
+      expect(join(copy, '..'), c.name).toBe(folder);
+      expect(namesIn(folder), c.name).toEqual([copy.slice(folder.length + 1)]);
+      rmSync(stored, { recursive: true, force: true });
+    }
   });
 
   it('lists only copies, with their fields, newest first', async () => {

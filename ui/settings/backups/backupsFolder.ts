@@ -3,10 +3,12 @@
 // call, so the copies follow the music root when it is set, changed or becomes unreachable. A root
 // that the host does not let the page write (one not picked through its folder dialog) counts as
 // unreachable: the settings' folder dialog grants it.
+import { i18n } from '../../i18n';
 import { fileExists } from '../../platform/fileExists';
+import { askFolderGrant } from '../../platform/folderGrant';
 import { mayWrite } from '../../platform/fs';
 import { appDataDir, join } from '../../platform/path';
-import { getMusicBasePath } from '../../music/musicPaths';
+import { getMusicBasePath, setMusicBasePath } from '../../music/musicPaths';
 
 const MUSIC_SUBFOLDER = 'Backup';
 const APP_DATA_SUBFOLDER = 'backups';
@@ -32,4 +34,24 @@ export async function getBackupsFolder(): Promise<string> {
   }
   console.warn('[backupRestore] carpeta de música no disponible → fallback appData/backups');
   return join(await appDataDir(), APP_DATA_SUBFOLDER);
+}
+
+/**
+ * Before a copy the user asked for: when the music root is set and reachable but the host does not
+ * let the page write its "Backup" folder (a root stored before the host kept the folders picked
+ * through its dialog, or restored from a copy of the settings), the folder dialog asks for the
+ * root; another folder chosen there becomes the root. Cancelling leaves the copies in the data
+ * folder. Never fails.
+ */
+export async function grantBackupsFolder(): Promise<void> {
+  try {
+    const root = await getMusicBasePath();
+    if (root === null || root.trim() === '' || !(await fileExists(root))) return;
+    const folder = await join(root, MUSIC_SUBFOLDER);
+    const title = i18n.t('grants.confirmar_backups', 'Confirmá la carpeta de música para los backups');
+    const chosen = await askFolderGrant(root, folder, title);
+    if (chosen !== null && chosen !== root) await setMusicBasePath(chosen);
+  } catch (error) {
+    console.warn('[backupRestore] no se pudo confirmar la carpeta de música:', error);
+  }
 }

@@ -12,7 +12,7 @@ import { translate } from '../../i18n';
 import { startAccountHarness, type AccountHarness } from '../../account/testSupport';
 import { useToastStore } from '../toast';
 import * as hooks from './startupHooks';
-import { runStartup, startAfterStartTasks, startCatalogDownload, type AppPhase, type StartupControls } from './startup';
+import { retrySync, runStartup, startAfterStartTasks, type AppPhase, type StartupControls } from './startup';
 
 function recordingControls() {
   const phases: AppPhase[] = [];
@@ -139,7 +139,7 @@ describe('start-up sequence', () => {
     expect(existsSync(join(harness.host.dataDir, 'app.db'))).toBe(false);
 
     await harness.control('catalogue', { variant: 'sample' });
-    await startCatalogDownload(controls);
+    await retrySync(controls);
     expect(phases).toEqual(['syncing', 'syncing', 'app']);
     expect(state.error).toBeNull();
   });

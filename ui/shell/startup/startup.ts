@@ -110,6 +110,11 @@ export async function startCatalogDownload(controls: StartupControls): Promise<v
   controls.setSyncError(result.error || 'Error desconocido');
 }
 
+/** The retry button of the syncing phase: the catalogue download once more. */
+export function retrySync(controls: StartupControls): Promise<void> {
+  return startCatalogDownload(controls);
+}
+
 export async function markCatalogRead(): Promise<void> {
   try {
     await hooks.markBibliotecaRead();
