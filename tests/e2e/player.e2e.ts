@@ -27,9 +27,6 @@ function firstMp3(folder: string): string | null {
   return null;
 }
 
-// How long the player waits for the real program, and how long the idle player is watched.
-const WATCH_MS = 15_000;
-
 describe('player', () => {
   let app: RunningApp | null = null;
   afterEach(async (context) => {
@@ -40,13 +37,13 @@ describe('player', () => {
   it('stays idle after Stop pressed while a large song loads, its position still for 3 s past the load', async () => {
     const profile = await catalogueProfile();
     // Every catalogue song is one large MP3 in a music folder of this profile's own: a sample song
-    // repeated to some 150 MB, so that reading it takes a while.
+    // repeated to some 40 MB, so that reading it takes a while.
     const root = join(profile.profileDir, 'musica-grande');
     mkdirSync(root, { recursive: true });
     const samplePath = firstMp3(profile.musicRoot);
     if (samplePath === null) throw new Error('sin MP3 de ejemplo');
     const sample = readFileSync(samplePath);
-    const copies = Math.ceil((150 * 1024 * 1024) / sample.length);
+    const copies = Math.ceil((40 * 1024 * 1024) / sample.length);
     writeFileSync(join(root, 'grande.mp3'), Buffer.concat(Array.from({ length: copies }, () => sample)));
     setMusicBasePath(profile.dataDir, root);
     sqlite(join(profile.dataDir, 'app.db'), "UPDATE kir_temas SET ubicacion = 'grande.mp3'");
@@ -56,13 +53,29 @@ describe('player', () => {
     await browser.$('[data-testid="music-row"]').waitForExist({ timeout: 30000 });
     const position = () => browser.$('[data-testid="player-position"]').getText();
 
-    // Stop while the song is read: the player never plays it.
+    // The song played through first: how long its load takes.
+    const playAt = Date.now();
+    await browser.$('[data-testid="music-row"]').doubleClick();
+    await browser.waitUntil(async () => ((await audioState(browser))?.time ?? 0) > 0, {
+      timeout: 120000,
+      timeoutMsg: 'la canción grande no sonó',
+    });
+    const loadMs = Date.now() - playAt;
+    await browser.$('[aria-label="Stop"]').click();
+    await browser.waitUntil(async () => (await audioState(browser)) === null, {
+      timeout: 10000,
+      timeoutMsg: 'Stop no liberó el audio',
+    });
+
+    // Stop while the same song is read again: the player never plays it, and stays idle until
+    // well past the moment its load would have ended.
     await browser.$('[data-testid="music-row"]').doubleClick();
     const askedAt = Date.now();
     await browser.$('[aria-label="Stop"]').click();
     const stoppedAfter = Date.now() - askedAt;
+    const watchMs = loadMs * 1.5 + 3_000;
     const seen: Array<{ audio: unknown; position: string; idle: boolean }> = [];
-    while (Date.now() - askedAt < WATCH_MS) {
+    while (Date.now() - askedAt < watchMs) {
       seen.push({
         audio: await audioState(browser),
         position: await position(),
@@ -70,19 +83,9 @@ describe('player', () => {
       });
       await new Promise((r) => setTimeout(r, 250));
     }
-    expect(seen.filter((s) => s.audio !== null || s.position !== '0:00' || !s.idle)).toEqual([]);
-
-    // The same song played through: how long its load takes, which the watch above outlasted by
-    // more than 3 s.
-    const playAt = Date.now();
-    await browser.$('[data-testid="music-row"]').doubleClick();
-    await browser.waitUntil(async () => ((await audioState(browser))?.time ?? 0) > 0, {
-      timeout: 60000,
-      timeoutMsg: 'la canción grande no sonó',
-    });
-    const loadMs = Date.now() - playAt;
-    expect(loadMs + 3_000).toBeLessThan(WATCH_MS);
     // Stop came before the load would have ended.
     expect(stoppedAfter).toBeLessThan(loadMs);
-  }, 180_000);
+    expect(seen.length).toBeGreaterThan(0);
+    expect(seen.filter((s) => s.audio !== null || s.position !== '0:00' || !s.idle)).toEqual([]);
+  }, 300_000);
 });

@@ -553,8 +553,11 @@ describe('manual fade-out', () => {
     expect(e.player()).toMatchObject({ currentStatus: null, currentProgress: 0, appVolume: 0.5 });
     expect(e.engine.isManualFadeOutActive()).toBe(false);
     const fade = e.writesOf(0, t0);
-    expect(fade).toHaveLength(180);
-    expect(fade.every((w, i) => i === 0 || w.volume < fade[i - 1].volume)).toBe(true);
+    // 180 steps down while it plays, then, stopped, back to the user's volume.
+    expect(fade).toHaveLength(181);
+    const down = fade.slice(0, 180);
+    expect(down.every((w, i) => w.playing && (i === 0 || w.volume < down[i - 1].volume))).toBe(true);
+    expect(fade[180]).toMatchObject({ volume: 0.5, playing: false });
     // Played again, it plays at the user's volume.
     e.controls.togglePlay();
     await e.advance(10);
