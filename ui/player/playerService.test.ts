@@ -827,6 +827,9 @@ describe('every control does what it says, whatever it interrupts', () => {
   const DELETED_ID = 77;
   const deletable = () =>
     song('c', { id: DELETED_ID, source: undefined, ruta_personal: undefined, ubicacion: 'c.mp3' });
+  /** The loudest level an audio was heard at (writes to a stopped audio are not heard). */
+  const heardPeak = (e: Engine, index: number) =>
+    Math.max(...e.writesOf(index).filter((w) => w.playing).map((w) => w.volume));
   const settle = async (e: Engine, ms = 3_000) => {
     await new Promise((done) => realSetTimeout(done, 30));
     await e.advance(ms);
@@ -919,7 +922,7 @@ describe('every control does what it says, whatever it interrupts', () => {
         e.engine.startManualFadeOut();
         await e.advance(20_000);
         expect(audio.playing()).toBe(false);
-        expect(Math.max(...e.writesOf(0).map((w) => w.volume))).toBeCloseTo((USER * 20) / 300, 10);
+        expect(heardPeak(e, 0)).toBeCloseTo((USER * 20) / 300, 10);
         expect(e.engine.isManualFadeOutActive()).toBe(false);
       },
     },
@@ -934,7 +937,7 @@ describe('every control does what it says, whatever it interrupts', () => {
         await stopped;
         await settle(e);
         expect(audio.unloaded).toBe(true);
-        expect(Math.max(...e.writesOf(0).map((w) => w.volume))).toBeCloseTo((USER * 20) / 300, 10);
+        expect(heardPeak(e, 0)).toBeCloseTo((USER * 20) / 300, 10);
       },
     },
     {
@@ -959,7 +962,7 @@ describe('every control does what it says, whatever it interrupts', () => {
         e.engine.startManualFadeOut();
         await e.advance(20_000);
         expect(audio.playing()).toBe(false);
-        expect(Math.max(...e.writesOf(0).map((w) => w.volume))).toBeCloseTo(USER * 0.3, 10);
+        expect(heardPeak(e, 0)).toBeCloseTo(USER * 0.3, 10);
       },
     },
     {
