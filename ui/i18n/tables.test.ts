@@ -20,6 +20,7 @@ const namespaces = [
   'music',
   'myFolders',
   'nuevaNota',
+  'player',
   'promote',
   'received',
   'schedule',
@@ -31,7 +32,7 @@ const namespaces = [
 ];
 
 describe('the six translation tables', () => {
-  it('the Spanish table has the sixteen namespaces and only texts as leaves', () => {
+  it('the Spanish table has its namespaces and only texts as leaves', () => {
     expect(Object.keys(translationTables.es).sort()).toEqual([...namespaces].sort());
     for (const [key, text] of spanish) {
       expect(typeof text, key).toBe('string');
