@@ -21,6 +21,7 @@ const namespaces = [
   'music',
   'myFolders',
   'nuevaNota',
+  'player',
   'promote',
   'received',
   'schedule',

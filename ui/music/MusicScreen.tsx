@@ -15,7 +15,7 @@ import { SendMusicMailModal } from '../sharing/SendMusicMailModal';
 import { showSongMailResult } from '../sharing/songMailNotice';
 import { fileExists } from '../platform/fileExists';
 import { invoke } from '../platform/invoke';
-import { PlayerBar, usePlayerStore } from '../player';
+import { PlayerBar, claimPlayIntent, isPlayIntentCurrent, usePlayerStore } from '../player';
 import { keepCheckedSong } from '../player/checkedSong';
 import { getPersonalCollections } from '../personal/personalCollections';
 import { deletePersonalItem } from '../personal/personalItems';
@@ -357,6 +357,8 @@ export function MusicScreen() {
   const handlePlay = useCallback(
     async (row: MusicItem) => {
       setSelected(row);
+      // Stop or another play while the file is checked (a large song takes a while) wins.
+      const claim = claimPlayIntent();
       if (row.source === 'personal') {
         const path = row.ruta_personal ?? '';
         if (!(await fileExists(path))) {
@@ -375,13 +377,16 @@ export function MusicScreen() {
           if (path === null) throw new Error(`ubicación fuera de la carpeta de música: ${row.ubicacion ?? ''}`);
           // A read, not an existence test: a file that exists but cannot be read fails too. The
           // player plays these same bytes.
-          keepCheckedSong(path, await invoke<Uint8Array>('read_file_bytes', { path, binary: true }));
+          const bytes = await invoke<Uint8Array>('read_file_bytes', { path, binary: true });
+          if (!isPlayIntentCurrent(claim)) return;
+          keepCheckedSong(path, bytes);
         } catch (error) {
           console.error('[MusicScreen.handlePlay] read_file_bytes error:', error);
           showToast(FILE_NOT_FOUND + (path ?? row.ubicacion ?? ''), 'error');
           return;
         }
       }
+      if (!isPlayIntentCurrent(claim)) return;
       const player = usePlayerStore.getState();
       const queue = useMusicStore.getState().list;
       player.requestPlay(row);

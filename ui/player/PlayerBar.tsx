@@ -2,6 +2,7 @@
 // position and remaining time, the facilitator's controls (fade-out, previous, stop, play and
 // pause, next, a jump to second 20), continuous play, mute and volume.
 import type { CSSProperties, MouseEvent, ReactNode } from 'react';
+import { useTranslation } from '../i18n';
 import {
   jumpToTwenty,
   playNextFromBar,
@@ -54,6 +55,7 @@ const icon = (name: string, extra = '') => (
 );
 
 export function PlayerBar() {
+  const { t } = useTranslation();
   const currentItem = usePlayerStore((s) => s.currentItem);
   const selectedItem = usePlayerStore((s) => s.selectedItem);
   const status = usePlayerStore((s) => s.currentStatus);
@@ -162,7 +164,7 @@ export function PlayerBar() {
           max={100}
           step={1}
           value={volumeNumber}
-          aria-label="Volumen"
+          aria-label={t('player.volumen', 'Volumen')}
           onChange={(e) => setVolumeFromSlider(Number(e.currentTarget.value))}
           className="w-[80px]"
           style={{ accentColor: 'var(--color-primary)' }}

@@ -43,6 +43,21 @@ export const nextLoadId = () => ++loadCounter;
 
 export const isLive = (ctx: LoadContext) => ctx.id === loadCounter;
 
+// A screen that reads a song's file before it asks for it to be played claims the play first:
+// Stop, another play request or anything else that ends the loads meanwhile makes the claim stale.
+let playIntent = 0;
+
+/** Claims the next play for a screen's check of the song's file; answers the claim. */
+export const claimPlayIntent = () => ++playIntent;
+
+/** Whether nothing changed what should play since the claim was made. */
+export const isPlayIntentCurrent = (claim: number) => claim === playIntent;
+
+/** Makes every claim made so far stale. */
+export const dropPlayIntents = () => {
+  playIntent += 1;
+};
+
 /** The load counter as it is now: a control compares it later to tell whether a load began since. */
 export const loadCounterNow = () => loadCounter;
 

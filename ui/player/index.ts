@@ -5,5 +5,6 @@ export { durationToSeconds } from './durationToSeconds';
 export { howlHolder, initPlayerService, loadAndPlay } from './playerService';
 export { cancelManualFadeOut, isManualFadeOutActive, startManualFadeOut, stopWithFade } from './playerFades';
 export { forgetDeletedSong } from './playerControls';
+export { claimPlayIntent, isPlayIntentCurrent } from './engineState';
 export { PlayerBar } from './PlayerBar';
 export { formatTime } from './timeText';

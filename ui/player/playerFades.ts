@@ -290,8 +290,8 @@ export function startManualFadeOut(): void {
       stopQuietly(audio);
       player().setCurrentStatus(null);
       player().setCurrentProgress(0);
-      // Stopped: the audio takes the user's volume again when it is played once more.
-      releaseLevel(audio, false);
+      // Stopped and silent: the audio is back at the user's volume for when it plays again.
+      releaseLevel(audio, true);
     }
   }, MANUAL_FADE_PERIOD_MS);
   manualFade = { timer, audio };

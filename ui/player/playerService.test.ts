@@ -553,8 +553,11 @@ describe('manual fade-out', () => {
     expect(e.player()).toMatchObject({ currentStatus: null, currentProgress: 0, appVolume: 0.5 });
     expect(e.engine.isManualFadeOutActive()).toBe(false);
     const fade = e.writesOf(0, t0);
-    expect(fade).toHaveLength(180);
-    expect(fade.every((w, i) => i === 0 || w.volume < fade[i - 1].volume)).toBe(true);
+    // 180 steps down while it plays, then, stopped, back to the user's volume.
+    expect(fade).toHaveLength(181);
+    const down = fade.slice(0, 180);
+    expect(down.every((w, i) => w.playing && (i === 0 || w.volume < down[i - 1].volume))).toBe(true);
+    expect(fade[180]).toMatchObject({ volume: 0.5, playing: false });
     // Played again, it plays at the user's volume.
     e.controls.togglePlay();
     await e.advance(10);
@@ -824,6 +827,9 @@ describe('every control does what it says, whatever it interrupts', () => {
   const DELETED_ID = 77;
   const deletable = () =>
     song('c', { id: DELETED_ID, source: undefined, ruta_personal: undefined, ubicacion: 'c.mp3' });
+  /** The loudest level an audio was heard at (writes to a stopped audio are not heard). */
+  const heardPeak = (e: Engine, index: number) =>
+    Math.max(...e.writesOf(index).filter((w) => w.playing).map((w) => w.volume));
   const settle = async (e: Engine, ms = 3_000) => {
     await new Promise((done) => realSetTimeout(done, 30));
     await e.advance(ms);
@@ -916,7 +922,7 @@ describe('every control does what it says, whatever it interrupts', () => {
         e.engine.startManualFadeOut();
         await e.advance(20_000);
         expect(audio.playing()).toBe(false);
-        expect(Math.max(...e.writesOf(0).map((w) => w.volume))).toBeCloseTo((USER * 20) / 300, 10);
+        expect(heardPeak(e, 0)).toBeCloseTo((USER * 20) / 300, 10);
         expect(e.engine.isManualFadeOutActive()).toBe(false);
       },
     },
@@ -931,7 +937,7 @@ describe('every control does what it says, whatever it interrupts', () => {
         await stopped;
         await settle(e);
         expect(audio.unloaded).toBe(true);
-        expect(Math.max(...e.writesOf(0).map((w) => w.volume))).toBeCloseTo((USER * 20) / 300, 10);
+        expect(heardPeak(e, 0)).toBeCloseTo((USER * 20) / 300, 10);
       },
     },
     {
@@ -956,7 +962,7 @@ describe('every control does what it says, whatever it interrupts', () => {
         e.engine.startManualFadeOut();
         await e.advance(20_000);
         expect(audio.playing()).toBe(false);
-        expect(Math.max(...e.writesOf(0).map((w) => w.volume))).toBeCloseTo(USER * 0.3, 10);
+        expect(heardPeak(e, 0)).toBeCloseTo(USER * 0.3, 10);
       },
     },
     {

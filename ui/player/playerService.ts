@@ -15,6 +15,7 @@ import { withoutMp3Tags } from './mp3Tags';
 import { useSettingsStore } from '../settings/SettingsStore';
 import { durationToSeconds } from './durationToSeconds';
 import {
+  dropPlayIntents,
   followUserVolume,
   holdLevel,
   isLive,
@@ -88,6 +89,7 @@ export function initPlayerService(): void {
       state.currentItem
     ) {
       lastRequestHandled = state.playRequestId;
+      dropPlayIntents();
       void loadAndPlay(state.currentItem);
     }
     if (state.appVolume !== prev.appVolume || state.isMuted !== prev.isMuted) followUserVolume();
@@ -123,6 +125,7 @@ export function playableParts(bytes: Uint8Array, extension: string): Uint8Array[
  * new value, so that the caller can tell later whether another load began meanwhile.
  */
 export function endLoads(): number {
+  dropPlayIntents();
   const id = nextLoadId();
   stopPositionWatcher();
   cancelRepeatPause();

@@ -11,6 +11,7 @@ import {
   type SessionItem,
 } from './data';
 import { ScheduleSongModal } from './ScheduleSongModal';
+import { getDb } from '../db';
 import { songsWithLength, attachSessionsUi } from './uiTestSupport';
 import { sessionsHostForTests } from './data/testSupport';
 
@@ -74,6 +75,35 @@ describe('ScheduleSongModal', () => {
       posicioninicial: '00:00',
       posicionfinal: item.duracion,
     });
+  });
+
+  it('keeps "Guardar" disabled after a failed read, shows the error and leaves the stored schedule alone', async () => {
+    const stored = { opttotal: 0, posicioninicial: '00:30', posicionfinal: '01:00', repite: 3, pausa: 10 };
+    const item = await itemWith(stored);
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const db = await getDb();
+    // A real failing read: the schedule's column is missing while the dialog opens.
+    await db.execute('ALTER TABLE kir_temasclases RENAME COLUMN repite TO repite_fuera');
+    try {
+      const { onClose, onSuccess } = open(item);
+      await waitFor(() => expect(screen.getByTestId('schedule-error').textContent).toBe('No se pudieron cargar los datos'));
+      expect(errors.mock.calls.map((c) => c[0])).toContain('[ScheduleSongModal] Error cargando datos:');
+      // The column is back: a save now would write the dialog's defaults over the stored schedule.
+      await db.execute('ALTER TABLE kir_temasclases RENAME COLUMN repite_fuera TO repite');
+      const save = screen.getByTestId('schedule-save') as HTMLButtonElement;
+      expect(save.disabled).toBe(true);
+      fireEvent.click(save);
+      await new Promise((done) => setTimeout(done, 100));
+      expect(onSuccess).not.toHaveBeenCalled();
+      expect(onClose).not.toHaveBeenCalled();
+      expect(screen.getByTestId('schedule-error').textContent).toBe('No se pudieron cargar los datos');
+      expect(await getScheduleConfig(item.id)).toMatchObject(stored);
+    } finally {
+      const [{ n }] = await db.select<{ n: number }>(
+        "SELECT COUNT(*) AS n FROM pragma_table_info('kir_temasclases') WHERE name = 'repite_fuera'",
+      );
+      if (n > 0) await db.execute('ALTER TABLE kir_temasclases RENAME COLUMN repite_fuera TO repite');
+    }
   });
 
   it('moves a kept value along with the offered ones', async () => {

@@ -1,0 +1,91 @@
+// The player in the real program: Stop pressed while a large song is still being read leaves the
+// player idle for good, with no audio and a position that does not move.
+import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, describe, expect, it } from 'vitest';
+import { type RunningApp, sqlite, startApp } from './harness';
+import { catalogueProfile } from './profile';
+import { setMusicBasePath } from '../../tools/devsetup';
+
+type Browser = RunningApp['browser'];
+
+/** The audio element howler plays through (HTML5 mode), or null. */
+const audioState = (browser: Browser) =>
+  browser.execute(() => {
+    const howler = (window as unknown as { Howler?: { _howls: Array<{ _sounds: Array<{ _node: HTMLAudioElement }> }> } }).Howler;
+    const node = howler?._howls.at(-1)?._sounds[0]?._node;
+    return node ? { time: node.currentTime, paused: node.paused } : null;
+  });
+
+/** The first MP3 file under `folder`, or null. */
+function firstMp3(folder: string): string | null {
+  for (const name of readdirSync(folder).sort()) {
+    const path = join(folder, name);
+    const found = statSync(path).isDirectory() ? firstMp3(path) : name.endsWith('.mp3') ? path : null;
+    if (found) return found;
+  }
+  return null;
+}
+
+describe('player', () => {
+  let app: RunningApp | null = null;
+  afterEach(async (context) => {
+    await app?.stop(context);
+    app = null;
+  });
+
+  it('stays idle after Stop pressed while a large song loads, its position still for 3 s past the load', async () => {
+    const profile = await catalogueProfile();
+    // Every catalogue song is one large MP3 in a music folder of this profile's own: a sample song
+    // repeated to some 40 MB, so that reading it takes a while.
+    const root = join(profile.profileDir, 'musica-grande');
+    mkdirSync(root, { recursive: true });
+    const samplePath = firstMp3(profile.musicRoot);
+    if (samplePath === null) throw new Error('sin MP3 de ejemplo');
+    const sample = readFileSync(samplePath);
+    const copies = Math.ceil((40 * 1024 * 1024) / sample.length);
+    writeFileSync(join(root, 'grande.mp3'), Buffer.concat(Array.from({ length: copies }, () => sample)));
+    setMusicBasePath(profile.dataDir, root);
+    sqlite(join(profile.dataDir, 'app.db'), "UPDATE kir_temas SET ubicacion = 'grande.mp3'");
+
+    app = await startApp({ profileDir: profile.profileDir });
+    const { browser } = app;
+    await browser.$('[data-testid="music-row"]').waitForExist({ timeout: 30000 });
+    const position = () => browser.$('[data-testid="player-position"]').getText();
+
+    // The song played through first: how long its load takes.
+    const playAt = Date.now();
+    await browser.$('[data-testid="music-row"]').doubleClick();
+    await browser.waitUntil(async () => ((await audioState(browser))?.time ?? 0) > 0, {
+      timeout: 120000,
+      timeoutMsg: 'la canción grande no sonó',
+    });
+    const loadMs = Date.now() - playAt;
+    await browser.$('[aria-label="Stop"]').click();
+    await browser.waitUntil(async () => (await audioState(browser)) === null, {
+      timeout: 10000,
+      timeoutMsg: 'Stop no liberó el audio',
+    });
+
+    // Stop while the same song is read again: the player never plays it, and stays idle until
+    // well past the moment its load would have ended.
+    await browser.$('[data-testid="music-row"]').doubleClick();
+    const askedAt = Date.now();
+    await browser.$('[aria-label="Stop"]').click();
+    const stoppedAfter = Date.now() - askedAt;
+    const watchMs = loadMs * 1.5 + 3_000;
+    const seen: Array<{ audio: unknown; position: string; idle: boolean }> = [];
+    while (Date.now() - askedAt < watchMs) {
+      seen.push({
+        audio: await audioState(browser),
+        position: await position(),
+        idle: await browser.$('[aria-label="Reproducir"]').isEnabled(),
+      });
+      await new Promise((r) => setTimeout(r, 250));
+    }
+    // Stop came before the load would have ended.
+    expect(stoppedAfter).toBeLessThan(loadMs);
+    expect(seen.length).toBeGreaterThan(0);
+    expect(seen.filter((s) => s.audio !== null || s.position !== '0:00' || !s.idle)).toEqual([]);
+  }, 300_000);
+});
