@@ -287,4 +287,95 @@ TEST(ItunesLibrary, Failures) {
   }
 }
 
+// A list that repeats one long track, or whose entities (within the XML reader's own limits)
+// grow a few hundred bytes into millions of listings, would answer gigabytes: it is refused with
+// a clear error past a size no library reaches, and the next library reads as before.
+TEST(ItunesLibrary, AnswersPastTheLimitAreRefused) {
+  TempFolder folder;
+  std::string repeated =
+      std::string(kHeader) + "<dict><key>Tracks</key><dict>" +
+      track(1, name(std::string(1 << 20, 'a'))) + "</dict><key>Playlists</key><array>" +
+      playlist(name("Siempre la misma"), std::vector<int>(5000, 1)) + "</array></dict></plist>";
+  write_file(folder / "repeated.xml", repeated);
+
+  std::string entities =
+      "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY n0 \"aaaaaaaaaaaaaaaa\">"
+      "<!ENTITY i0 \"<dict><key>Track ID</key><integer>1</integer></dict>\">";
+  for (int level = 1; level <= 4; ++level) {
+    for (const char* kind : {"n", "i"}) {
+      entities += "<!ENTITY " + std::string(kind) + std::to_string(level) + " \"";
+      for (int k = 0; k < 16; ++k)
+        entities += "&" + std::string(kind) + std::to_string(level - 1) + ";";
+      entities += "\">";
+    }
+  }
+  entities +=
+      "]><plist><dict><key>Tracks</key><dict><key>1</key><dict><key>Track ID</key>"
+      "<integer>1</integer><key>Name</key><string>&n4;&n4;&n4;</string></dict></dict>"
+      "<key>Playlists</key><array><dict><key>Name</key><string>L</string>"
+      "<key>Playlist Items</key><array>&i4;</array></dict></array></dict></plist>";
+  ASSERT_LT(entities.size(), 2000u);
+  write_file(folder / "entities.xml", entities);
+
+  for (const char* file : {"repeated.xml", "entities.xml"}) {
+    kir::Outcome outcome = call_command("parse_itunes_library", {{"path", folder / file}});
+    EXPECT_FALSE(outcome.ok) << file;
+    EXPECT_EQ(outcome.error, "No se pudo leer el XML de iTunes: la respuesta pasaría de 256 MB")
+        << file;
+  }
+  write_file(folder / "library.xml", library_xml());
+  EXPECT_EQ(parse(folder / "library.xml").size(), 3u);
+}
+
+// A binary list whose one playlist of 200,000 keys is listed 200,000 times (every listing the
+// same object): each dictionary's keys are read once, so it answers at once.
+TEST(ItunesLibrary, OnePlaylistSharedByEveryListing) {
+  auto be32 = [](std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
+  };
+  const uint32_t count = 200000;
+  std::string bytes = "bplist00";
+  std::vector<uint32_t> offsets;
+  auto object = [&](const std::string& body) {
+    offsets.push_back(uint32_t(bytes.size()));
+    bytes += body;
+  };
+  std::string root = "\xD1";
+  be32(root, 1);
+  be32(root, 2);
+  object(root);             // 0: {"Playlists": 2}
+  object("\x59Playlists");  // 1
+  std::string listings = "\xAF\x12";
+  be32(listings, count);
+  for (uint32_t i = 0; i < count; ++i) be32(listings, 3);
+  object(listings);  // 2: the same playlist, `count` times
+  std::string keys = "\xDF\x12";
+  be32(keys, count);
+  for (uint32_t i = 0; i + 1 < count; ++i) be32(keys, 4);
+  be32(keys, 5);
+  for (uint32_t i = 0; i + 1 < count; ++i) be32(keys, 6);
+  be32(keys, 7);
+  object(keys);         // 3: "x": false, ... and last "Name": "Lista"
+  object("\x51x");      // 4
+  object("\x54Name");   // 5
+  object("\x08");       // 6
+  object("\x55Lista");  // 7
+  const uint32_t table = uint32_t(bytes.size());
+  for (uint32_t offset : offsets) be32(bytes, offset);
+  bytes += std::string(6, '\0');
+  bytes.push_back(4);
+  bytes.push_back(4);
+  for (uint64_t v : {uint64_t(offsets.size()), uint64_t(0), uint64_t(table)}) {
+    be32(bytes, uint32_t(v >> 32));
+    be32(bytes, uint32_t(v));
+  }
+  TempFolder folder;
+  write_file(folder / "shared.plist", bytes);
+  const json answer = parse(folder / "shared.plist");
+  ASSERT_EQ(answer.size(), count);
+  const json one = {{"nombre", "Lista"}, {"proxy_year", nullptr}, {"tracks", json::array()}};
+  EXPECT_EQ(answer.front(), one);
+  EXPECT_EQ(answer.back(), one);
+}
+
 }  // namespace

@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <regex>
 
 #include "command_call.hpp"
 #include "commands/music_text.hpp"
+#include "folder_watch.hpp"
+#include "headless_process.hpp"
 #include "unprivileged.hpp"
 
 using kir::json;
@@ -36,7 +39,8 @@ std::string quoted(const std::string& text) {
 // Writes a tone of `seconds` with ffmpeg, MP3 or M4A by `format`, with the given tag items
 // (none: no tag at all).
 void encode(const std::string& out, double seconds, const std::string& format,
-            const std::vector<std::pair<std::string, std::string>>& tags = {}) {
+            const std::vector<std::pair<std::string, std::string>>& tags = {},
+            const std::string& options = "") {
   std::string command =
       "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:"
       "sample_rate=22050:duration=" +
@@ -45,7 +49,7 @@ void encode(const std::string& out, double seconds, const std::string& format,
   if (format == "mp3") {
     command += "-c:a libmp3lame -b:a 48k -write_id3v1 0 ";
     command += tags.empty() ? "-id3v2_version 0 " : "-id3v2_version 3 ";
-    command += "-f mp3 ";
+    command += options + "-f mp3 ";
   } else {
     command += "-c:a aac -b:a 48k -f ipod ";
   }
@@ -174,6 +178,120 @@ TEST_F(MusicScanTest, DurationsAreWholeSecondsTruncated) {
   EXPECT_EQ(named["minute.m4a"]["duracion_segundos"], 59);
   // A folder path that ends in "/" gets no second one.
   EXPECT_EQ(named["short.mp3"]["ruta_archivo"], folder_ / "short.mp3");
+}
+
+// The scan opens each song once and only for reading: a watch on the folder sees each file
+// opened and closed, never closed after writing, and the answer is what the tags say.
+TEST_F(MusicScanTest, OpensEachSongOnceOnlyForReading) {
+  encode(folder_ / "leido.mp3", 2, "mp3", {{"title", "Leído"}, {"artist", "Ana"}});
+  encode(folder_ / "leido.m4a", 2, "m4a", {{"title", "Otro"}});
+  // Long enough that its middle lies beyond the frame search, and with no header giving the
+  // length: the duration comes from the first and the last audio frame.
+  encode(folder_ / "largo.mp3", 600, "mp3", {}, "-write_xing 0 ");
+  kir::testing::FolderWatch watch(folder_.path().string());
+  auto named = by_name(scan(folder_.path().string()));
+  const auto events = watch.events();
+  for (const char* file : {"leido.mp3", "leido.m4a"}) {
+    EXPECT_EQ(kir::testing::FolderWatch::count(events, file, IN_OPEN), 1u) << file;
+    EXPECT_EQ(kir::testing::FolderWatch::count(events, file, IN_CLOSE_NOWRITE), 1u) << file;
+    EXPECT_EQ(kir::testing::FolderWatch::count(events, file, IN_CLOSE_WRITE), 0u) << file;
+    EXPECT_EQ(named[file]["duracion_segundos"], 2) << file;
+  }
+  EXPECT_EQ(named["leido.mp3"]["nombre"], "Leído");
+  EXPECT_EQ(named["leido.mp3"]["artista"], "Ana");
+  EXPECT_EQ(named["leido.m4a"]["nombre"], "Otro");
+  EXPECT_EQ(named["largo.mp3"]["duracion_segundos"], 600);
+}
+
+std::string be32(uint32_t v) {
+  return {char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+}
+
+// An ID3v2.3 frame; a text frame holds Latin-1 text.
+std::string id3_frame(const std::string& id, const std::string& body) {
+  return id + be32(uint32_t(body.size())) + std::string(2, '\0') + body;
+}
+std::string text_frame(const std::string& id, const std::string& text) {
+  return id3_frame(id, std::string(1, '\0') + text);
+}
+// An ID3v2.3 tag holding `frames`.
+std::string id3_tag(const std::string& frames) {
+  const uint32_t n = uint32_t(frames.size());
+  std::string header = "ID3\x03";
+  header += std::string(2, '\0');
+  for (int shift : {21, 14, 7, 0}) header.push_back(char((n >> shift) & 0x7F));
+  return header + frames;
+}
+// Chapter frames nested `depth` deep, the innermost holding `inner`. Written outside in.
+std::string nested_chapters(size_t depth, const std::string& inner) {
+  std::string out;
+  out.reserve(depth * 28 + inner.size());
+  for (size_t level = 0; level < depth; ++level) {
+    const uint32_t length = uint32_t(28 * (depth - level) + inner.size());
+    out += "CHAP" + be32(length - 10) + std::string(2, '\0') + std::string("c\0", 2) +
+           std::string(16, '\0');
+  }
+  return out + inner;
+}
+
+// Boxes nested `depth` deep, every one a movie box.
+std::string nested_boxes(size_t depth) {
+  std::string out;
+  out.reserve(depth * 8);
+  for (size_t level = 0; level < depth; ++level)
+    out += be32(uint32_t(8 * (depth - level))) + "moov";
+  return out;
+}
+
+// Files that would end the host (nesting deeper than the tag reader's stack), keep it busy for
+// minutes (a gigabyte of zeros) or for ever (a link to an endless file of /proc) are answered at
+// once through the headless host, which then answers the next request. The audio of an MP3
+// whose chapters nest too deep still gives its duration; a file with sound chapters keeps its
+// tag.
+TEST_F(MusicScanTest, HostileFilesAnswerAndTheHostLivesOn) {
+  const TempFolder& f = folder_;
+  encode(f / "tono.mp3", 3, "mp3");
+  std::string audio;
+  {
+    std::ifstream in(f / "tono.mp3", std::ios::binary);
+    audio.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::filesystem::remove(f / "tono.mp3");
+  write_file(f / "capitulos.mp3", id3_tag(text_frame("TIT2", "Profundo") +
+                                          nested_chapters(30000, text_frame("TIT2", "x"))) +
+                                      audio);
+  const std::string toc = id3_frame("CTOC", std::string("toc\0\x03\x01"
+                                                        "ch1\0",
+                                                        10) +
+                                                text_frame("TIT2", "Indice"));
+  const std::string chapter = id3_frame(
+      "CHAP", std::string("ch1\0", 4) + std::string(16, '\0') + text_frame("TIT2", "Primero"));
+  write_file(f / "indice.mp3",
+             id3_tag(text_frame("TIT2", "Con capitulos") + toc + chapter) + audio);
+  write_file(f / "cajas.m4a", std::string("\0\0\0\x10"
+                                          "ftypM4A ",
+                                          12) +
+                                  std::string(4, '\0') + nested_boxes(60000));
+  { std::ofstream zeros(f / "ceros.mp3", std::ios::binary); }
+  std::filesystem::resize_file(f / "ceros.mp3", uintmax_t(1) << 30);  // sparse: no disk used
+  std::filesystem::create_symlink("/proc/self/pagemap", f.path() / "pagemap.mp3");
+  std::filesystem::create_symlink("/proc/self/status", f.path() / "estado.m4a");
+  std::filesystem::create_symlink("/sys/kernel/mm/transparent_hugepage/enabled",
+                                  f.path() / "sistema.mp3");
+
+  kir_test::HeadlessProcess host({KIR_HEADLESS_PATH, "--data-dir", f / "datos"}, {});
+  json answer = host.invoke("scan_music_folder", {{"path", f.path().string()}});
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump().substr(0, 300);
+  std::map<std::string, std::pair<std::string, int>> listed;  // name to nombre and seconds
+  for (const auto& [file, record] : by_name(answer["ok"])) {
+    listed[file] = {record["nombre"].get<std::string>(), record["duracion_segundos"].get<int>()};
+  }
+  EXPECT_EQ(listed, (std::map<std::string, std::pair<std::string, int>>{
+                        {"capitulos.mp3", {"capitulos", 3}},
+                        {"indice.mp3", {"Con capitulos", 3}},
+                        {"cajas.m4a", {"cajas", 0}},
+                        {"ceros.mp3", {"ceros", 0}}}));
+  EXPECT_EQ(host.invoke("file_exists", {{"path", f / "indice.mp3"}}), (json{{"ok", true}}));
 }
 
 }  // namespace

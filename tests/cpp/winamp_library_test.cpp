@@ -5,6 +5,7 @@
 
 #include "command_call.hpp"
 #include "commands/winamp_text.hpp"
+#include "folder_watch.hpp"
 
 using kir::json;
 using kir::testing::answer_value;
@@ -119,6 +120,47 @@ TEST(WinampLibrary, Failures) {
   // An index without playlist entries answers no playlist.
   write_file(ml / "playlists.xml", utf16le(u"<playlists playlists=\"0\"></playlists>", true));
   EXPECT_EQ(parse(ml.path().string()), json::array());
+}
+
+// An index naming one playlist file 10,000 times (by several spellings of its path) reads that
+// file once; when the answer would pass the readers' limit it is refused with a clear error.
+TEST(WinampLibrary, OnePlaylistFileNamedManyTimes) {
+  TempFolder ml;
+  write_file(ml / "lista.m3u", "#EXTM3U\n#EXTINF:215,Uno\nC:\\musica\\uno.mp3\n");
+  std::string big = "#EXTM3U\n";
+  for (int i = 0; i < 1000; ++i) big += "#EXTINF:1,t\n/m/" + std::string(1000, 'a') + "\n";
+  write_file(ml / "grande.m3u", big);
+  auto index_naming = [&](const std::vector<std::string>& files) {
+    std::u16string text = u"<playlists>";
+    for (const std::string& file : files) {
+      text +=
+          u"<playlist filename=\"" + std::u16string(file.begin(), file.end()) + u"\" title=\"L\"/>";
+    }
+    return utf16le(text + u"</playlists>", true);
+  };
+  std::vector<std::string> names;
+  for (int i = 0; i < 10000; ++i) {
+    names.push_back(i % 3 == 0 ? "lista.m3u" : i % 3 == 1 ? "./lista.m3u" : ml / "lista.m3u");
+  }
+  write_file(ml / "playlists.xml", index_naming(names));
+
+  kir::testing::FolderWatch watch(ml.path().string());
+  const json answer = parse(ml.path().string());
+  const auto events = watch.events();
+  ASSERT_EQ(answer.size(), 10000u);
+  const json one = {
+      {"title", "L"},
+      {"tracks",
+       {{{"name", "Uno"}, {"duracion_segundos", 215}, {"ruta_archivo", "C:\\musica\\uno.mp3"}}}}};
+  EXPECT_EQ(answer.front(), one);
+  EXPECT_EQ(answer.back(), one);
+  EXPECT_EQ(kir::testing::FolderWatch::count(events, "lista.m3u", IN_OPEN), 1u);
+
+  write_file(ml / "playlists.xml", index_naming(std::vector<std::string>(10000, "grande.m3u")));
+  kir::Outcome outcome =
+      call_command("parse_winamp_library", {{"mlFolderPath", ml.path().string()}});
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, "No se pudo leer playlists.xml: la respuesta pasaría de 256 MB");
 }
 
 }  // namespace

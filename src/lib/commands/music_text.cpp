@@ -134,4 +134,29 @@ std::string valid_utf8(std::string_view bytes) {
   return text;
 }
 
+std::string json_text(const ordered_json& value) {
+  return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+bool BoundedAnswer::add(std::string_view element) {
+  if (text_.size() + 2 + element.size() > kMaxReaderAnswer) return false;
+  if (text_.size() > 1) text_.push_back(',');
+  text_ += element;
+  return true;
+}
+
+bool BoundedAnswer::add_again(size_t at, size_t length) {
+  if (text_.size() + 2 + length > kMaxReaderAnswer) return false;
+  if (text_.size() > 1) text_.push_back(',');
+  // Room first, so that the element copied stays where it is while it is copied.
+  text_.reserve(text_.size() + length);
+  text_.append(text_.data() + at, length);
+  return true;
+}
+
+std::string BoundedAnswer::finish() && {
+  text_.push_back(']');
+  return std::move(text_);
+}
+
 }  // namespace kir::commands

@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -21,42 +22,80 @@ constexpr const char* kReadFailure = "No se pudo leer el XML de iTunes: ";
 // Seconds between 1970-01-01 and 2001-01-01, where property-list dates count from.
 constexpr double kPlistEpoch = 978307200;
 
-// A value as JSON text; text that is not valid UTF-8 has its broken bytes replaced.
-std::string json_text(const ordered_json& value) {
-  return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-}
-
 // One track's record, written once as JSON text, and the year its date begins with.
 struct TrackText {
+  std::optional<int64_t> id;
   std::string json;
   std::optional<int> year;
 };
 
-// Reads the values of one library tree.
+constexpr uint32_t kNone = UINT32_MAX;
+
+// The keys read from each kind of dictionary, in the order of their places in a KeyValues.
+constexpr std::array<std::string_view, 7> kTrackKeys = {
+    "Track ID", "Name", "Artist", "Album", "Total Time", "Location", "Date Added"};
+enum TrackKey { kTrackId, kName, kArtist, kAlbum, kTotalTime, kLocation, kDateAdded };
+constexpr std::array<std::string_view, 12> kPlaylistKeys = {
+    "Name",   "Playlist Items", "Master",     "Folder", "Distinguished Kind", "Music",
+    "Movies", "Podcasts",       "Audiobooks", "Books",  "Purchased Music",    "TV Shows"};
+enum PlaylistKey { kPlaylistName, kItems, kMaster, kFolder, kDistinguished, kFirstKind };
+constexpr std::array<std::string_view, 1> kItemKeys = {"Track ID"};
+
+// Reads the values of one library tree. Each dictionary's keys are read in one pass, and a
+// dictionary that the file lists many times (the binary form shares one object among all its
+// references) is read once: what it gave is kept by its node.
 struct Library {
   const PlistTree& tree;
+  std::vector<uint32_t> track_of_node;  // node to its place in `tracks`
+  std::vector<TrackText> tracks;
+  std::vector<uint32_t> item_of_node;  // node to its place in `item_ids`
+  std::vector<std::optional<int64_t>> item_ids;
 
-  const PlistNode* item(uint32_t dict, std::string_view key) const {
-    std::optional<uint32_t> found = tree.find(dict, key);
-    return found ? &tree.node(*found) : nullptr;
+  explicit Library(const PlistTree& t) : tree(t) {}
+
+  // For each key, the value of its last entry in the dictionary (kNone when it has none).
+  template <size_t N>
+  std::array<uint32_t, N> values_of(uint32_t dict,
+                                    const std::array<std::string_view, N>& keys) const {
+    std::array<uint32_t, N> found;
+    found.fill(kNone);
+    const PlistNode& d = tree.node(dict);
+    for (uint32_t i = 0; i < d.count; ++i) {
+      const std::string_view key = tree.text_of(tree.node(tree.children[d.first + 2 * i]));
+      for (size_t k = 0; k < N; ++k) {
+        if (key == keys[k]) {
+          found[k] = tree.children[d.first + 2 * i + 1];
+          break;
+        }
+      }
+    }
+    return found;
   }
 
-  std::optional<std::string> string_of(const PlistNode* node) const {
+  const PlistNode* node_at(uint32_t index) const {
+    return index == kNone ? nullptr : &tree.node(index);
+  }
+
+  std::optional<std::string> string_of(uint32_t index) const {
+    const PlistNode* node = node_at(index);
     if (node == nullptr || node->kind != PlistKind::string) return std::nullopt;
     return std::string(tree.text_of(*node));
   }
 
-  static std::optional<int64_t> integer_of(const PlistNode* node) {
+  std::optional<int64_t> integer_of(uint32_t index) const {
+    const PlistNode* node = node_at(index);
     if (node == nullptr || node->kind != PlistKind::integer || !node->flag) return std::nullopt;
     return node->integer;
   }
 
-  static bool is_true(const PlistNode* node) {
+  bool is_true(uint32_t index) const {
+    const PlistNode* node = node_at(index);
     return node != nullptr && node->kind == PlistKind::boolean && node->flag;
   }
 
   // A date as "YYYY-MM-DDTHH:MM:SSZ" in UTC.
-  static std::optional<std::string> date_of(const PlistNode* node) {
+  std::optional<std::string> date_of(uint32_t index) const {
+    const PlistNode* node = node_at(index);
     if (node == nullptr || node->kind != PlistKind::date) return std::nullopt;
     const double unix_seconds = std::floor(node->number) + kPlistEpoch;
     // Only dates after 0001-01-01T00:00:00Z and before the year 10000 have such a text (a date
@@ -69,43 +108,57 @@ struct Library {
     return text ? ordered_json(*text) : ordered_json(nullptr);
   }
 
-  ordered_json track_record(uint32_t track) const {
+  // The record of the track dictionary `track`, made once however often it is listed.
+  const TrackText& track_text(uint32_t track) {
+    if (track_of_node.empty()) track_of_node.assign(tree.nodes.size(), kNone);
+    if (track_of_node[track] != kNone) return tracks[track_of_node[track]];
+    const auto v = values_of(track, kTrackKeys);
     ordered_json record;
-    record["name"] = string_of(item(track, "Name")).value_or("");
-    record["artist"] = optional_text(string_of(item(track, "Artist")));
-    record["album"] = optional_text(string_of(item(track, "Album")));
+    record["name"] = string_of(v[kName]).value_or("");
+    record["artist"] = optional_text(string_of(v[kArtist]));
+    record["album"] = optional_text(string_of(v[kAlbum]));
     // iTunes writes no negative length; one would be no length at all.
-    std::optional<int64_t> total = integer_of(item(track, "Total Time"));
+    std::optional<int64_t> total = integer_of(v[kTotalTime]);
     record["total_time_ms"] = total && *total >= 0 ? ordered_json(uint64_t(*total)) : nullptr;
-    std::optional<std::string> location = string_of(item(track, "Location"));
+    std::optional<std::string> location = string_of(v[kLocation]);
     record["location"] = location ? ordered_json(itunes_location_to_path(*location)) : nullptr;
-    record["date_added"] = optional_text(date_of(item(track, "Date Added")));
-    return record;
+    record["date_added"] = optional_text(date_of(v[kDateAdded]));
+    track_of_node[track] = uint32_t(tracks.size());
+    tracks.push_back(
+        TrackText{integer_of(v[kTrackId]), json_text(record), year_of(record["date_added"])});
+    return tracks.back();
   }
 
-  std::unordered_map<int64_t, TrackText> track_table() const {
-    std::unordered_map<int64_t, TrackText> table;
-    std::optional<uint32_t> tracks = tree.find(tree.root, "Tracks");
-    if (!tracks || tree.node(*tracks).kind != PlistKind::dict) return table;
-    table.reserve(tree.node(*tracks).count);
-    for (uint32_t track : tree.values(*tracks)) {
+  // Track ID to the track's place in `tracks`.
+  std::unordered_map<int64_t, uint32_t> track_table(uint32_t tracks_dict) {
+    std::unordered_map<int64_t, uint32_t> table;
+    if (tracks_dict == kNone || tree.node(tracks_dict).kind != PlistKind::dict) return table;
+    table.reserve(tree.node(tracks_dict).count);
+    for (uint32_t track : tree.values(tracks_dict)) {
       if (tree.node(track).kind != PlistKind::dict) continue;
-      std::optional<int64_t> id = integer_of(item(track, "Track ID"));
-      if (!id) continue;
-      ordered_json record = track_record(track);
-      table[*id] = TrackText{json_text(record), year_of(record["date_added"])};
+      const TrackText& text = track_text(track);
+      if (text.id) table[*text.id] = track_of_node[track];
     }
     return table;
   }
 
-  bool skipped_playlist(uint32_t playlist) const {
-    if (is_true(item(playlist, "Master")) || is_true(item(playlist, "Folder"))) return true;
-    if (item(playlist, "Distinguished Kind") != nullptr) return true;
-    for (const char* kind :
-         {"Music", "Movies", "Podcasts", "Audiobooks", "Books", "Purchased Music", "TV Shows"}) {
-      if (is_true(item(playlist, kind))) return true;
+  // The Track ID of one playlist item, read once per item dictionary.
+  std::optional<int64_t> item_id(uint32_t item) {
+    if (item_of_node.empty()) item_of_node.assign(tree.nodes.size(), kNone);
+    if (item_of_node[item] == kNone) {
+      item_of_node[item] = uint32_t(item_ids.size());
+      item_ids.push_back(integer_of(values_of(item, kItemKeys)[0]));
     }
-    std::optional<std::string> name = string_of(item(playlist, "Name"));
+    return item_ids[item_of_node[item]];
+  }
+
+  bool skipped_playlist(const std::array<uint32_t, kPlaylistKeys.size()>& v) const {
+    if (is_true(v[kMaster]) || is_true(v[kFolder])) return true;
+    if (v[kDistinguished] != kNone) return true;
+    for (size_t kind = kFirstKind; kind < kPlaylistKeys.size(); ++kind) {
+      if (is_true(v[kind])) return true;
+    }
+    std::optional<std::string> name = string_of(v[kPlaylistName]);
     return !name || is_blank(*name);
   }
 
@@ -121,28 +174,34 @@ struct Library {
     return int(year);
   }
 
-  // One playlist as JSON text: its tracks are the table's texts, copied as they stand.
-  std::string playlist_text(uint32_t playlist,
-                            const std::unordered_map<int64_t, TrackText>& table) const {
-    std::string tracks;
+  // One playlist as JSON text: its tracks are the table's texts, copied as they stand. None when
+  // the text would pass the answer's limit.
+  std::optional<std::string> playlist_text(const std::array<uint32_t, kPlaylistKeys.size()>& v,
+                                           const std::unordered_map<int64_t, uint32_t>& table) {
+    std::string text = "{\"nombre\":" + json_text(*string_of(v[kPlaylistName]));
+    std::string tracks_text;
     std::optional<int> proxy_year;
-    std::optional<uint32_t> items = tree.find(playlist, "Playlist Items");
-    if (items && tree.node(*items).kind == PlistKind::array) {
-      for (uint32_t entry : tree.values(*items)) {
+    const uint32_t items = v[kItems];
+    if (items != kNone && tree.node(items).kind == PlistKind::array) {
+      const PlistNode& list = tree.node(items);
+      for (uint32_t i = 0; i < list.count; ++i) {
+        const uint32_t entry = tree.children[list.first + i];
         if (tree.node(entry).kind != PlistKind::dict) continue;
-        std::optional<int64_t> id = integer_of(item(entry, "Track ID"));
+        std::optional<int64_t> id = item_id(entry);
         if (!id) continue;
         auto found = table.find(*id);
         if (found == table.end()) continue;
-        const TrackText& track = found->second;
+        const TrackText& track = tracks[found->second];
         if (track.year && (!proxy_year || *track.year > *proxy_year)) proxy_year = track.year;
-        if (!tracks.empty()) tracks.push_back(',');
-        tracks += track.json;
+        if (tracks_text.size() + track.json.size() + 64 > BoundedAnswer::kMaxReaderAnswer) {
+          return std::nullopt;
+        }
+        if (!tracks_text.empty()) tracks_text.push_back(',');
+        tracks_text += track.json;
       }
     }
-    std::string text = "{\"nombre\":" + json_text(*string_of(item(playlist, "Name")));
     text += ",\"proxy_year\":" + (proxy_year ? std::to_string(*proxy_year) : "null");
-    text += ",\"tracks\":[" + tracks + "]}";
+    text += ",\"tracks\":[" + tracks_text + "]}";
     return text;
   }
 };
@@ -170,23 +229,40 @@ Outcome parse_itunes_library(const std::string& path) {
     return Outcome::failure("El archivo no es una biblioteca de iTunes válida");
   }
 
-  const Library library{tree};
+  Library library{tree};
+  const auto top =
+      library.values_of(tree.root, std::array<std::string_view, 2>{"Tracks", "Playlists"});
   // The answer is written as JSON text: a track listed by many playlists is written once and
-  // its text copied, rather than its record built again for every listing.
-  std::string answer = "[";
-  std::optional<uint32_t> playlists = tree.find(tree.root, "Playlists");
-  if (playlists && tree.node(*playlists).kind == PlistKind::array) {
-    const auto table = library.track_table();
-    for (uint32_t playlist : tree.values(*playlists)) {
-      if (tree.node(playlist).kind != PlistKind::dict || library.skipped_playlist(playlist)) {
-        continue;
+  // its text copied, and so is a playlist that the file lists many times.
+  BoundedAnswer answer;
+  const uint32_t playlists = top[1];
+  if (playlists != kNone && tree.node(playlists).kind == PlistKind::array) {
+    const auto table = library.track_table(top[0]);
+    constexpr size_t kSkipped = SIZE_MAX;
+    std::unordered_map<uint32_t, std::pair<size_t, size_t>> answered;  // node to its text
+    const PlistNode& list = tree.node(playlists);
+    for (uint32_t i = 0; i < list.count; ++i) {
+      const uint32_t playlist = tree.children[list.first + i];
+      if (tree.node(playlist).kind != PlistKind::dict) continue;
+      bool fits = true;
+      if (auto seen = answered.find(playlist); seen != answered.end()) {
+        if (seen->second.first != kSkipped)
+          fits = answer.add_again(seen->second.first, seen->second.second);
+      } else {
+        const auto v = library.values_of(playlist, kPlaylistKeys);
+        if (library.skipped_playlist(v)) {
+          answered[playlist] = {kSkipped, 0};
+          continue;
+        }
+        std::optional<std::string> text = library.playlist_text(v, table);
+        const size_t at = answer.next_at();
+        fits = text && answer.add(*text);
+        if (fits) answered[playlist] = {at, text->size()};
       }
-      if (answer.size() > 1) answer.push_back(',');
-      answer += library.playlist_text(playlist, table);
+      if (!fits) return Outcome::failure(std::string(kReadFailure) + BoundedAnswer::kTooLarge);
     }
   }
-  answer.push_back(']');
-  return Outcome::success_raw(std::move(answer));
+  return Outcome::success_raw(std::move(answer).finish());
 }
 
 }  // namespace kir::commands

@@ -1,19 +1,24 @@
+#include <unordered_map>
+
 #include "commands/commands.hpp"
+#include "commands/music_text.hpp"
 #include "commands/path_text.hpp"
 #include "commands/subfolder_listing.hpp"
 #include "commands/whole_file.hpp"
 #include "commands/winamp_text.hpp"
+#include "core/files.hpp"
 #include "core/system_error.hpp"
 
 namespace kir::commands {
 
 namespace {
 
-ordered_json playlist_tracks(const std::string& path) {
+// The tracks of one playlist file as JSON text.
+std::string playlist_tracks(const std::string& path) {
   ordered_json tracks = ordered_json::array();
   std::string text;
   // A playlist file that is missing, unreadable or not UTF-8 gives its playlist no tracks.
-  if (read_whole_file(path, text) != 0 || !is_valid_utf8(text)) return tracks;
+  if (read_whole_file(path, text) != 0 || !is_valid_utf8(text)) return "[]";
   for (WinampTrack& track : parse_m3u(text)) {
     ordered_json record;
     record["name"] = std::move(track.name);
@@ -21,7 +26,7 @@ ordered_json playlist_tracks(const std::string& path) {
     record["ruta_archivo"] = std::move(track.path);
     tracks.push_back(std::move(record));
   }
-  return tracks;
+  return json_text(tracks);
 }
 
 }  // namespace
@@ -37,7 +42,9 @@ Outcome parse_winamp_library(const std::string& ml_folder_path) {
   }
   const std::string index = decode_utf16le(bytes);
 
-  ordered_json answer = ordered_json::array();
+  BoundedAnswer answer;
+  // Each playlist file is read once, however many entries name it (by any spelling of its path).
+  std::unordered_map<std::string, std::string> tracks_of_file;
   std::string_view rest = index;
   // Every piece of text after a "<" that begins with "playlist " is one playlist's tag.
   for (size_t open = rest.find('<'); open != std::string_view::npos;) {
@@ -51,12 +58,21 @@ Outcome parse_winamp_library(const std::string& ml_folder_path) {
     // A file name that is itself an absolute path stands alone.
     const std::string path =
         is_absolute_path(*filename) ? *filename : join_path(ml_folder_path, *filename);
-    ordered_json record;
-    record["title"] = read_xml_attribute(piece, "title").value_or("");
-    record["tracks"] = playlist_tracks(path);
-    answer.push_back(std::move(record));
+    auto real = files::real_path(path);
+    const std::string& key = real.ok() ? *real.value : path;
+    auto known = tracks_of_file.find(key);
+    if (known == tracks_of_file.end())
+      known = tracks_of_file.emplace(key, playlist_tracks(path)).first;
+    std::string record =
+        "{\"title\":" + json_text(read_xml_attribute(piece, "title").value_or("")) + ",\"tracks\":";
+    record += known->second;
+    record.push_back('}');
+    if (!answer.add(record)) {
+      return Outcome::failure(std::string("No se pudo leer playlists.xml: ") +
+                              BoundedAnswer::kTooLarge);
+    }
   }
-  return Outcome::success(std::move(answer));
+  return Outcome::success_raw(std::move(answer).finish());
 }
 
 }  // namespace kir::commands

@@ -33,9 +33,10 @@ std::optional<AudioFormat> format_of(std::string_view name, std::string_view& st
   return std::nullopt;
 }
 
-ordered_json music_file_record(const std::string& path, std::string_view stem, AudioFormat format) {
+ordered_json music_file_record(const std::string& path, const files::ReadOnlyFile& file,
+                               std::string_view stem, AudioFormat format) {
   const std::string fallback(stem);
-  AudioReading reading = read_audio_file(path, format);
+  AudioReading reading = read_audio_file(file, path, format);
   ordered_json nombre = fallback, artista = nullptr;
   std::string info;
   if (reading.readable && reading.tag) {
@@ -94,7 +95,12 @@ Outcome scan_music_folder(const std::string& path) {
     // characters, giving a path that names no file. Such a file is left out.
     if (!is_valid_utf8(name)) continue;
     if (!is_regular_file(folder, step)) continue;
-    records.push_back(music_file_record(join_path(path, name), stem, *format));
+    const std::string file_path = join_path(path, name);
+    // Opened once, for reading only. A file of /proc or /sys (a link may lead there) holds no
+    // song and may never end: it is left out. Any other failure lists the file as unreadable.
+    const files::ReadOnlyFile file(file_path);
+    if (file.error() && file.error()->code == files::kNotRegular) continue;
+    records.push_back(music_file_record(file_path, file, stem, *format));
   }
   return Outcome::success(std::move(records));
 }

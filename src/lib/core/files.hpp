@@ -165,6 +165,29 @@ class FolderReader {
   Status error_;
 };
 
+// A regular file open for reading only, for a reader that takes its bytes piece by piece (TagLib,
+// through a stream of our own, so that it never opens a song for writing). Refused as read_whole
+// refuses, and also a file of a kernel file system (/proc, /sys and the like): its size says
+// nothing of what it holds and reading it may never end (kNotRegular). Links are followed.
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const std::string& path);
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  const Status& error() const { return error_; }
+  uint64_t size() const { return size_; }
+  // Reads up to `count` bytes at `offset` into `data`: answers how many (0 at the end), or -1
+  // when the read fails.
+  int64_t read_at(uint64_t offset, char* data, size_t count) const;
+
+ private:
+  intptr_t handle_ = -1;
+  uint64_t size_ = 0;
+  Status error_;
+};
+
 // The path as the system's own calls take it, for a library that opens files itself (TagLib):
 // its `c_str()` is the UTF-8 bytes here, UTF-16 on Windows.
 std::filesystem::path native_path(const std::string& path);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,8 @@ class Fd {
     close();
     fd_ = fd;
   }
+  // Gives the descriptor up without closing it.
+  void release() { fd_ = -1; }
   // Closes now and answers 0 or the errno of a failed close (a late write error shows up here).
   int close() {
     if (fd_ < 0) return 0;
@@ -485,6 +488,61 @@ bool FolderReader::is_folder(const std::string& name) const {
 bool FolderReader::is_file(const std::string& name) const {
   if (handle_ == nullptr) return false;
   return is_file_at(::dirfd(static_cast<DIR*>(handle_)), name.c_str());
+}
+
+namespace {
+
+// Whether an open file lies on one of the kernel's own file systems, whose files describe the
+// running system rather than hold stored bytes (a file of /proc may report size 0 and never end).
+bool on_kernel_file_system(int fd) {
+  struct statfs where;
+  if (::fstatfs(fd, &where) != 0) return false;
+  static constexpr unsigned long kKernelFileSystems[] = {
+      0x9fa0,      // proc
+      0x62656572,  // sysfs
+      0x64626720,  // debugfs
+      0x74726163,  // tracefs
+      0x73636673,  // securityfs
+      0x27e0eb,    // cgroup
+      0x63677270,  // cgroup2
+      0xcafe4a11,  // bpf
+      0x62656570,  // configfs
+      0x6165676c,  // pstore
+      0xde5e81e4,  // efivarfs
+      0x1cd1,      // devpts
+  };
+  const auto type = static_cast<unsigned long>(where.f_type);
+  return std::find(std::begin(kKernelFileSystems), std::end(kKernelFileSystems), type) !=
+         std::end(kKernelFileSystems);
+}
+
+}  // namespace
+
+ReadOnlyFile::ReadOnlyFile(const std::string& path) {
+  Fd fd;
+  struct stat info;
+  error_ = open_regular_for_reading(path, fd, info);
+  if (error_) return;
+  if (on_kernel_file_system(fd.get())) {
+    error_ = refusal(kNotRegular, path);
+    return;
+  }
+  size_ = uint64_t(info.st_size);
+  handle_ = fd.get();
+  fd.release();
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (handle_ >= 0) ::close(int(handle_));
+}
+
+int64_t ReadOnlyFile::read_at(uint64_t offset, char* data, size_t count) const {
+  if (handle_ < 0) return -1;
+  ssize_t n;
+  do {
+    n = ::pread(int(handle_), data, count, off_t(offset));
+  } while (n < 0 && errno == EINTR);
+  return int64_t(n);
 }
 
 std::filesystem::path native_path(const std::string& path) {

@@ -377,6 +377,44 @@ bool FolderReader::is_file(const std::string& name) const {
   return followed_kind(wide(path_ + "\\" + name)) == Kind::file;
 }
 
+ReadOnlyFile::ReadOnlyFile(const std::string& path) {
+  if (is_folder_path(wide(path))) {
+    error_ = failure(ERROR_DIRECTORY);
+    return;
+  }
+  HANDLE file = open_for_reading(path);
+  if (file == INVALID_HANDLE_VALUE) {
+    error_ = last_failure();
+    return;
+  }
+  LARGE_INTEGER size;
+  // Only a disk file has a size: a pipe or a device is refused like read_whole's callers expect.
+  if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size)) {
+    ::CloseHandle(file);
+    error_ = Error{kNotRegular, path};
+    return;
+  }
+  size_ = uint64_t(size.QuadPart);
+  handle_ = reinterpret_cast<intptr_t>(file);
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+int64_t ReadOnlyFile::read_at(uint64_t offset, char* data, size_t count) const {
+  if (handle_ == -1) return -1;
+  OVERLAPPED at{};
+  at.Offset = DWORD(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = DWORD(offset >> 32);
+  DWORD got = 0;
+  const DWORD want = DWORD(std::min<size_t>(count, size_t(1) << 30));
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), data, want, &got, &at)) {
+    return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  }
+  return int64_t(got);
+}
+
 std::filesystem::path native_path(const std::string& path) {
   return std::filesystem::path(wide(path));
 }
