@@ -100,24 +100,32 @@ for (let i = 0; i < runs; i++) {
   steps.push(
     await browser.executeAsync(
       (db: string, query: string, bound: unknown[], kept: boolean, done: (s: Steps) => void) => {
-        type Bulk = { kind: string; fetch: () => Promise<Response> };
+        type Bulk = { kind: string; fetch: () => Promise<Response>; take?: () => ArrayBuffer | null };
         const host = window.kirHost as unknown as { post: (c: string, p: unknown) => Promise<unknown> };
         void (async () => {
           const connection = await host.post('sql', { op: 'load', db });
           const t0 = performance.now();
-          const answer = await host.post('sql', { op: 'select', db: connection, sql: query, values: bound, compact: true });
+          const answer = await host.post('sql', { op: 'select', db: connection, sql: query, values: bound, compact: 'columns' });
           const t1 = performance.now();
           const bulk = (answer as Record<symbol, Bulk>)[Symbol.for('kir.bulk')];
-          const response = await bulk.fetch();
-          const text = await response.text();
+          // As the transport reads it: taken from the mapped memory, or fetched from the scheme.
+          const text = bulk.take
+            ? new TextDecoder().decode(bulk.take()!)
+            : await (await bulk.fetch()).text();
           const t2 = performance.now();
-          const sets = JSON.parse(text) as Array<{ columns: string[]; rows: unknown[][] }>;
+          type Column = { t: Array<number | null> } | unknown[];
+          const sets = JSON.parse(text) as Array<{ columns: string[]; count: number; texts: string[]; data: Column[] }>;
           const t3 = performance.now();
+          // The row objects as the SQL bridge's page side makes them from the columns.
           const out: Array<Record<string, unknown>> = [];
-          for (const { columns, rows } of sets) {
-            for (const row of rows) {
-              const object: Record<string, unknown> = {};
-              for (let c = 0; c < columns.length; c++) object[columns[c]] = row[c];
+          for (const { columns, count, texts, data } of sets) {
+            const lists = data.map((column) =>
+              Array.isArray(column) ? column : column.t.map((id) => (id === null ? null : texts[id])),
+            );
+            const template = Object.fromEntries(columns.map((name) => [name, null])) as Record<string, unknown>;
+            for (let r = 0; r < count; r++) {
+              const object = { ...template };
+              for (let c = 0; c < columns.length; c++) object[columns[c]] = lists[c][r];
               out.push(object);
             }
           }

@@ -3,7 +3,7 @@
 // past 0, on the large sample catalogue under Xvfb through WebKitWebDriver. Each run plays another
 // row, whose song file is a copy of one generated 10 MB MP3 of the sample music (a steady tone,
 // as tools/samplemusic writes them). Along the way the page notes when the host's channel was
-// called and answered, when bulk bodies were fetched and read, when the Blob URL was made and when
+// called and answered, when bulk bodies were fetched and read or taken, when the Blob URL was made and when
 // the audio element was told to play, loaded its metadata and could play: where the time goes.
 //   npx tsx bench/play.bench.ts [--write]
 import { execFileSync } from 'node:child_process';
@@ -66,7 +66,26 @@ await browser.execute(() => {
     try {
       host.post = (c: string, p: unknown) => {
         mark(`canal ${c} ${(p as { path?: string } | null)?.path !== undefined ? '(archivo)' : ''}`.trim());
-        return post(c, p).finally(() => mark(`respuesta ${c}`));
+        return post(c, p)
+          .finally(() => mark(`respuesta ${c}`))
+          .then((answer) => {
+            // A large answer mapped into the page is taken by the transport: its moment is noted.
+            type Bulk = { kind: string; fetch: () => Promise<Response>; take?: () => ArrayBuffer | null };
+            const key = Symbol.for('kir.bulk');
+            const bulk = (answer as Record<symbol, Bulk | undefined> | null)?.[key];
+            if (!bulk?.take) return answer;
+            const take = bulk.take;
+            return {
+              [key]: {
+                ...bulk,
+                take: () => {
+                  const buffer = take();
+                  mark(`cuerpo tomado (${((buffer?.byteLength ?? 0) / 1e6).toFixed(1)} MB)`);
+                  return buffer;
+                },
+              },
+            };
+          });
       };
     } catch {
       // A channel that cannot be wrapped: its moments are not noted.

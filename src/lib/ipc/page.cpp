@@ -39,12 +39,25 @@ std::string injected_script(const std::string& nonce, const ordered_json& config
   const nativeFetch = window.fetch.bind(window);
   // An answer mapped into this process by the program's extension is taken once, by token.
   const takeMapped = typeof window.kirTakeBulk === 'function' ? window.kirTakeBulk : null;
-  const bulkAnswer = (bulk) => Object.freeze({
+  const NativeResponse = window.Response;
+  const mappedAnswer = (bulk) => {
+    const take = () => takeMapped(String(bulk.token));
+    return Object.freeze({
+      [Symbol.for('kir.bulk')]: Object.freeze({
+        kind: String(bulk.kind),
+        take,
+        // The same single take, as a response, for readers of the fetched form.
+        fetch: () => {
+          const buffer = take();
+          return buffer ? Promise.resolve(new NativeResponse(buffer))
+                        : Promise.reject(new TypeError('la respuesta ya no está disponible'));
+        },
+      }),
+    });
+  };
+  const bulkAnswer = (bulk) => bulk.mapped === true && takeMapped ? mappedAnswer(bulk) : Object.freeze({
     [Symbol.for('kir.bulk')]: Object.freeze({
       kind: String(bulk.kind),
-      ...(bulk.mapped === true && takeMapped
-        ? { take: () => takeMapped(String(bulk.token)) }
-        : {}),
       fetch: () => nativeFetch(")JS" +
          bulk_url("") + R"JS(" + encodeURIComponent(String(bulk.token)), {
         headers: nonce ? { ")JS" +
