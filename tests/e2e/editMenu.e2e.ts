@@ -67,7 +67,8 @@ describe('editing menu of text fields', () => {
     await browser.keys(['Backspace']);
     await browser.waitUntil(async () => (await searchValue(browser)) === '', { timeout: 5000 });
 
-    // A song row: the program's menu, no engine menu.
+    // A song row (back once the emptied search has run): the program's menu, no engine menu.
+    await browser.$('[data-testid="music-row"]').waitForExist({ timeout: 20000 });
     await rightClick(app, '[data-testid="music-row"]');
     await browser.pause(800);
     expect(menuLines(profile.profileDir)).toEqual([]);
