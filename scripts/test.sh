@@ -18,7 +18,7 @@ npx tsc -p tests/e2e/tsconfig.json --noEmit || status=1
 npx tsc -p bench/tsconfig.json --noEmit || status=1
 npx tsc -p tsconfig.config.json --noEmit || status=1
 
-echo "== Reglas de TypeScript y de los hooks de React (ESLint)"
+echo "== Reglas de TypeScript, de los hooks de React y de textos fijos en JSX (ESLint)"
 npx eslint --max-warnings 0 . || status=1
 
 echo "== Formato del C++ (clang-format, .clang-format)"

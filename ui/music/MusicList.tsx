@@ -16,6 +16,7 @@ import { followHorizontalDrag } from '../shell/drag';
 import { rowHeightFor } from '../styles/theme';
 import { useThemeStore } from '../styles/themeStore';
 import { lineInitials } from './lineInitials';
+import { listDuration } from './listDuration';
 import {
   columnTemplate,
   draggedColumnWidth,
@@ -172,8 +173,12 @@ export const MusicRow = memo(function MusicRow({
       </div>
       <div className={cell}>{row.nombre}</div>
       <div className={cell}>{orDash(row.interprete)}</div>
-      <div className={cell} style={playing ? { color: 'var(--color-primary)' } : undefined}>
-        {row.duracion}
+      <div
+        data-testid="music-row-duration"
+        className="min-w-0 truncate px-[3px] tabular-nums"
+        style={playing ? { color: 'var(--color-primary)' } : undefined}
+      >
+        {listDuration(row.duracion)}
       </div>
       <div className={cell}>{orDash(row.idioma)}</div>
       <div className={cell}>{orDash(collection)}</div>

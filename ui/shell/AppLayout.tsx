@@ -75,7 +75,7 @@ function UserBox({ userName }: { userName?: string | null }) {
   return (
     <div
       data-testid="user-box"
-      className="mt-[4px] flex items-center gap-[8px] border-0 border-t-[0.5px] border-solid border-border p-[8px]"
+      className="mt-[4px] flex w-0 min-w-full items-center gap-[8px] border-0 border-t-[0.5px] border-solid border-border p-[8px]"
     >
       <div className="flex h-[26px] w-[26px] shrink-0 items-center justify-center rounded-full bg-[#C0DD97]">
         <i className="ti ti-settings text-[15px] leading-none text-[#173404]" aria-hidden="true" />
@@ -118,7 +118,10 @@ export function AppLayout({ currentScreen, onNavigate, userName, children }: App
   const dark = useThemeStore((state) => state.theme.mode === 'dark');
   return (
     <div data-testid="app-layout" className="flex h-full w-full overflow-hidden bg-bg">
-      <aside className="flex h-full w-[132px] min-w-[132px] shrink-0 flex-col gap-[2px] border-0 border-r-[0.5px] border-solid border-border bg-surface px-[6px] py-[12px]">
+      <aside
+        data-testid="sidebar"
+        className="flex h-full w-min min-w-[132px] shrink-0 flex-col gap-[2px] border-0 border-r-[0.5px] border-solid border-border bg-surface px-[6px] py-[12px]"
+      >
         <div className="mb-[10px] flex justify-center px-[8px] py-[6px]">
           <img
             src={logoImage}

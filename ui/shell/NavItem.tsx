@@ -52,7 +52,8 @@ export function NavItem({ icon, count, label, onClick, isActive }: NavItemProps)
         )}
       </span>
       <span
-        className={`min-w-0 truncate text-app ${colour} ${isActive ? 'font-medium' : 'font-normal'}`}
+        data-testid="nav-label"
+        className={`min-w-0 leading-tight break-words text-app ${colour} ${isActive ? 'font-medium' : 'font-normal'}`}
       >
         {label}
       </span>

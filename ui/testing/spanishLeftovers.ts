@@ -1,90 +1,100 @@
-// Finds Spanish left on a rendered screen: the visible texts under an element (its text nodes and
-// its placeholder, title, aria-label and alt attributes) that read as the Spanish text of a table
-// key whose text in the given language is another one. Texts with placeholders are matched as
-// patterns ("{{count}} temas" matches "3 temas"). The keys kept Spanish on purpose (Spanish-only,
-// or in no table) are left out, and so are their texts: a text on screen does not tell which key
-// drew it, and one that a kept key draws is allowed to read in Spanish.
-import { flattenTable, keysWithoutTable, spanishOnlyKeys, translationTables } from '../i18n/tables';
+// Finds Spanish left on a screen shown in another language: the visible texts under an element
+// (its text nodes, each element's whole text, and the placeholder, title, aria-label and alt
+// attributes) that are the text of a key of the Spanish table whose text in that language is
+// another one. Allowed Spanish stays out: the keys only the Spanish table holds and the keys no
+// table holds, and every text that the language's own table also uses. A text with placeholders
+// matches what it renders ("Se descargaron {{n}} notas" finds "Se descargaron 3 notas") when its
+// fixed words hold at least four letters, so that a bare joiner (" y ") never finds data.
 import type { LanguageCode } from '../i18n/languages';
+import { flattenTable, keysWithoutTable, spanishOnlyKeys, translationTables } from '../i18n/tables';
 
-const ATTRIBUTES = ['placeholder', 'title', 'aria-label', 'alt'];
+const shownAttributes = ['placeholder', 'title', 'aria-label', 'alt'] as const;
+const placeholder = /\{\{[^{}]*\}\}/g;
+const hasPlaceholder = /\{\{[^{}]*\}\}/;
 
-const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+const normalise = (text: string) => text.replace(/\s+/g, ' ').trim();
 
-// Placeholders that always hold a number; the others may hold any text.
-const NUMBER_PLACEHOLDERS = new Set(['count', 'n', 'total', 'current', 'copiados', 'saltados', 'playlists', 'temas',
-  'faltantes', 'actualizados', 'nuevos', 'huerfanos', 'collections', 'code', 'status']);
-
-/**
- * A text with "{{name}}" placeholders as an anchored pattern. A text whose own words are too few
- * to tell it from data ("{{a}} y {{b}}") is matched exactly.
- */
-function patternOf(text: string): RegExp {
-  const trimmed = text.trim();
-  const pieces = trimmed.split(/\{\{\s*([^{}\s]+)\s*\}\}/);
-  const words = pieces.filter((_, index) => index % 2 === 0);
-  const letters = words.join('').replace(/[^\p{L}]/gu, '').length;
-  if (pieces.length > 1 && letters < 4) return new RegExp(`^${escapeRegExp(trimmed)}$`);
-  const source = pieces
-    .map((piece, index) =>
-      index % 2 === 0 ? escapeRegExp(piece) : NUMBER_PLACEHOLDERS.has(piece) ? '[\\d.,?]+' : '[\\s\\S]+?',
-    )
-    .join('');
-  return new RegExp(`^${source}$`);
+interface Leftovers {
+  exact: Set<string>;
+  patterns: RegExp[];
 }
 
-interface Candidate {
-  spanish: RegExp;
-  translated: RegExp;
-}
+const cache = new Map<LanguageCode, Leftovers>();
 
-const candidatesByLanguage = new Map<LanguageCode, Candidate[]>();
-
-function candidatesOf(language: LanguageCode): Candidate[] {
-  const known = candidatesByLanguage.get(language);
+function leftoversOf(language: LanguageCode): Leftovers {
+  const known = cache.get(language);
   if (known) return known;
   const spanish = flattenTable(translationTables.es);
-  const translated = flattenTable(translationTables[language]);
-  const kept = new Set<string>([
-    ...spanishOnlyKeys.map((key) => (spanish.get(key) ?? '').trim()),
-    ...Object.values(keysWithoutTable).map((text) => text.trim()),
-  ]);
-  const candidates: Candidate[] = [];
-  for (const [key, text] of spanish) {
-    if (spanishOnlyKeys.includes(key) || key in keysWithoutTable) continue;
-    const other = translated.get(key);
-    if (other === undefined || other.trim() === text.trim() || kept.has(text.trim())) continue;
-    candidates.push({ spanish: patternOf(text), translated: patternOf(other) });
+  const target = flattenTable(translationTables[language]);
+  const allowedKeys = new Set([...spanishOnlyKeys, ...Object.keys(keysWithoutTable)]);
+  // Texts that may show in this language: its own table's, and the allowed Spanish ones.
+  const allowed = new Set<string>([...target.values()].map(normalise));
+  for (const key of spanishOnlyKeys) {
+    const text = spanish.get(key);
+    if (text !== undefined) allowed.add(normalise(text));
   }
-  candidatesByLanguage.set(language, candidates);
-  return candidates;
-}
+  for (const text of Object.values(keysWithoutTable)) allowed.add(normalise(text));
 
-/** The visible texts under an element, trimmed, each once, in document order. */
-function visibleTexts(root: HTMLElement): string[] {
-  const texts = new Set<string>();
-  const walker = root.ownerDocument.createTreeWalker(root, 0x1 | 0x4 /* elements and text nodes */);
-  for (let node: Node | null = walker.currentNode; node; node = walker.nextNode()) {
-    if (node.nodeType === 3) {
-      const parent = node.parentElement;
-      if (parent && (parent.tagName === 'SCRIPT' || parent.tagName === 'STYLE')) continue;
-      texts.add((node.textContent ?? '').trim());
-    } else if (node instanceof Element) {
-      for (const name of ATTRIBUTES) {
-        const value = node.getAttribute(name);
-        if (value !== null) texts.add(value.trim());
-      }
+  const exact = new Set<string>();
+  const patterns: RegExp[] = [];
+  for (const [key, raw] of spanish) {
+    if (allowedKeys.has(key)) continue;
+    const text = normalise(raw);
+    const translated = target.get(key);
+    if (text === '' || (translated !== undefined && normalise(translated) === text)) continue;
+    if (allowed.has(text)) continue;
+    if (!hasPlaceholder.test(text)) {
+      exact.add(text);
+      continue;
     }
+    const fixed = text.replace(placeholder, '');
+    if ((fixed.match(/\p{L}/gu) ?? []).length < 4) continue;
+    const source = text
+      .split(placeholder)
+      .map((part) => part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'))
+      .join('.+?');
+    patterns.push(new RegExp(`^${source}$`, 'u'));
   }
-  texts.delete('');
-  return [...texts];
+  const found = { exact, patterns };
+  cache.set(language, found);
+  return found;
 }
 
-/** The Spanish texts shown under `root` that `language` translates. */
+/** Whether an element is left out of the visible texts: hidden, or script and style. */
+function isHidden(element: Element): boolean {
+  if (['SCRIPT', 'STYLE', 'TEMPLATE', 'NOSCRIPT'].includes(element.tagName)) return true;
+  if (element.hasAttribute('hidden')) return true;
+  const style = (element as HTMLElement).style;
+  return style?.display === 'none' || style?.visibility === 'hidden';
+}
+
+/** The visible texts under `root`, in document order, each once. */
+function visibleTexts(root: HTMLElement): string[] {
+  const texts: string[] = [];
+  const add = (text: string | null | undefined) => {
+    const clean = normalise(text ?? '');
+    if (clean !== '') texts.push(clean);
+  };
+  const visit = (element: Element) => {
+    if (isHidden(element)) return;
+    for (const name of shownAttributes) add(element.getAttribute(name));
+    if (element.children.length > 0) add(element.textContent);
+    for (const child of element.childNodes) {
+      if (child.nodeType === child.TEXT_NODE) add(child.textContent);
+      else if (child.nodeType === child.ELEMENT_NODE) visit(child as Element);
+    }
+  };
+  visit(root);
+  return [...new Set(texts)];
+}
+
+/**
+ * The visible texts under `root` that are Spanish left untranslated in `language`: each is the
+ * text of a key of the Spanish table whose text in `language` differs (or is missing), other than
+ * the keys kept Spanish-only or in no table. Empty in Spanish.
+ */
 export function spanishLeftovers(root: HTMLElement, language: LanguageCode): string[] {
   if (language === 'es') return [];
-  const candidates = candidatesOf(language);
-  return visibleTexts(root).filter((text) =>
-    candidates.some((candidate) => candidate.spanish.test(text) && !candidate.translated.test(text)),
-  );
+  const { exact, patterns } = leftoversOf(language);
+  return visibleTexts(root).filter((text) => exact.has(text) || patterns.some((p) => p.test(text)));
 }

@@ -241,7 +241,7 @@ GtkWidget* create_main_window(Host& host, const WindowOptions& options) {
   state->view = WEBKIT_WEB_VIEW(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), state);
-  web_view_guards::refuse_engine_extras(state->view, context);
+  web_view_guards::refuse_engine_extras(state->view, context, options.automation);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), host.settings().product_name.c_str());

@@ -1,0 +1,49 @@
+// @vitest-environment jsdom
+// The frame (sidebar with its entries and badges, user box) and the new-content notice, rendered
+// in each of the six languages: no Spanish is left on them but the texts kept Spanish-only.
+import { act, cleanup, render } from '@testing-library/react';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { useNotifications } from '../content/notificationsStore';
+import { Store } from '../platform/store';
+import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { AppLayout } from '../shell/AppLayout';
+import { BibliotecaNewsModal } from '../shell/BibliotecaNewsModal';
+import { spanishLeftovers } from '../testing/spanishLeftovers';
+import { supportedLanguages } from './languages';
+import { initI18n, switchLanguage } from './setup';
+
+describe('the frame in every language', () => {
+  let host: HeadlessHost;
+  beforeAll(async () => {
+    host = await attachHeadlessHost();
+    vi.stubGlobal('navigator', { language: 'es-AR', languages: ['es-AR'] });
+    await initI18n();
+    vi.unstubAllGlobals();
+    await (await Store.load('auth.json')).set('numeroFacilitador', '1041');
+  });
+  afterAll(async () => {
+    await releaseHeadlessHost(host);
+  });
+  afterEach(async () => {
+    cleanup();
+    useNotifications.setState({ bibliotecaUnread: 0, enlacesUnread: 0 });
+    await act(() => switchLanguage('es'));
+  });
+
+  it('shows no Spanish left untranslated', async () => {
+    for (const language of supportedLanguages) {
+      await act(() => switchLanguage(language));
+      useNotifications.setState({ bibliotecaUnread: 3, enlacesUnread: 1500 });
+      const { container, unmount } = render(
+        <>
+          <AppLayout currentScreen="sessions" onNavigate={() => undefined} userName="Ana Pérez">
+            <div />
+          </AppLayout>
+          <BibliotecaNewsModal isOpen nuevos={{ notas: 2, glosario: 1, archivos: 3 }} onClose={() => undefined} />
+        </>,
+      );
+      expect(spanishLeftovers(container, language), language).toEqual([]);
+      unmount();
+    }
+  });
+});
