@@ -11,6 +11,7 @@ import { flattenTable, keysWithoutTable, spanishOnlyKeys, translationTables } fr
 const shownAttributes = ['placeholder', 'title', 'aria-label', 'alt'] as const;
 const placeholder = /\{\{[^{}]*\}\}/g;
 const hasPlaceholder = /\{\{[^{}]*\}\}/;
+const countPlaceholder = /^\{\{\s*(count|n|total|\w*_count|num\w*)\s*\}\}$/i;
 
 const normalise = (text: string) => text.replace(/\s+/g, ' ').trim();
 
@@ -49,10 +50,12 @@ function leftoversOf(language: LanguageCode): Leftovers {
     }
     const fixed = text.replace(placeholder, '');
     if ((fixed.match(/\p{L}/gu) ?? []).length < 4) continue;
+    // A count ("{{count}} temas") renders as digits, so "Mis temas" is data, not that text.
+    const names = [...text.matchAll(placeholder)].map((match) => match[0]);
     const source = text
       .split(placeholder)
       .map((part) => part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'))
-      .join('.+?');
+      .reduce((joined, part, index) => joined + (countPlaceholder.test(names[index - 1]) ? '[\\d.,]+' : '.+?') + part);
     patterns.push(new RegExp(`^${source}$`, 'u'));
   }
   const found = { exact, patterns };
