@@ -1,6 +1,7 @@
 // The video library's folders: the list kept as `videosFolders` in "config.json" (the older
 // single `videosBasePath` turned into it once), the videos of a folder read from the disk each
 // time, and the rename of a video file. Nothing is copied or indexed.
+import { translate } from '../i18n/setup';
 import { open } from '../platform/dialog';
 import { readDir } from '../platform/fs';
 import { invoke } from '../platform/invoke';
@@ -96,7 +97,7 @@ export function sortVideos(videos: readonly VideoFile[]): VideoFile[] {
 
 /** Asks for a folder and adds it when it is new and holds videos. */
 export async function addVideoFolder(): Promise<AddVideoFolderResult> {
-  const picked = await open({ directory: true, multiple: false, title: 'Elegí una carpeta de videos' });
+  const picked = await open({ directory: true, multiple: false, title: translate('videos.pick_folder', 'Elegí una carpeta de videos') });
   if (typeof picked !== 'string' || picked === '') return null;
   const folders = await getVideoFolders();
   if (folders.some((folder) => folder.ruta === picked)) return { duplicate: true };
