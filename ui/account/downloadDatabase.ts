@@ -7,7 +7,8 @@
 import { closeDb, connectionString, getDb, runLocalMigrations } from '../db';
 import { DB_IN_USE, hasSqliteHeader, putDatabaseInPlace, removeIfPresent, SIDE_SUFFIXES } from '../db/putInPlace';
 import { fixFiltroduplicados, refreshMusicSearchIndex } from '../music/musicQueries';
-import { i18n, translate } from '../i18n/setup';
+import { translate } from '../i18n/setup';
+import { translateFilled as line } from '../i18n/translateFilled';
 import { exists, writeFile } from '../platform/fs';
 import { appDataDir, join } from '../platform/path';
 import { Database } from '../platform/sql';
@@ -67,12 +68,6 @@ const failureKeys: Readonly<Record<string, string>> = {
 function shownFailure(error: string): string {
   const key = failureKeys[error];
   return key ? translate(key, error) : error;
-}
-
-/** A progress or failure line in the user's language, its placeholders filled (Spanish before the library starts). */
-function line(key: string, spanish: string, values: Record<string, string | number> = {}): string {
-  if (i18n.isInitialized) return translate(key, spanish, values);
-  return spanish.replace(/\{\{(\w+)\}\}/g, (_, name: string) => String(values[name] ?? ''));
 }
 
 /** The byte count in kilobytes, rounded to the nearest whole number (halves up). */
