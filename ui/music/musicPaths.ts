@@ -5,6 +5,7 @@
 //
 // The rules are pure functions of a separator, so that those of a system with backslashes can be
 // checked with its own strings; the exported helpers use the host's separator.
+import { translate } from '../i18n/setup';
 import { open } from '../platform/dialog';
 import { fileExists } from '../platform/fileExists';
 import { mayWrite } from '../platform/fs';
@@ -57,7 +58,7 @@ export async function setMusicBasePath(folder: string): Promise<void> {
  */
 export async function pickMusicBasePath(): Promise<string | null> {
   const chosen: unknown = await open({
-    title: MUSIC_BASE_PATH_DIALOG_TITLE,
+    title: translate('music.elegir_carpeta_raiz', MUSIC_BASE_PATH_DIALOG_TITLE),
     directory: true,
     multiple: false,
   });
@@ -76,7 +77,7 @@ export async function pickMusicBasePath(): Promise<string | null> {
 export async function confirmMusicRootFor(root: string, target: string): Promise<boolean> {
   if (await mayWrite(target)) return true;
   const chosen: unknown = await open({
-    title: MUSIC_BASE_PATH_CONFIRM_TITLE,
+    title: translate('music.confirmar_carpeta_raiz', MUSIC_BASE_PATH_CONFIRM_TITLE),
     directory: true,
     multiple: false,
     defaultPath: root,
