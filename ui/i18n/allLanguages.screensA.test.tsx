@@ -3,7 +3,7 @@
 // video library, rendered in each of the six languages: none may show a Spanish text of the tables
 // whose translation differs. The screens run against the real headless host (an empty data
 // folder: no catalogue, no server), so they show their empty and failure states.
-import { act, cleanup, render, waitFor } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { LoginScreen } from '../account/LoginScreen';
@@ -13,6 +13,10 @@ import { BibliotecaList } from '../content/BibliotecaList';
 import { BibliotecaScreen } from '../content/BibliotecaScreen';
 import type { BibliotecaItem } from '../content/bibliotecaQueries';
 import { EnlacesScreen } from '../content/EnlacesScreen';
+import { closeDb } from '../db';
+import { MusicScreen } from '../music/MusicScreen';
+import { clearMusicCache } from '../music/musicScreenState';
+import { writeScreenFixture } from '../music/screenTestSupport';
 import { VideosScreen } from '../content/VideosScreen';
 import { attachHeadlessHost, releaseHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import { LegacyImportConfirm } from '../settings/legacyImport/LegacyImportConfirm';
@@ -129,6 +133,44 @@ describe('the screens in the six languages', () => {
       await new Promise((resolve) => setTimeout(resolve, 150));
     });
     await waitFor(() => expect(container.innerHTML).not.toBe(''));
+    expect(spanishLeftovers(container, language)).toEqual([]);
+  });
+});
+
+describe('the music screen in the six languages', () => {
+  let host: HeadlessHost;
+  beforeAll(async () => {
+    // jsdom lays nothing out: the list body gets a height so that the virtual list draws rows.
+    const clientHeight = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'clientHeight');
+    Object.defineProperty(HTMLElement.prototype, 'clientHeight', {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.dataset?.testid === 'music-list-body' ? 600 : (clientHeight?.get?.call(this) ?? 0);
+      },
+    });
+    host = await attachHeadlessHost();
+    await writeScreenFixture(host);
+    vi.stubGlobal('navigator', { language: 'es-AR', languages: ['es-AR'] });
+    await initI18n();
+    vi.unstubAllGlobals();
+  });
+  afterAll(async () => {
+    await switchLanguage('es');
+    await closeDb();
+    await releaseHeadlessHost(host);
+  });
+  afterEach(() => {
+    cleanup();
+    clearMusicCache();
+  });
+
+  it.each(supportedLanguages.filter((code) => code !== 'es'))('%s: the list, toolbar and detail show no Spanish left', async (language) => {
+    await switchLanguage(language);
+    const { container } = render(<MusicScreen />);
+    await waitFor(() => expect(screen.queryAllByTestId('music-row').length).toBeGreaterThan(0));
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 150));
+    });
     expect(spanishLeftovers(container, language)).toEqual([]);
   });
 });
