@@ -214,7 +214,7 @@ export function TheoryEditModal({ idTeoria, ejercicioNombre, onClose, onUpdated,
                   onClick={() => void create()}
                   className="rounded-[7px] border-[0.5px] border-dashed border-primary bg-transparent px-[8px] py-[5px] text-left text-[12px] text-primary"
                 >
-                  Agregar nueva: "{newName}"
+                  {t('music.teoria_agregar_nueva', 'Agregar nueva: "{{name}}"', { name: newName })}
                 </button>
               )}
               <div className="flex max-h-[220px] flex-col overflow-y-auto">
