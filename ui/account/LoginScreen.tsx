@@ -4,7 +4,8 @@ import { useId, useRef, useState, type CSSProperties, type KeyboardEvent } from 
 import axios from 'axios';
 import { useTranslation } from 'react-i18next';
 import { Logo } from '../shell/Logo';
-import { loginDevice } from './loginDevice';
+import { translate } from '../i18n/setup';
+import { loginDevice, loginRefused, loginWithoutToken, loginWithoutUser } from './loginDevice';
 
 export interface LoginScreenProps {
   onLoginSuccess: () => void;
@@ -12,6 +13,13 @@ export interface LoginScreenProps {
 
 /** The example address shown in the empty e-mail field. */
 export const emailPlaceholder = 'nombre@ejemplo.com';
+
+/** The login's own failure texts, shown in the user's language. */
+const loginFailureKeys: Readonly<Record<string, string>> = {
+  [loginRefused]: 'auth.login_fallido',
+  [loginWithoutToken]: 'auth.sin_token',
+  [loginWithoutUser]: 'auth.sin_usuario',
+};
 
 /**
  * What the error box shows for a failed login: the server's own `message` when its answer has
@@ -25,7 +33,10 @@ export function loginErrorText(error: unknown, fallback: string): string {
       if (typeof message === 'string' && message !== '') return message;
     }
   }
-  if (error instanceof Error && error.message) return error.message;
+  if (error instanceof Error && error.message) {
+    const key = loginFailureKeys[error.message];
+    return key ? translate(key, error.message) : error.message;
+  }
   if (typeof error === 'string' && error) return error;
   return fallback;
 }

@@ -5,8 +5,10 @@
 // connection closed and no new one opened meanwhile, by a rename of a complete file. Progress is
 // reported line by line; the outcome is always a result record, never a failure.
 import { closeDb, connectionString, getDb, runLocalMigrations } from '../db';
-import { hasSqliteHeader, putDatabaseInPlace, removeIfPresent, SIDE_SUFFIXES } from '../db/putInPlace';
+import { DB_IN_USE, hasSqliteHeader, putDatabaseInPlace, removeIfPresent, SIDE_SUFFIXES } from '../db/putInPlace';
 import { fixFiltroduplicados, refreshMusicSearchIndex } from '../music/musicQueries';
+import { translate } from '../i18n/setup';
+import { translateFilled as line } from '../i18n/translateFilled';
 import { exists, writeFile } from '../platform/fs';
 import { appDataDir, join } from '../platform/path';
 import { Database } from '../platform/sql';
@@ -49,6 +51,24 @@ export const OPEN_FAILED = 'Error al abrir la base de datos';
 export const UNKNOWN_FAILURE = 'Error desconocido durante la sincronización';
 export const NO_BACKUP =
   'No se pudo crear la copia de seguridad de la base actual; no se reemplazó app.db.';
+
+/** The fixed failure texts of the download, each with its translation key. */
+const failureKeys: Readonly<Record<string, string>> = {
+  [NO_SESSION]: 'desktop.sync.no_session',
+  [NOT_SQLITE]: 'desktop.sync.not_sqlite',
+  [TABLES_FAILED]: 'desktop.sync.tables_failed',
+  [EMPTY_TEMAS]: 'desktop.sync.empty_temas',
+  [OPEN_FAILED]: 'desktop.sync.open_failed',
+  [UNKNOWN_FAILURE]: 'desktop.sync.unknown_failure',
+  [NO_BACKUP]: 'desktop.sync.no_backup',
+  [DB_IN_USE]: 'desktop.sync.db_in_use',
+};
+
+/** A failure text as the user reads it: the fixed ones translated, others (the engine's) as they are. */
+function shownFailure(error: string): string {
+  const key = failureKeys[error];
+  return key ? translate(key, error) : error;
+}
 
 /** The byte count in kilobytes, rounded to the nearest whole number (halves up). */
 export function fileSizeKB(byteCount: number): number {
@@ -134,7 +154,7 @@ async function writeFreshDatabase(path: string, bytes: Uint8Array): Promise<void
 async function backUpCurrent(target: string, progress: ProgressListener): Promise<void> {
   await closeDb();
   const backup = await createAutoBackup();
-  if (backup) progress(`Backup creado: ${backup}`);
+  if (backup) progress(line('desktop.sync.backup_created', 'Backup creado: {{path}}', { path: backup }));
   else if (await exists(target)) throw new Error(NO_BACKUP);
 }
 
@@ -150,11 +170,11 @@ export async function downloadDatabase(onProgress?: ProgressListener): Promise<D
 
   try {
     const token = await getToken();
-    if (!token) return { success: false, error: NO_SESSION };
+    if (!token) return { success: false, error: shownFailure(NO_SESSION) };
 
     const { path, connectTimeout } = serverPaths.exportDatabase;
     const address = await apiAddress(path);
-    progress(`Descargando desde: ${address}`);
+    progress(line('desktop.sync.downloading_from', 'Descargando desde: {{address}}', { address }));
     const response = await authorizedFetch(address, {
       method: 'GET',
       headers: { Accept: '*/*' },
@@ -162,25 +182,31 @@ export async function downloadDatabase(onProgress?: ProgressListener): Promise<D
     });
     if (response.status < 200 || response.status > 299) {
       await response.cancel().catch(() => undefined);
-      return { success: false, error: `Error del servidor: ${response.status} ${response.statusText}` };
+      return {
+        success: false,
+        error: line('desktop.sync.server_error', 'Error del servidor: {{status}} {{text}}', {
+          status: response.status,
+          text: response.statusText,
+        }),
+      };
     }
 
-    progress('Descarga completa. Validando archivo...');
+    progress(line('desktop.sync.downloaded', 'Descarga completa. Validando archivo...'));
     const bytes = await response.bytes();
     const sizeKB = fileSizeKB(bytes.length);
-    progress(`Tamaño: ${sizeKB} KB`);
-    if (!hasSqliteHeader(bytes)) return { success: false, error: NOT_SQLITE };
-    progress('Archivo SQLite válido. Guardando en disco...');
+    progress(line('desktop.sync.size', 'Tamaño: {{size}} KB', { size: sizeKB }));
+    if (!hasSqliteHeader(bytes)) return { success: false, error: shownFailure(NOT_SQLITE) };
+    progress(line('desktop.sync.valid_file', 'Archivo SQLite válido. Guardando en disco...'));
 
     // The downloaded file is checked where it was written, on its own connection; "app.db" and
     // the shared connection stay as they are until it has passed.
     const folder = await appDataDir();
     const downloaded = await join(folder, DOWNLOAD_FILE);
     await writeFreshDatabase(downloaded, bytes);
-    progress('Archivo guardado. Validando tablas...');
+    progress(line('desktop.sync.saved', 'Archivo guardado. Validando tablas...'));
     const validation = await checkTables('sqlite:' + downloaded);
     if (!validation.success) {
-      return { success: false, error: validation.error || TABLES_FAILED, fileSizeKB: sizeKB, validation };
+      return { success: false, error: shownFailure(validation.error || TABLES_FAILED), fileSizeKB: sizeKB, validation };
     }
 
     // The backup runs before the hold: it may need the shared connection to fold an unfinished
@@ -197,7 +223,7 @@ export async function downloadDatabase(onProgress?: ProgressListener): Promise<D
 
     try {
       await runLocalMigrations();
-      progress('Migraciones locales aplicadas');
+      progress(line('desktop.sync.migrations', 'Migraciones locales aplicadas'));
     } catch (e) {
       console.error('[Sync] Error en migrations:', e);
     }
@@ -205,10 +231,10 @@ export async function downloadDatabase(onProgress?: ProgressListener): Promise<D
     await getDb();
     // The search index is checked against the new catalogue in the background.
     void refreshMusicSearchIndex();
-    progress('✓ Sincronización completa');
+    progress(line('desktop.sync.complete', '✓ Sincronización completa'));
     return { success: true, fileSizeKB: sizeKB, validation };
   } catch (e) {
     console.error('Error en downloadDatabase:', e);
-    return { success: false, error: messageOf(e) || UNKNOWN_FAILURE };
+    return { success: false, error: shownFailure(messageOf(e) || UNKNOWN_FAILURE) };
   }
 }

@@ -1,5 +1,6 @@
 // Putting a song of the music list into a session: one of the sessions outside the trash, found by
 // its name, or a session made on the spot with the session form.
+import { translate } from '../i18n/setup';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { MusicItem } from '../music/types';
@@ -113,7 +114,7 @@ function AddToSessionBody({ onClose, musicItem, onSuccess }: AddToSessionModalPr
       throw error;
     }
     setFormOpen(false);
-    finish(CREATED_WITH_SONG);
+    finish(translate('music.sesion_creada_con_tema', CREATED_WITH_SONG));
   };
 
   if (formOpen) {

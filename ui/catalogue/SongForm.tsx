@@ -100,7 +100,7 @@ export function SongForm({ values, onChange, options, onReload, refused, fontSiz
               {exerciseName(id)}
               <button
                 type="button"
-                title="Quitar"
+                title={t('music.quitar', 'Quitar')}
                 data-testid="exercise-chip-remove"
                 onClick={() => set({ ejercicios: values.ejercicios.filter((x) => x !== id) })}
                 className="flex border-0 bg-transparent p-0 text-primary"

@@ -36,9 +36,9 @@ export function shownValue(theory: Partial<ExerciseTheory> | null | undefined, f
 }
 
 /** The labelled fields with a value, in order. */
-export function shownTheoryEntries(theory: Partial<ExerciseTheory> | null | undefined): Array<{ label: string; value: string }> {
+export function shownTheoryEntries(theory: Partial<ExerciseTheory> | null | undefined): Array<{ field: LabelledTheoryField; label: string; value: string }> {
   return theoryLabels
-    .map(({ field, label }) => ({ label, value: shownValue(theory, field) }))
+    .map(({ field, label }) => ({ field, label, value: shownValue(theory, field) }))
     .filter((entry) => entry.value !== '');
 }
 

@@ -1,5 +1,6 @@
 // The opened library item: title, author and date, its text with the line breaks kept, and one
 // button per attachment of a file item. Server text is shown as text, never as markup.
+import { useTranslation } from '../i18n';
 import type { ArchivoNota, BibliotecaItem } from './bibliotecaQueries';
 import { itemDate } from './bibliotecaView';
 
@@ -10,10 +11,11 @@ export interface BibliotecaDetailProps {
 }
 
 export function BibliotecaDetail({ item, attachments, onOpenAttachment }: BibliotecaDetailProps) {
+  const { t } = useTranslation();
   if (!item) {
     return (
       <div data-testid="biblioteca-detail" className="flex flex-1 items-center justify-center text-[12px] text-text-hint">
-        Seleccioná un elemento
+        {t('biblioteca.seleccionar_elemento', 'Seleccioná un elemento')}
       </div>
     );
   }
@@ -21,7 +23,7 @@ export function BibliotecaDetail({ item, attachments, onOpenAttachment }: Biblio
   return (
     <div data-testid="biblioteca-detail" className="flex min-h-0 flex-1 flex-col gap-[8px] overflow-y-auto p-[16px]">
       <div data-testid="detail-titulo" className="text-[16px] font-semibold text-text">
-        {item.titulo || '(sin título)'}
+        {item.titulo || t('biblioteca.sin_titulo', '(sin título)')}
       </div>
       <div className="text-[12px] text-text-muted">
         {item.autor || '—'}
@@ -36,7 +38,7 @@ export function BibliotecaDetail({ item, attachments, onOpenAttachment }: Biblio
             <button
               key={file.id}
               type="button"
-              title="Abrir adjunto"
+              title={t('biblioteca.abrir_adjunto', 'Abrir adjunto')}
               data-testid="detail-attachment"
               onClick={() => onOpenAttachment(file.archivo ?? '')}
               className="flex items-center gap-[6px] rounded-[7px] border-[0.5px] border-border-md bg-transparent px-[10px] py-[5px] text-[12px] text-text"

@@ -10,10 +10,11 @@ const ROW_HEIGHT = 56;
 export const UNREAD_RED = '#E24B4A';
 
 export function UnreadDot() {
+  const { t } = useTranslation();
   return (
     <span
       role="img"
-      aria-label="Sin leer"
+      aria-label={t('biblioteca.sin_leer', 'Sin leer')}
       data-testid="unread-dot"
       className="inline-block h-[8px] w-[8px] shrink-0 rounded-full"
       style={{ background: UNREAD_RED }}
@@ -59,7 +60,7 @@ export function BibliotecaList({ items, selectedId, onOpen, onOpenAttachment }: 
                 style={{ height: ROW_HEIGHT, transform: `translateY(${row.start}px)` }}
               >
                 <div className="flex min-w-0 flex-1 flex-col">
-                  <span className="truncate text-[13px] text-text">{item.titulo || '(sin título)'}</span>
+                  <span className="truncate text-[13px] text-text">{item.titulo || t('biblioteca.sin_titulo', '(sin título)')}</span>
                   <span className="truncate text-[11px] text-text-muted">
                     {item.autor || '—'}
                     {date && ` · ${date}`}
@@ -69,7 +70,7 @@ export function BibliotecaList({ items, selectedId, onOpen, onOpenAttachment }: 
                 {Number(item.glosario) === 2 && item.archivo_nombre && (
                   <button
                     type="button"
-                    title="Abrir adjunto"
+                    title={t('biblioteca.abrir_adjunto', 'Abrir adjunto')}
                     data-testid="row-attachment"
                     onClick={(event) => {
                       event.stopPropagation();

@@ -159,11 +159,11 @@ export function BibliotecaScreen() {
   return (
     <div data-testid="biblioteca-screen" className="flex h-full min-h-0 w-full flex-col overflow-hidden">
       <div className="flex shrink-0 flex-wrap items-center gap-[8px] border-b-[0.5px] border-border px-[12px] py-[8px]">
-        <span className="text-[15px] font-semibold text-text">Biblioteca</span>
+        <span className="text-[15px] font-semibold text-text">{t('desktop.nav.biblioteca', 'Biblioteca')}</span>
         <input
           data-testid="biblioteca-search"
           value={searchInput}
-          placeholder="Buscar por título o autor..."
+          placeholder={t('biblioteca.buscar_placeholder', 'Buscar por título o autor...')}
           onChange={(event) => typeSearch(event.currentTarget.value)}
           className="h-[28px] w-[220px] rounded-[7px] border-[0.5px] border-border-md bg-bg px-[8px] text-[12px] text-text"
         />
@@ -178,7 +178,7 @@ export function BibliotecaScreen() {
               onClick={() => chooseTab(entry.key)}
               className={`${tool(entry.key === tab)} gap-[5px] text-[12px]`}
             >
-              {entry.label}
+              {t(`biblioteca.tab_${entry.key}`, entry.label)}
               <Badge count={counts[entry.key]} testId={`tab-badge-${entry.key}`} />
             </button>
           ))}
@@ -224,7 +224,7 @@ export function BibliotecaScreen() {
           {isAdmin && (
             <button type="button" data-testid="biblioteca-nueva" onClick={() => setNewNote(true)} className={`${tool(false)} gap-[4px] text-[12px]`}>
               <i className="ti ti-plus" aria-hidden="true" />
-              Nueva
+              {t('biblioteca.nueva', 'Nueva')}
             </button>
           )}
         </div>

@@ -80,16 +80,16 @@ export function EnlacesScreen() {
   return (
     <div data-testid="enlaces-screen" className="flex h-full min-h-0 w-full flex-col overflow-hidden">
       <div className="flex shrink-0 items-center gap-[8px] border-b-[0.5px] border-border px-[12px] py-[8px]">
-        <span className="text-[15px] font-semibold text-text">Enlaces</span>
+        <span className="text-[15px] font-semibold text-text">{t('desktop.nav.enlaces', 'Enlaces')}</span>
         {isAdmin && (
           <button
             type="button"
             data-testid="enlaces-nueva"
-            onClick={() => void message('Próximamente').catch(() => undefined)}
+            onClick={() => void message(t('biblioteca.proximamente', 'Próximamente')).catch(() => undefined)}
             className="ml-auto flex h-[28px] items-center gap-[4px] rounded-[7px] border-[0.5px] border-border-md bg-transparent px-[8px] text-[12px] text-text-muted"
           >
             <i className="ti ti-plus" aria-hidden="true" />
-            Nueva
+            {t('biblioteca.nueva', 'Nueva')}
           </button>
         )}
       </div>
@@ -114,7 +114,7 @@ export function EnlacesScreen() {
                   className={`flex min-h-[48px] cursor-default items-center gap-[8px] border-b-[0.5px] border-border px-[10px] py-[6px] ${isSelected ? 'border-l-2 border-l-primary bg-primary-dim' : 'hover:bg-border'}`}
                 >
                   <div className="flex min-w-0 flex-1 flex-col">
-                    <span className="truncate text-[13px] text-text">{topic.titulo || '(sin título)'}</span>
+                    <span className="truncate text-[13px] text-text">{topic.titulo || t('biblioteca.sin_titulo', '(sin título)')}</span>
                     {topic.autor && <span className="truncate text-[11px] text-text-muted">{topic.autor}</span>}
                   </div>
                   {Number(topic.leido) === 0 && <UnreadDot />}
@@ -125,16 +125,16 @@ export function EnlacesScreen() {
         </div>
         <div data-testid="topic-detail" className="flex min-h-0 flex-1 flex-col gap-[8px] overflow-y-auto p-[16px]">
           {!selected ? (
-            <div className="flex flex-1 items-center justify-center text-[12px] text-text-hint">Seleccioná un tópico</div>
+            <div className="flex flex-1 items-center justify-center text-[12px] text-text-hint">{t('biblioteca.seleccionar_topico', 'Seleccioná un tópico')}</div>
           ) : (
             <>
               <div data-testid="topic-titulo" className="text-[16px] font-semibold text-text">
-                {selected.titulo || '(sin título)'}
+                {selected.titulo || t('biblioteca.sin_titulo', '(sin título)')}
               </div>
               {selected.autor && <div className="text-[12px] text-text-muted">{selected.autor}</div>}
               <div className="whitespace-pre-wrap text-[13px] text-text select-text">{selected.descripcion ?? ''}</div>
               {links.length === 0 ? (
-                <div className="text-[12px] text-text-hint">Este tópico no tiene links</div>
+                <div className="text-[12px] text-text-hint">{t('biblioteca.topico_sin_links', 'Este tópico no tiene links')}</div>
               ) : (
                 <div className="flex flex-col gap-[6px]">
                   {links.map((link) => (

@@ -1,5 +1,6 @@
 // The notes folder: where the files of library items are looked up by name ("apuntesBasePath"
 // in "config.json", chosen by the user).
+import { translate } from '../i18n/setup';
 import { open } from '../platform/dialog';
 import { openConfig } from '../platform/store';
 
@@ -17,7 +18,7 @@ export async function setApuntesBasePath(folder: string): Promise<void> {
 
 /** Asks for the folder with the host's folder dialog and stores it; null when cancelled. */
 export async function pickApuntesBasePath(): Promise<string | null> {
-  const picked = await open({ directory: true, multiple: false, title: 'Seleccioná la carpeta de tus apuntes' });
+  const picked = await open({ directory: true, multiple: false, title: translate('biblioteca.elegir_carpeta_apuntes', 'Seleccioná la carpeta de tus apuntes') });
   if (typeof picked !== 'string' || picked === '') return null;
   await setApuntesBasePath(picked);
   return picked;

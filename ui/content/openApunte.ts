@@ -1,5 +1,6 @@
 // Opens a library attachment: the file of that name (case ignored) in the top level of the notes
 // folder, with the system's handler. The path is built from the folder and the entry's own name.
+import { translate } from '../i18n/setup';
 import { message } from '../platform/dialog';
 import { readDir } from '../platform/fs';
 import { openPath } from '../platform/opener';
@@ -9,6 +10,12 @@ import { findAttachment } from './bibliotecaView';
 
 export const NO_APUNTES_FOLDER = 'Configurá la carpeta de Apuntes en Ajustes';
 export const NOT_IN_APUNTES = 'Archivo no encontrado en la carpeta de Apuntes';
+
+/** The alerts' translation keys. */
+const alertKeys: Readonly<Record<string, string>> = {
+  [NO_APUNTES_FOLDER]: 'biblioteca.sin_carpeta_apuntes',
+  [NOT_IN_APUNTES]: 'biblioteca.adjunto_no_encontrado',
+};
 
 /** The path of the attachment in the notes folder, or the alert that says why there is none. */
 export async function locateApunte(name: string): Promise<{ path: string } | { alert: string }> {
@@ -22,7 +29,7 @@ export async function locateApunte(name: string): Promise<{ path: string } | { a
 export async function openApunte(name: string): Promise<void> {
   try {
     const found = await locateApunte(name);
-    if ('alert' in found) await message(found.alert);
+    if ('alert' in found) await message(translate(alertKeys[found.alert] ?? found.alert, found.alert));
     else await openPath(found.path);
   } catch (error) {
     console.error('[BibliotecaScreen] Error abriendo adjunto:', error);

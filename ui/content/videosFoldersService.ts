@@ -2,6 +2,7 @@
 // single `videosBasePath` turned into it once), the videos of a folder read from the disk each
 // time, and the rename of a video file. Nothing is copied or indexed.
 import { i18n } from '../i18n';
+import { translate } from '../i18n/setup';
 import { open } from '../platform/dialog';
 import { askFolderGrant } from '../platform/folderGrant';
 import { mayWrite, readDir } from '../platform/fs';
@@ -98,7 +99,7 @@ export function sortVideos(videos: readonly VideoFile[]): VideoFile[] {
 
 /** Asks for a folder and adds it when it is new and holds videos. */
 export async function addVideoFolder(): Promise<AddVideoFolderResult> {
-  const picked = await open({ directory: true, multiple: false, title: 'Elegí una carpeta de videos' });
+  const picked = await open({ directory: true, multiple: false, title: translate('videos.pick_folder', 'Elegí una carpeta de videos') });
   if (typeof picked !== 'string' || picked === '') return null;
   const folders = await getVideoFolders();
   if (folders.some((folder) => folder.ruta === picked)) return { duplicate: true };
@@ -158,7 +159,7 @@ export async function renameVideoFile(file: VideoFile, newBase: string): Promise
     if (renameReplacesAnother(file.path, target, exists, targetName, names)) return { ok: false, reason: 'taken' };
     // A video folder stored before the host kept the folders picked through its dialog (or
     // restored from a copy of the settings) is confirmed there first.
-    const title = i18n.t('grants.confirmar_videos', 'Confirmá la carpeta de videos');
+    const title = i18n.t('common.grants.confirmar_videos', 'Confirmá la carpeta de videos');
     if ((await askFolderGrant(folder, target, title)) === null || !(await mayWrite(target)) || !(await mayWrite(file.path))) {
       console.error(`${TAG} carpeta de videos no autorizada:`, folder);
       return { ok: false, reason: 'error' };

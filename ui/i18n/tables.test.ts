@@ -17,11 +17,9 @@ const namespaces = [
   'common',
   'desktop',
   'editSong',
-  'grants',
   'music',
   'myFolders',
   'nuevaNota',
-  'player',
   'promote',
   'received',
   'schedule',
@@ -33,7 +31,7 @@ const namespaces = [
 ];
 
 describe('the six translation tables', () => {
-  it('the Spanish table has the namespaces listed here and only texts as leaves', () => {
+  it('the Spanish table has its sixteen namespaces and only texts as leaves', () => {
     expect(Object.keys(translationTables.es).sort()).toEqual([...namespaces].sort());
     for (const [key, text] of spanish) {
       expect(typeof text, key).toBe('string');

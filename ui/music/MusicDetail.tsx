@@ -267,7 +267,7 @@ export function MusicDetail({ row, onTheoryUpdated }: MusicDetailProps) {
               }`}
               style={enabled ? { opacity: isActive ? 1 : 0.78, fontWeight: isActive ? 700 : 400 } : undefined}
             >
-              {b.number}. {b.label}
+              {b.number}. {t(`music.teoria_boton_${b.field}`, b.label)}
             </button>
           );
         })}
@@ -289,7 +289,7 @@ export function MusicDetail({ row, onTheoryUpdated }: MusicDetailProps) {
       <div className="flex min-h-0 flex-col gap-[6px]">
         <div className="flex items-center justify-between">
           <span data-testid="detail-content-label" className="text-[12px] font-semibold text-text">
-            {button.label}
+            {t(`music.teoria_boton_${button.field}`, button.label)}
           </span>
           {!personal && !editing && (
             <button

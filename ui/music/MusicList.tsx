@@ -79,6 +79,7 @@ interface PlayCircleProps {
 }
 
 function PlayCircle({ row, playing, onPlay }: PlayCircleProps) {
+  const { t } = useTranslation();
   const [hover, setHover] = useState(false);
   const personal = isPersonal(row);
   let style: CSSProperties;
@@ -100,7 +101,7 @@ function PlayCircle({ row, playing, onPlay }: PlayCircleProps) {
     <button
       type="button"
       data-testid="music-play"
-      title="Reproducir"
+      title={t('music.reproducir', 'Reproducir')}
       onMouseEnter={() => setHover(true)}
       onMouseLeave={() => setHover(false)}
       onClick={(event) => {
@@ -129,6 +130,7 @@ export const MusicRow = memo(function MusicRow({
   onPlay,
   onMenu,
 }: MusicRowProps) {
+  const { t } = useTranslation();
   const personal = isPersonal(row);
   let background: string | undefined;
   let borderLeft = '2px solid transparent';
@@ -190,7 +192,7 @@ export const MusicRow = memo(function MusicRow({
         <button
           type="button"
           data-testid="music-row-options"
-          title="Opciones"
+          title={t('music.opciones', 'Opciones')}
           onClick={(event) => {
             event.stopPropagation();
             onMenu(row, event.clientX, event.clientY);

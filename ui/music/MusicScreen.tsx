@@ -2,6 +2,8 @@
 // search, collections, folders and the favourite marks, with the selected row's exercise in the
 // detail panel and the player bar under the list. The screen keeps its list, filters, selection,
 // sizes and scroll position for the next visit in one store (musicScreenState.ts).
+import { translate } from '../i18n/setup';
+import { translateFilled } from '../i18n/translateFilled';
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { getAuthValue } from '../account/authStore';
@@ -362,13 +364,13 @@ export function MusicScreen() {
       if (row.source === 'personal') {
         const path = row.ruta_personal ?? '';
         if (!(await fileExists(path))) {
-          showToast(FILE_NOT_FOUND + path, 'error');
+          showToast(translateFilled('music.archivo_no_encontrado', 'Archivo no encontrado: {{path}}', { path }), 'error');
           return;
         }
       } else {
         const root = await getMusicBasePath().catch(() => null);
         if (!root) {
-          showToast(NO_MUSIC_ROOT, 'error');
+          showToast(translate('music.sin_carpeta_musica', NO_MUSIC_ROOT), 'error');
           return;
         }
         const path = resolveMusicPath(root, row.ubicacion);
@@ -382,7 +384,7 @@ export function MusicScreen() {
           keepCheckedSong(path, bytes);
         } catch (error) {
           console.error('[MusicScreen.handlePlay] read_file_bytes error:', error);
-          showToast(FILE_NOT_FOUND + (path ?? row.ubicacion ?? ''), 'error');
+          showToast(translateFilled('music.archivo_no_encontrado', 'Archivo no encontrado: {{path}}', { path: path ?? row.ubicacion ?? '' }), 'error');
           return;
         }
       }

@@ -336,7 +336,7 @@ export function MusicToolbar(props: MusicToolbarProps) {
                 type="button"
                 data-testid="quick-tag"
                 disabled={blank}
-                title={blank ? 'Sin configurar' : tag}
+                title={blank ? t('music.tag_sin_configurar', 'Sin configurar') : tag}
                 onClick={blank ? undefined : () => chooseTag(tag)}
                 className={`h-[22px] rounded-[6px] border-[0.5px] border-solid px-[8px] text-[11px] ${
                   active ? 'border-primary bg-primary text-white' : 'border-border-md bg-transparent text-text-muted'

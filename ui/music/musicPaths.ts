@@ -5,6 +5,7 @@
 //
 // The rules are pure functions of a separator, so that those of a system with backslashes can be
 // checked with its own strings; the exported helpers use the host's separator.
+import { translate } from '../i18n/setup';
 import { open } from '../platform/dialog';
 import { askFolderGrant } from '../platform/folderGrant';
 import { fileExists } from '../platform/fileExists';
@@ -58,7 +59,7 @@ export async function setMusicBasePath(folder: string): Promise<void> {
  */
 export async function pickMusicBasePath(): Promise<string | null> {
   const chosen: unknown = await open({
-    title: MUSIC_BASE_PATH_DIALOG_TITLE,
+    title: translate('music.elegir_carpeta_raiz', MUSIC_BASE_PATH_DIALOG_TITLE),
     directory: true,
     multiple: false,
   });
@@ -75,7 +76,11 @@ export async function pickMusicBasePath(): Promise<string | null> {
  * may go ahead.
  */
 export async function confirmMusicRootFor(root: string, target: string): Promise<boolean> {
-  const chosen = await askFolderGrant(root, target, MUSIC_BASE_PATH_CONFIRM_TITLE);
+  const chosen = await askFolderGrant(
+    root,
+    target,
+    translate('music.confirmar_carpeta_raiz', MUSIC_BASE_PATH_CONFIRM_TITLE),
+  );
   if (chosen === null) return false;
   if (chosen !== root) await setMusicBasePath(chosen);
   return mayWrite(target);

@@ -1,4 +1,5 @@
 // Native dialogs of the host: file and folder pickers, messages and yes/no questions.
+import { translate } from '../i18n/setup';
 import { post } from './transport';
 
 export interface DialogFilter {
@@ -39,10 +40,22 @@ export interface AskDialogOptions extends MessageDialogOptions {
 
 // The texts a dialog shows where the caller gives none: the host's dialogs have no texts of
 // their own.
-const OPEN_TEXTS = { title: 'Abrir', acceptLabel: 'Abrir', cancelLabel: 'Cancelar' };
-const SAVE_TEXTS = { title: 'Guardar', acceptLabel: 'Guardar', cancelLabel: 'Cancelar' };
-const MESSAGE_TEXTS = { okLabel: 'Aceptar' };
-const ASK_TEXTS = { okLabel: 'Sí', cancelLabel: 'No' };
+// They are read in the interface's language each time a dialog opens.
+const OPEN_TEXTS = () => ({
+  title: translate('common.dialogo_abrir', 'Abrir'),
+  acceptLabel: translate('common.dialogo_abrir', 'Abrir'),
+  cancelLabel: translate('common.dialogo_cancelar', 'Cancelar'),
+});
+const SAVE_TEXTS = () => ({
+  title: translate('common.dialogo_guardar', 'Guardar'),
+  acceptLabel: translate('common.dialogo_guardar', 'Guardar'),
+  cancelLabel: translate('common.dialogo_cancelar', 'Cancelar'),
+});
+const MESSAGE_TEXTS = () => ({ okLabel: translate('common.dialogo_aceptar', 'Aceptar') });
+const ASK_TEXTS = () => ({
+  okLabel: translate('common.dialogo_si', 'Sí'),
+  cancelLabel: translate('common.dialogo_no', 'No'),
+});
 
 /** The options over the default texts; an option left undefined keeps its default. */
 function withTexts<T extends object>(defaults: Record<string, string>, options: T): T {
@@ -55,14 +68,14 @@ export function open(options: OpenDialogOptions & { multiple: true }): Promise<s
 export function open(options?: OpenDialogOptions & { multiple?: false }): Promise<string | null>;
 export function open(options?: OpenDialogOptions): Promise<string | string[] | null>;
 export async function open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
-  const payload = { op: 'open', ...withTexts(OPEN_TEXTS, options) };
+  const payload = { op: 'open', ...withTexts(OPEN_TEXTS(), options) };
   const answer = await post<string | string[] | null>('dialog', payload);
   return answer ?? null;
 }
 
 /** Asks where to save: the chosen path, or null when cancelled. */
 export async function save(options: SaveDialogOptions = {}): Promise<string | null> {
-  const answer = await post<string | null>('dialog', { op: 'save', ...withTexts(SAVE_TEXTS, options) });
+  const answer = await post<string | null>('dialog', { op: 'save', ...withTexts(SAVE_TEXTS(), options) });
   return typeof answer === 'string' ? answer : null;
 }
 
@@ -76,12 +89,12 @@ export async function message(
   text: string,
   options?: string | MessageDialogOptions,
 ): Promise<void> {
-  const payload = { op: 'message', message: text, ...withTexts(MESSAGE_TEXTS, messageOptions(options)) };
+  const payload = { op: 'message', message: text, ...withTexts(MESSAGE_TEXTS(), messageOptions(options)) };
   await post('dialog', payload);
 }
 
 /** Asks a yes/no question: true when the user answers yes (the OK label). */
 export async function ask(text: string, options?: string | AskDialogOptions): Promise<boolean> {
-  const payload = { op: 'ask', message: text, ...withTexts(ASK_TEXTS, messageOptions(options)) };
+  const payload = { op: 'ask', message: text, ...withTexts(ASK_TEXTS(), messageOptions(options)) };
   return (await post<boolean>('dialog', payload)) === true;
 }

@@ -164,7 +164,7 @@ export function PlayerBar() {
           max={100}
           step={1}
           value={volumeNumber}
-          aria-label={t('player.volumen', 'Volumen')}
+          aria-label={t('common.volumen', 'Volumen')}
           onChange={(e) => setVolumeFromSlider(Number(e.currentTarget.value))}
           className="w-[80px]"
           style={{ accentColor: 'var(--color-primary)' }}

@@ -72,6 +72,7 @@ function SidebarEntry({
 
 function UserBox({ userName }: { userName?: string | null }) {
   const numero = useNumeroFacilitador();
+  const { t } = useTranslation();
   return (
     <div
       data-testid="user-box"
@@ -92,7 +93,7 @@ function UserBox({ userName }: { userName?: string | null }) {
         ) : null}
         {numero !== null ? (
           <span data-testid="user-number" className="truncate text-app text-text-muted">
-            {`Nº ${numero}`}
+            {t('desktop.user.numero', 'Nº {{n}}', { n: numero })}
           </span>
         ) : null}
       </div>

@@ -48,7 +48,7 @@ export async function grantBackupsFolder(): Promise<void> {
     const root = await getMusicBasePath();
     if (root === null || root.trim() === '' || !(await fileExists(root))) return;
     const folder = await join(root, MUSIC_SUBFOLDER);
-    const title = i18n.t('grants.confirmar_backups', 'Confirmá la carpeta de música para los backups');
+    const title = i18n.t('common.grants.confirmar_backups', 'Confirmá la carpeta de música para los backups');
     const chosen = await askFolderGrant(root, folder, title);
     if (chosen !== null && chosen !== root) await setMusicBasePath(chosen);
   } catch (error) {

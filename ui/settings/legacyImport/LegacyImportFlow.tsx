@@ -1,6 +1,7 @@
 // The flow of the import of the older product's database: the file dialog, the confirmation, the
 // progress and its outcome, then the refresh of the notification counters.
 import { useEffect, useState } from 'react';
+import { translate } from '../../i18n/setup';
 import { useNotifications } from '../../content/notificationsStore';
 import { open as openDialog } from '../../platform/dialog';
 import { importKireldaDB, legacyImportTables } from './importKireldaDB';
@@ -45,7 +46,7 @@ export function LegacyImportFlow({ start, onDone }: LegacyImportFlowProps) {
       let chosen: string | null = null;
       try {
         chosen = await openDialog({
-          title: 'Seleccionar base de datos Kirelda Música',
+          title: translate('desktop.settings.legacy.pick_title', 'Seleccionar base de datos Kirelda Música'),
           filters: [{ name: 'SQLite', extensions: ['db'] }],
         });
       } catch (e) {

@@ -1,4 +1,5 @@
 // The progress and the outcome of the import of the older product's database.
+import { useTranslation } from 'react-i18next';
 import { SettingsDialog, primaryButton } from '../screen/SettingsDialog';
 import { ProgressBar } from './ProgressBar';
 
@@ -17,19 +18,22 @@ export interface LegacyImportProgressProps {
 
 export function LegacyImportProgress(props: LegacyImportProgressProps) {
   const { open, phase, current, total, tableName, importedCount, errorCount, onAccept } = props;
+  const { t } = useTranslation();
   return (
-    <SettingsDialog open={open} label="Sincronizando desde Kirelda Música" testId="legacy-progress">
+    <SettingsDialog open={open} label={t('desktop.settings.legacy.progress_label', 'Sincronizando desde Kirelda Música')} testId="legacy-progress">
       {phase === 'progress' ? (
         <>
           <div className="flex items-center gap-[10px]">
             <i className="ti ti-loader-2 animate-spin text-[22px] text-primary" style={{ animationDuration: '1s' }} aria-hidden="true" />
             <h2 id="legacy-progress-title" className="text-[15px] font-semibold">
-              Sincronizando desde Kirelda Música...
+              {t('desktop.settings.legacy.progress_title', 'Sincronizando desde Kirelda Música...')}
             </h2>
           </div>
-          <p className="mt-[12px] text-[13px]">Importando tabla: {tableName}</p>
+          <p className="mt-[12px] text-[13px]">
+            {t('desktop.settings.legacy.importing_table', 'Importando tabla: {{name}}', { name: tableName })}
+          </p>
           <p className="mb-[8px] text-[12px] text-text-muted">
-            {current} de {total}
+            {t('desktop.settings.legacy.position', '{{current}} de {{total}}', { current, total })}
           </p>
           <ProgressBar value={total > 0 ? (current / total) * 100 : 0} />
         </>
@@ -41,17 +45,23 @@ export function LegacyImportProgress(props: LegacyImportProgressProps) {
               aria-hidden="true"
             />
             <h2 id="legacy-progress-title" className="text-[15px] font-semibold">
-              {phase === 'success' ? 'Sincronización completada' : 'Sincronización con errores'}
+              {phase === 'success'
+                ? t('desktop.settings.legacy.done_title', 'Sincronización completada')
+                : t('desktop.settings.legacy.error_title', 'Sincronización con errores')}
             </h2>
           </div>
           <p data-testid="legacy-progress-text" className="mt-[12px] text-[13px]">
             {phase === 'success'
-              ? `Se importaron ${importedCount} tablas correctamente.`
-              : `Se importaron ${importedCount} de ${total} tablas. ${errorCount} tablas con error.`}
+              ? t('desktop.settings.legacy.done_text', 'Se importaron {{imported}} tablas correctamente.', { imported: importedCount })
+              : t('desktop.settings.legacy.error_text', 'Se importaron {{imported}} de {{total}} tablas. {{errors}} tablas con error.', {
+                  imported: importedCount,
+                  total,
+                  errors: errorCount,
+                })}
           </p>
           <div className="mt-[16px] flex justify-end">
             <button type="button" className={primaryButton} onClick={onAccept}>
-              Aceptar
+              {t('desktop.settings.legacy.accept', 'Aceptar')}
             </button>
           </div>
         </>

@@ -1,5 +1,6 @@
 // Appearance: mode, background step, font size and family, primary colour; each change goes
 // through the theme store, which applies and stores it.
+import { useTranslation } from 'react-i18next';
 import { fontFamilies, primaryColors } from '../../styles/theme';
 import { useThemeStore } from '../../styles/themeStore';
 import { fontFamilyOptions, fontSizeOptions } from './formatting';
@@ -8,17 +9,18 @@ import { SettingsCard, cardButton } from './SettingsCard';
 const chosen = 'border-primary bg-primary-dim';
 
 export function AppearanceCard() {
+  const { t } = useTranslation();
   const theme = useThemeStore((s) => s.theme);
   const { setMode, setBgIntensity, setFontSize, setFontFamily, setPrimaryColor } = useThemeStore.getState();
   const dark = theme.mode === 'dark';
   const step = dark ? theme.bgIntensityDark : theme.bgIntensityLight;
   return (
-    <SettingsCard title="Apariencia" testId="settings-appearance">
+    <SettingsCard title={t('desktop.settings.appearance.title', 'Apariencia')} testId="settings-appearance">
       <div className="grid grid-cols-2 gap-[16px] text-[13px]">
         <div>
-          <div className="mb-[6px] text-text-muted">Modo</div>
-          <label className="flex items-center gap-[8px]" title={dark ? 'Cambiar a modo claro' : 'Cambiar a modo oscuro'}>
-            <span data-testid="theme-mode-name">{dark ? 'Oscuro' : 'Claro'}</span>
+          <div className="mb-[6px] text-text-muted">{t('desktop.settings.appearance.mode', 'Modo')}</div>
+          <label className="flex items-center gap-[8px]" title={dark ? t('desktop.settings.appearance.to_light', 'Cambiar a modo claro') : t('desktop.settings.appearance.to_dark', 'Cambiar a modo oscuro')}>
+            <span data-testid="theme-mode-name">{dark ? t('desktop.settings.appearance.dark', 'Oscuro') : t('desktop.settings.appearance.light', 'Claro')}</span>
             <input
               type="checkbox"
               role="switch"
@@ -29,7 +31,7 @@ export function AppearanceCard() {
           </label>
         </div>
         <div>
-          <div className="mb-[6px] text-text-muted">Intensidad del fondo</div>
+          <div className="mb-[6px] text-text-muted">{t('desktop.settings.appearance.bg_intensity', 'Intensidad del fondo')}</div>
           <div className="flex items-center gap-[8px]">
             <input
               type="range"
@@ -44,7 +46,7 @@ export function AppearanceCard() {
           </div>
         </div>
         <div>
-          <div className="mb-[6px] text-text-muted">Tamaño de letra</div>
+          <div className="mb-[6px] text-text-muted">{t('desktop.settings.appearance.font_size', 'Tamaño de letra')}</div>
           <div className="flex gap-[6px]">
             {fontSizeOptions.map((o) => (
               <button
@@ -55,13 +57,13 @@ export function AppearanceCard() {
                 className={`${cardButton} ${theme.fontSize === o.value ? chosen : ''}`}
                 onClick={() => void setFontSize(o.value)}
               >
-                {o.label}
+                {t(o.key, o.label)}
               </button>
             ))}
           </div>
         </div>
         <div>
-          <div className="mb-[6px] text-text-muted">Tipo de letra</div>
+          <div className="mb-[6px] text-text-muted">{t('desktop.settings.appearance.font_family', 'Tipo de letra')}</div>
           <div className="flex flex-wrap gap-[6px]">
             {fontFamilyOptions.map((o) => (
               <button
@@ -72,13 +74,13 @@ export function AppearanceCard() {
                 className={`${cardButton} ${theme.fontFamily === o.value ? chosen : ''}`}
                 onClick={() => void setFontFamily(o.value)}
               >
-                {o.label}
+                {t(o.key, o.label)}
               </button>
             ))}
           </div>
         </div>
         <div className="col-span-2">
-          <div className="mb-[6px] text-text-muted">Color primario</div>
+          <div className="mb-[6px] text-text-muted">{t('desktop.settings.appearance.primary_color', 'Color primario')}</div>
           <div className="flex gap-[8px]">
             {Object.entries(primaryColors).map(([name, color]) => {
               const current = theme.primaryColor.toLowerCase() === color.toLowerCase();

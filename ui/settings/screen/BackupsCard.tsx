@@ -161,7 +161,7 @@ export function BackupsCard(props: BackupsCardProps) {
         <div className="text-text-muted">
           {t(
             'desktop.settings.cloud.description',
-            'Guarda una copia de tu base de datos y tu configuración en el servidor; podés traerla de vuelta en cualquier computadora donde ingreses.',
+            'Guarda una copia de tu base de datos y tu configuración en el servidor. Podés recuperarla en cualquier computadora donde inicies sesión.',
           )}
         </div>
         <div data-testid="cloud-status">

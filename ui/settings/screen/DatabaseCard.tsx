@@ -65,7 +65,7 @@ export function DatabaseCard({ onBackupMade }: DatabaseCardProps) {
     try {
       const result = await downloadDatabase((line) => setSyncStatus(line));
       if (result.success) {
-        setSyncStatus('✓ Base de datos actualizada');
+        setSyncStatus(t('desktop.settings.sync.db_updated', '✓ Base de datos actualizada'));
         clearMusicCache();
         clearSessionsCache();
         await markBibliotecaRead();
@@ -76,11 +76,11 @@ export function DatabaseCard({ onBackupMade }: DatabaseCardProps) {
           console.error('[SettingsScreen] refreshAll tras sync falló:', e);
         }
       } else {
-        setSyncStatus(result.error || 'Error desconocido');
+        setSyncStatus(result.error || t('desktop.settings.sync.unknown_error', 'Error desconocido'));
       }
     } catch (e) {
       console.error('[SettingsScreen] Error en downloadDatabase:', e);
-      setSyncStatus('Error al sincronizar');
+      setSyncStatus(t('desktop.settings.sync.sync_error', 'Error al sincronizar'));
     } finally {
       setSyncBusy(false);
     }
@@ -91,10 +91,10 @@ export function DatabaseCard({ onBackupMade }: DatabaseCardProps) {
     setFixStatus('');
     try {
       const count = await fixFiltroduplicados();
-      setFixStatus(`${count} registros corregidos`);
+      setFixStatus(t('desktop.settings.sync.fixed_count', '{{n}} registros corregidos', { n: count }));
     } catch (e) {
       console.error('[SettingsScreen] Error en fixFiltroduplicados:', e);
-      setFixStatus('Error al corregir duplicados');
+      setFixStatus(t('desktop.settings.sync.fix_error', 'Error al corregir duplicados'));
     } finally {
       setFixBusy(false);
     }

@@ -10,14 +10,15 @@ export interface FoldersCardProps {
 }
 
 function FolderRow({ label, path, onPick, testId }: { label: string; path: string | null; onPick: () => void; testId: string }) {
+  const { t } = useTranslation();
   return (
     <div className="flex items-center gap-[10px] text-[13px]">
       <span className="w-[80px] text-text-muted">{label}</span>
       <button type="button" className={cardButton} onClick={onPick} data-testid={`${testId}-pick`}>
-        Cambiar Carpeta
+        {t('desktop.paths.change', 'Cambiar Carpeta')}
       </button>
       <span data-testid={testId} title={path ?? undefined} className="min-w-0 flex-1 truncate">
-        {path ?? 'Sin carpeta seleccionada'}
+        {path ?? t('desktop.paths.none', 'Sin carpeta seleccionada')}
       </span>
     </div>
   );

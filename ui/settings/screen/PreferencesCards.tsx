@@ -2,19 +2,21 @@
 // store.
 import { i18n } from '../../i18n';
 import { showToast } from '../../shell/toast';
+import { useTranslation } from 'react-i18next';
 import { FAVORITE_NAME_MAX_LENGTH, TAG_MAX_LENGTH, useSettingsStore } from '../SettingsStore';
 import { SettingsCard, fieldClass } from './SettingsCard';
 
 // A setting the store could not write (it logged the failure): the user is told.
-const showSaveFailure = () => showToast(i18n.t('grants.ajuste_no_guardado', 'No se pudo guardar el ajuste'), 'error');
+const showSaveFailure = () => showToast(i18n.t('common.grants.ajuste_no_guardado', 'No se pudo guardar el ajuste'), 'error');
 
 export function MusicCard() {
+  const { t } = useTranslation();
   const volume = useSettingsStore((s) => s.defaultVolume);
   const shown = Math.round(volume * 100);
   return (
-    <SettingsCard title="Música" testId="settings-music">
+    <SettingsCard title={t('desktop.settings.music.title', 'Música')} testId="settings-music">
       <label className="flex items-center gap-[10px] text-[13px]">
-        <span>Volumen por defecto (al iniciar reproducción)</span>
+        <span>{t('desktop.settings.music.default_volume', 'Volumen por defecto (al iniciar reproducción)')}</span>
         <input
           type="range"
           min={0}
@@ -30,17 +32,18 @@ export function MusicCard() {
 }
 
 export function TagsCard() {
+  const { t } = useTranslation();
   const tags = useSettingsStore((s) => s.quickSearchTags);
   const { updateTag, saveTag } = useSettingsStore.getState();
   return (
-    <SettingsCard title="Búsqueda rápida" testId="settings-tags">
+    <SettingsCard title={t('desktop.settings.tags.title', 'Búsqueda rápida')} testId="settings-tags">
       <div className="grid grid-cols-3 gap-[8px]">
         {tags.map((tag, i) => (
           <input
             key={i}
             className={fieldClass}
             maxLength={TAG_MAX_LENGTH}
-            placeholder={`Tag ${i + 1}`}
+            placeholder={t('desktop.settings.tags.placeholder', 'Tag {{n}}', { n: i + 1 })}
             value={tag}
             onChange={(e) => updateTag(i, e.target.value)}
             onBlur={(e) => void saveTag(i, e.target.value).catch(() => undefined)}
@@ -52,6 +55,7 @@ export function TagsCard() {
 }
 
 export function FavoritesCard() {
+  const { t } = useTranslation();
   const star = useSettingsStore((s) => s.favoriteName1);
   const heart = useSettingsStore((s) => s.favoriteName2);
   const { updateFavoriteName, saveFavoriteNameAction } = useSettingsStore.getState();
@@ -68,10 +72,10 @@ export function FavoritesCard() {
     </label>
   );
   return (
-    <SettingsCard title="Favoritos" testId="settings-favorites">
+    <SettingsCard title={t('desktop.settings.favorites.title', 'Favoritos')} testId="settings-favorites">
       <div className="grid grid-cols-2 gap-[12px]">
-        {field('star', 'Nombre Favorito ★', star)}
-        {field('heart', 'Nombre Favorito ♥', heart)}
+        {field('star', t('desktop.settings.favorites.star', 'Nombre Favorito ★'), star)}
+        {field('heart', t('desktop.settings.favorites.heart', 'Nombre Favorito ♥'), heart)}
       </div>
     </SettingsCard>
   );

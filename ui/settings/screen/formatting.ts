@@ -17,17 +17,17 @@ export function formatDateTime(iso: string | null | undefined): string {
   return date.toLocaleString();
 }
 
-export const fontSizeOptions: ReadonlyArray<{ value: FontSizeKey; label: string }> = [
-  { value: 'sm', label: 'Pequeño' },
-  { value: 'md', label: 'Mediano' },
-  { value: 'lg', label: 'Grande' },
+export const fontSizeOptions: ReadonlyArray<{ value: FontSizeKey; key: string; label: string }> = [
+  { value: 'sm', key: 'desktop.settings.appearance.size_sm', label: 'Pequeño' },
+  { value: 'md', key: 'desktop.settings.appearance.size_md', label: 'Mediano' },
+  { value: 'lg', key: 'desktop.settings.appearance.size_lg', label: 'Grande' },
 ];
 
-export const fontFamilyOptions: ReadonlyArray<{ value: FontFamilyKey; label: string }> = [
-  { value: 'system', label: 'Sistema' },
-  { value: 'roboto', label: 'Roboto' },
-  { value: 'montserrat', label: 'Montserrat' },
-  { value: 'inter', label: 'Inter' },
+export const fontFamilyOptions: ReadonlyArray<{ value: FontFamilyKey; key: string; label: string }> = [
+  { value: 'system', key: 'desktop.settings.appearance.font_system', label: 'Sistema' },
+  { value: 'roboto', key: 'desktop.settings.appearance.font_roboto', label: 'Roboto' },
+  { value: 'montserrat', key: 'desktop.settings.appearance.font_montserrat', label: 'Montserrat' },
+  { value: 'inter', key: 'desktop.settings.appearance.font_inter', label: 'Inter' },
 ];
 
 /** What a database download loses, listed in its warning. */

@@ -73,8 +73,9 @@ describe('start-up sequence', () => {
     const { controls, phases, progress, state } = recordingControls();
     await runStartup(controls);
     expect(phases).toEqual(['syncing', 'app']);
-    expect(progress[0]).toMatch(/^Descargando desde: /);
-    expect(progress.at(-1)).toBe('✓ Sincronización completa');
+    // The lines are shown in the interface's language, which follows the account.
+    expect(progress[0]).toContain(translate('desktop.sync.downloading_from', 'Descargando desde: {{address}}', { address: '' }));
+    expect(progress.at(-1)).toBe(translate('desktop.sync.complete', '✓ Sincronización completa'));
     expect(state.userName).toBe('Bruno Siqueira');
     expect(marked).toHaveBeenCalledTimes(1);
     expect(existsSync(join(harness.host.dataDir, 'app.db'))).toBe(true);
@@ -135,7 +136,9 @@ describe('start-up sequence', () => {
     const { controls, phases, state } = recordingControls();
     await runStartup(controls);
     expect(phases).toEqual(['syncing']);
-    expect(state.error).toMatch(/^Error del servidor: 500/);
+    expect(state.error).toContain(
+      translate('desktop.sync.server_error', 'Error del servidor: {{status}} {{text}}', { status: 500, text: '' }).trim(),
+    );
     expect(existsSync(join(harness.host.dataDir, 'app.db'))).toBe(false);
 
     await harness.control('catalogue', { variant: 'sample' });

@@ -107,7 +107,7 @@ export async function startCatalogDownload(controls: StartupControls): Promise<v
     controls.setPhase('login');
     return;
   }
-  controls.setSyncError(result.error || 'Error desconocido');
+  controls.setSyncError(result.error || translate('desktop.settings.sync.unknown_error', 'Error desconocido'));
 }
 
 /** The retry button of the syncing phase: the catalogue download once more. */
