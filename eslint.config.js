@@ -14,18 +14,6 @@ import tseslint from "typescript-eslint";
 // upper-case codes, HTML entities, emoji), to which the product's wordmark is added.
 const i18nextDefaults = createRequire(import.meta.url)("eslint-plugin-i18next/lib/options/defaults.js");
 
-// PENDING TRANSLATION: folders whose components still hold literal text, left out of the rule
-// above until their texts are looked up by key. Empty this list as they are translated.
-const pendingTranslation = [
-  "ui/catalogue/**",
-  "ui/content/**",
-  "ui/music/**",
-  "ui/player/**",
-  "ui/sessions/**",
-  "ui/settings/legacyImport/**",
-  "ui/settings/screen/**",
-];
-
 export default tseslint.config(
   { ignores: ["dist/", "build*/", "node_modules/", "ui/public/", "tests/e2e/screenshots/"] },
   {
@@ -50,7 +38,8 @@ export default tseslint.config(
   },
   {
     files: ["ui/**/*.tsx"],
-    ignores: ["ui/**/*.test.tsx", ...pendingTranslation],
+    // The player bar's button titles are fixed Spanish texts in every language.
+    ignores: ["ui/**/*.test.tsx", "ui/player/PlayerBar.tsx"],
     plugins: { i18next },
     rules: {
       // Checked: text between tags, string literals written inside JSX (a child `{'…'}`, either
