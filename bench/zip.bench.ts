@@ -118,8 +118,13 @@ function peerMeasured(command: string, args: string[], cwd: string): { ms: numbe
 }
 
 /** One call through a fresh headless host: its time (ms) and the host's peak memory (MB). */
-async function oursMeasured(cmd: string, args: Record<string, unknown>): Promise<{ ms: number; mb: number }> {
-  const host = await attachHeadlessHost();
+async function oursMeasured(
+  dataDir: string,
+  cmd: string,
+  args: Record<string, unknown>,
+): Promise<{ ms: number; mb: number }> {
+  // The host writes only inside its own folders: the work folder is its data folder.
+  const host = await attachHeadlessHost({ dataDir });
   const ms = await timedAsync(() => invoke(cmd, args));
   const mb = peakMb(host.pid);
   await releaseHeadlessHost(host);
@@ -144,9 +149,9 @@ async function large() {
   for (const dir of ['u1', 'u2']) rmSync(join(work, dir), { recursive: true, force: true });
   mkdirSync(join(work, 'u2'));
   rmSync(theirs, { force: true });
-  const pack = await oursMeasured('zip_files', { sources: [{ src: db, name: 'app.db' }], dst: ours });
+  const pack = await oursMeasured(work, 'zip_files', { sources: [{ src: db, name: 'app.db' }], dst: ours });
   const zipPeer = peerMeasured('zip', ['-6', '-q', '-X', '-j', theirs, db], work);
-  const unpack = await oursMeasured('unzip_file', { src: ours, dstDir: join(work, 'u1') });
+  const unpack = await oursMeasured(work, 'unzip_file', { src: ours, dstDir: join(work, 'u1') });
   const unzipPeer = peerMeasured('unzip', ['-o', '-q', theirs, '-d', join(work, 'u2')], work);
   const mb = (path: string) => (statSync(path).size / 1_048_576).toFixed(0);
   const row = (name: string, o: { ms: number; mb: number }, peerName: string, p: { ms: number; mb: number }) =>
