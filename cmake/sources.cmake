@@ -5,6 +5,7 @@
 set(KIR_PORTABLE_CORE_SOURCES
     src/lib/core/base64.cpp
     src/lib/core/files.cpp
+    src/lib/core/held_files.cpp
     src/lib/core/grants.cpp
     src/lib/core/json_parse.cpp
     src/lib/core/queues.cpp
@@ -63,6 +64,7 @@ set(KIR_LIBRARY_BRIDGE_SOURCES
     src/lib/bridges/sql_json.cpp
     src/lib/bridges/sql_statements.cpp
     src/lib/bridges/sql_transaction.cpp
+    src/lib/bridges/sql_copy.cpp
     src/lib/commands/enviar_musica_mail.cpp)
 
 # The readers of audio tags (TagLib) and of XML property lists (expat), portable libraries whose
@@ -95,6 +97,7 @@ set(KIR_GTK_SOURCES
     src/lib/platform/gtk/main_window.cpp
     src/lib/platform/gtk/page_relay.cpp
     src/lib/platform/gtk/run.cpp
+    src/lib/platform/gtk/single_instance.cpp
     src/lib/platform/gtk/web_view_guards.cpp
     src/lib/app/embedded.cpp)
 

@@ -238,4 +238,111 @@ TEST_F(ZipCommands, StopsPackingAtAFailureAndKeepsAReadableArchive) {
       "error: invalid args `sources` for command `zip_files`: missing field `name`");
 }
 
+TEST_F(ZipCommands, PacksNoSourcesAsAnArchiveWithOnlyItsEndRecord) {
+  fs::path out = dir_ / "empty.zip";
+  ASSERT_EQ(answer("zip_files", {{"sources", json::array()}, {"dst", out.string()}}), "null");
+  EXPECT_EQ(read_bytes(out), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  EXPECT_EQ(python(dir_, "import zipfile\nprint(zipfile.ZipFile('empty.zip').namelist())\n"),
+            "[]\n");
+  EXPECT_EQ(answer("unzip_file", {{"src", out.string()}, {"dstDir", (dir_ / "u").string()}}), "[]");
+}
+
+TEST_F(ZipCommands, LeavesOutANameHoldingANul) {
+  write_bytes(dir_ / "a", "alpha");
+  write_bytes(dir_ / "b", "beta");
+  json sources =
+      json::array({json{{"src", (dir_ / "a").string()}, {"name", std::string("a\0b.txt", 7)}},
+                   json{{"src", (dir_ / "b").string()}, {"name", "b.txt"}}});
+  ASSERT_EQ(answer("zip_files", {{"sources", sources}, {"dst", (dir_ / "out.zip").string()}}),
+            "null");
+  EXPECT_EQ(python(dir_, "import zipfile\nprint(zipfile.ZipFile('out.zip').namelist())\n"),
+            "['b.txt']\n");
+}
+
+TEST_F(ZipCommands, NamesTheKindOfEveryFailureOfTheReader) {
+  // Hand-made archives: an LZMA entry, an entry marked encrypted (flag bit 0 in both headers),
+  // and an entry whose headers declare 10 bytes while its data inflates to a mebibyte.
+  python(dir_, R"(
+import zipfile, struct
+with zipfile.ZipFile('lzma.zip', 'w', zipfile.ZIP_LZMA) as z:
+    z.writestr('a.txt', 'x' * 1000)
+with zipfile.ZipFile('locked.zip', 'w', zipfile.ZIP_STORED) as z:
+    z.writestr('a.txt', 'secret')
+data = bytearray(open('locked.zip', 'rb').read())
+for signature, flags_at in ((b'PK\x03\x04', 6), (b'PK\x01\x02', 8)):
+    at = data.index(signature)
+    data[at + flags_at] |= 1
+open('locked.zip', 'wb').write(bytes(data))
+with zipfile.ZipFile('bomb.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('big.bin', b'\0' * (1 << 20))
+data = bytearray(open('bomb.zip', 'rb').read())
+for signature, size_at in ((b'PK\x03\x04', 22), (b'PK\x01\x02', 24)):
+    at = data.index(signature)
+    data[at + size_at:at + size_at + 4] = struct.pack('<I', 10)
+open('bomb.zip', 'wb').write(bytes(data))
+)");
+  struct Case {
+    const char* archive;
+    const char* prefix;
+    const char* file;  // the entry's target, which must not be left behind
+  };
+  const std::vector<Case> cases = {
+      {"lzma.zip", "error: unsupported Zip archive: ", "a.txt"},
+      {"locked.zip", "error: unsupported Zip archive: ", "a.txt"},
+      {"bomb.zip", "error: invalid Zip archive: ", "big.bin"},
+  };
+  for (const Case& c : cases) {
+    fs::path target = dir_ / (std::string(c.archive) + ".out");
+    std::string got =
+        answer("unzip_file", {{"src", (dir_ / c.archive).string()}, {"dstDir", target.string()}});
+    EXPECT_EQ(got.rfind(c.prefix, 0), 0u) << c.archive << ": " << got;
+    EXPECT_FALSE(fs::exists(target / c.file)) << c.archive;
+  }
+}
+
+TEST_F(ZipCommands, RefusesAnArchiveWhoseContentsDoNotFitOnTheDisk) {
+  // 300 small entries whose central directory declares nearly 4 GiB each: about 1.2 TiB.
+  python(dir_, R"(
+import zipfile, struct
+with zipfile.ZipFile('large.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    for i in range(300):
+        z.writestr('f%03d' % i, b'\0' * 1000)
+data = bytearray(open('large.zip', 'rb').read())
+for signature, size_at in ((b'PK\x03\x04', 22), (b'PK\x01\x02', 24)):
+    at = 0
+    while True:
+        at = data.find(signature, at)
+        if at < 0: break
+        data[at + size_at:at + size_at + 4] = struct.pack('<I', 0xFFFFFFF0)
+        at += 4
+open('large.zip', 'wb').write(bytes(data))
+)");
+  fs::path target = dir_ / "out";
+  std::string got =
+      answer("unzip_file", {{"src", (dir_ / "large.zip").string()}, {"dstDir", target.string()}});
+  EXPECT_EQ(
+      got.rfind("error: i/o error: el archivo declara " + std::to_string(300 * 0xFFFFFFF0ull) +
+                    " bytes descomprimidos y en el disco de destino quedan ",
+                0),
+      0u)
+      << got;
+  EXPECT_TRUE(fs::is_empty(target));
+}
+
+TEST_F(ZipCommands, StreamsLargeEntriesBothWays) {
+  // Larger than the blocks the commands read and write in, with data that does not repeat.
+  write_bytes(dir_ / "big.db", random_bytes(5 * 1024 * 1024 + 123));
+  json sources = json::array({json{{"src", (dir_ / "big.db").string()}, {"name", "app.db"}}});
+  ASSERT_EQ(answer("zip_files", {{"sources", sources}, {"dst", (dir_ / "big.zip").string()}}),
+            "null");
+  EXPECT_EQ(python(dir_,
+                   "import zipfile\nz = zipfile.ZipFile('big.zip')\nprint(z.testzip(), "
+                   "z.getinfo('app.db').file_size)\n"),
+            "None " + std::to_string(5 * 1024 * 1024 + 123) + "\n");
+  ASSERT_EQ(answer("unzip_file",
+                   {{"src", (dir_ / "big.zip").string()}, {"dstDir", (dir_ / "u").string()}}),
+            R"(["app.db"])");
+  EXPECT_EQ(read_bytes(dir_ / "u" / "app.db"), read_bytes(dir_ / "big.db"));
+}
+
 }  // namespace

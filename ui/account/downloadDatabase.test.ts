@@ -395,7 +395,8 @@ describe('catalogue download', () => {
     // before anything opens the new file.
     const onAppDb = (p: (typeof posted)[number]) => p.channel === 'sql' && p.payload.db === 'sqlite:' + target;
     const renameAt = posted.findIndex((p) => p.channel === 'fs' && p.op === 'rename' && p.payload.to === target);
-    const backupAt = posted.findIndex((p) => p.op === 'copy_file' && (p.payload.args as { src?: string }).src === target);
+    // The backup is a copy that SQLite makes of the file, through the SQL bridge.
+    const backupAt = posted.findIndex((p) => onAppDb(p) && p.op === 'copy');
     expect(backupAt).toBeGreaterThanOrEqual(0);
     expect(backupAt).toBeLessThan(renameAt);
     const between = posted.slice(backupAt + 1, renameAt).filter(onAppDb).map((p) => p.op);

@@ -37,6 +37,8 @@ function messageOf(e: unknown): string {
 }
 
 const NOT_FOUND = '(os error 2)';
+// How the host refuses a plain file operation on a database that a connection holds open.
+const HELD_BY_CONNECTION = 'la base de datos está abierta en el programa';
 
 /** Removes a file; one that is not there (or went meanwhile) is no failure. */
 export async function removeIfPresent(path: string): Promise<void> {
@@ -104,10 +106,19 @@ async function replaceFile(target: string, bytes: Uint8Array): Promise<void> {
   try {
     await removeIfPresent(incoming);
     await writeFile(incoming, bytes, { sync: true });
-    await dropBridgeConnection(target);
-    await settleOldLog(target);
-    for (const suffix of SIDE_SUFFIXES) await removeIfPresent(target + suffix);
-    await rename(incoming, target);
+    // The host refuses to replace a file that a connection holds open. A handle kept elsewhere may
+    // reopen the old file at any step here: the connection is dropped again and the steps retried.
+    for (let attempt = 1; ; attempt++) {
+      try {
+        await dropBridgeConnection(target);
+        await settleOldLog(target);
+        for (const suffix of SIDE_SUFFIXES) await removeIfPresent(target + suffix);
+        await rename(incoming, target);
+        break;
+      } catch (e) {
+        if (attempt >= 3 || !messageOf(e).includes(HELD_BY_CONNECTION)) throw e;
+      }
+    }
   } catch (e) {
     await removeIfPresent(incoming).catch(() => undefined);
     throw e;

@@ -243,6 +243,17 @@ export class Database {
     return (await names).has(name);
   }
 
+  /**
+   * Writes a consistent copy of this database to the file `target` through SQLite's own backup,
+   * after the statements already sent: the copy holds every change committed before it began
+   * and replaces `target` in one step. A database that is not open is opened for the copy only;
+   * a missing one fails. The live file is never copied as a plain file, which would drop the
+   * program's locks on it.
+   */
+  async copyTo(target: string): Promise<void> {
+    await post('sql', { op: 'copy', db: this.path, dst: target });
+  }
+
   /** Closes this file's connection once the statements already sent are done. */
   async close(): Promise<boolean> {
     tableNamesByFile.delete(fileKey(this.path));

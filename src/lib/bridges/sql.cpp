@@ -21,7 +21,15 @@
 //   {op: "transaction", db, statements: [{sql, values}]}
 //                                    -> [{rowsAffected, lastInsertId}, ...]: all of them as one
 //                                       transaction on the worker, or none when one fails
+//   {op: "copy", db, dst}            -> null: a consistent copy of the database written to the
+//                                       file dst through SQLite's backup (never a plain copy of
+//                                       the file, which would drop this process's locks on it);
+//                                       a database not open is opened for the copy only, and a
+//                                       missing one is not created
 //   {op: "close", db}                -> null, once the queued work is done and the file closed
+//
+// While a connection is open its file and side files are held (core/held_files): the file layer
+// refuses to open, replace or remove them.
 #include <sqlite3.h>
 #include <strings.h>
 
@@ -35,8 +43,11 @@
 #include <optional>
 
 #include "bridges/bridges.hpp"
+#include "bridges/sql_copy.hpp"
 #include "bridges/sql_statements.hpp"
 #include "bridges/sql_transaction.hpp"
+#include "core/files.hpp"
+#include "core/held_files.hpp"
 #include "core/queues.hpp"
 
 namespace kir {
@@ -99,7 +110,10 @@ struct Database {
   Database(std::string file, bool ro) : path(std::move(file)), read_only(ro) {}
   ~Database() {
     queue.reset();  // finishes the work already queued
-    if (handle != nullptr) sqlite3_close_v2(handle);
+    if (handle != nullptr) {
+      sqlite3_close_v2(handle);
+      held_files::release(path);
+    }
   }
 
   // Runs on the worker. Answers the engine's message when the file cannot be opened; the next
@@ -125,7 +139,40 @@ struct Database {
     }
     sqlite3_progress_handler(opened, 1000, &Database::check_progress, this);
     handle = opened;
+    held_files::hold(path);
     return std::nullopt;
+  }
+
+  // Runs on the worker: the copy through the open connection, or through one opened for it alone
+  // (without creating a missing file) and closed again.
+  Outcome copy_to(const std::string& target) {
+    if (handle != nullptr) {
+      if (auto failure = copy_database(handle, target)) return Outcome::failure(*failure);
+      return Outcome::success();
+    }
+    if (previous.valid()) {
+      previous.wait();  // an earlier connection to this file is still being closed
+      previous = {};
+    }
+    // A missing file is told in the system's words, and never created.
+    if (auto found = files::stat(path); !found.ok()) {
+      return Outcome::failure("no se pudo copiar la base de datos: " + found.error.text());
+    }
+    sqlite3* opened = nullptr;
+    int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    int rc = sqlite3_open_v2(path.c_str(), &opened, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string message = opened != nullptr ? sqlite3_errmsg(opened) : sqlite3_errstr(rc);
+      sqlite3_close_v2(opened);
+      return Outcome::failure("no se pudo copiar la base de datos: " + message);
+    }
+    sqlite3_busy_timeout(opened, kBusyTimeoutMs);
+    held_files::hold(path);
+    auto failure = copy_database(opened, target);
+    sqlite3_close_v2(opened);
+    held_files::release(path);
+    if (failure) return Outcome::failure(*failure);
+    return Outcome::success();
   }
 
   // Called from any thread when the program ends: a read ("select") that is running, or starts
@@ -193,7 +240,20 @@ class SqlBridge final : public Bridge {
       close(*path, std::move(reply));
       return;
     }
-    if (op != "load" && op != "execute" && op != "select" && op != "transaction") {
+    if (op == "copy") {
+      auto dst = operation.find("dst");
+      if (dst == operation.end() || !dst->is_string() ||
+          !files::is_absolute(dst->get<std::string>()) ||
+          dst->get<std::string>().find('\0') != std::string::npos) {
+        reply(Outcome::failure("falta la ruta absoluta de la copia \"dst\""));
+        return;
+      }
+      if (auto refused = grants_.check(dst->get<std::string>(), Change::write)) {
+        reply(Outcome::failure(*refused));
+        return;
+      }
+    }
+    if (op != "load" && op != "execute" && op != "select" && op != "transaction" && op != "copy") {
       reply(Outcome::failure("operación SQL desconocida: " + op));
       return;
     }
@@ -205,7 +265,8 @@ class SqlBridge final : public Bridge {
     }
     Database* database = database_for(*path, *file, read_only);
     database->queue->post_answer(
-        [this, database, operation]() -> Outcome {
+        [this, database, operation, op]() -> Outcome {
+          if (op == "copy") return database->copy_to(operation["dst"].get<std::string>());
           if (auto failure = database->ensure_open()) {
             forget_unopened(database);
             return Outcome::failure(*failure);

@@ -13,4 +13,10 @@ std::string zip_error_text(int code);
 // The text of the last error of an open archive.
 std::string zip_archive_error_text(zip_t* archive);
 
+// A failure of the archive reader or writer, led by its kind: "invalid Zip archive: " (not an
+// archive, a damaged directory, a repeated name), "unsupported Zip archive: " (a compression
+// method or an encryption it does not read, a password it would need) or "i/o error: " followed
+// by the system's error text.
+std::string zip_failure_text(const zip_error_t* error);
+
 }  // namespace kir::commands

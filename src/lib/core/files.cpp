@@ -9,6 +9,11 @@ std::string Error::text() const {
   if (code == kSameFile) return "el origen y el destino son el mismo archivo";
   if (code == kThroughLink) return "no se escribe a través de un enlace: " + path;
   if (code == kNotRegular) return "no es un archivo común: " + path;
+  if (code == kHeldDatabase)
+    return "la base de datos está abierta en el programa; solo se copia a través de SQLite: " +
+           path;
+  if (code == kTooLarge)
+    return "el archivo es demasiado grande para leerlo entero (más de 1 GiB): " + path;
   return system_error_text(code);
 }
 

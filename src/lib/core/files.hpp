@@ -28,10 +28,19 @@ struct Error {
 
 // The codes of the layer's own refusals: a copy whose source and target are one file; a write
 // whose target is a link (it would change a file elsewhere); a read or write of something that is
-// not a regular file (a pipe or a device, which could block for ever or never end).
+// not a regular file (a pipe or a device, which could block for ever or never end); any
+// operation on a database that the SQL bridge holds open, or on its side files (core/held_files);
+// a read of a file larger than kLargestRead.
 inline constexpr int kSameFile = -1;
 inline constexpr int kThroughLink = -2;
 inline constexpr int kNotRegular = -3;
+inline constexpr int kHeldDatabase = -4;
+inline constexpr int kTooLarge = -5;
+
+// The largest file read whole into memory (1 GiB), far beyond any song, playlist or library. A
+// larger file is refused before anything is allocated; a file whose size the system reports as 0
+// (those of /proc) is read up to this size and refused past it.
+inline constexpr uint64_t kLargestRead = uint64_t(1) << 30;
 
 // Nothing on success, otherwise the failure.
 using Status = std::optional<Error>;
@@ -46,8 +55,8 @@ struct Result {
 };
 
 // The whole content of a regular file (links followed). A folder is refused ("Is a directory"),
-// a pipe or device at once with kNotRegular.
-Result<std::string> read_whole(const std::string& path);
+// a pipe or device at once with kNotRegular, a file beyond `limit` bytes with kTooLarge.
+Result<std::string> read_whole(const std::string& path, uint64_t limit = kLargestRead);
 
 // Opens the file for reading and checks that it is a regular file (anything else answers "Is a
 // directory"), without waiting on a pipe that has no writer.
@@ -120,6 +129,9 @@ struct Info {
 
 // Size, time and kind of what the path names, links followed.
 Result<Info> stat(const std::string& path);
+
+// The bytes that may still be written on the file system of the folder `path`.
+Result<uint64_t> free_space(const std::string& path);
 
 struct Entry {
   std::string name;

@@ -22,7 +22,7 @@ const OpSet& allowed_ops(const std::string& channel) {
       "read_dir",        "stat",     "read_file", "read_text_file", "write_file",
       "write_text_file", "create",   "exists",    "copy_file",      "rename",
       "remove",          "truncate", "paths",     "may_write"};
-  static const OpSet sql = {"load", "execute", "select", "transaction", "close"};
+  static const OpSet sql = {"load", "execute", "select", "transaction", "copy", "close"};
   static const OpSet opener = {"open_path", "open_url", "reveal"};
   static const OpSet app = {"config"};
   static const OpSet none;

@@ -4,6 +4,7 @@ import { basename, join } from 'node:path';
 import { closeDb, getDb } from '../../db';
 import { Database } from '../../platform/sql';
 import { createAutoBackup, createManualBackup, enforceRetention } from './backups';
+import { liveFileState } from './liveFileCheck';
 import {
   appDb,
   fallbackFolder,
@@ -172,6 +173,31 @@ describe('making copies and keeping one of each', () => {
     expect(await getDb()).toBe(db);
     expect(await db.select('SELECT COUNT(*) AS n FROM nota')).toEqual([{ n: 2 }]);
     expect(logs.some((l) => l.includes('wal_checkpoint'))).toBe(false);
+  });
+
+  it('keeps the live file locked, with its log, through every copy', async () => {
+    const db = await getDb();
+    await db.execute('CREATE TABLE nota (texto TEXT)');
+    await db.execute('INSERT INTO nota (texto) VALUES ($1)', ['uno']);
+    const live = appDb(recorded.host);
+    const intact = { lockHolder: recorded.host.pid, walBefore: true, walAfter: true };
+    expect(liveFileState(live)).toEqual({ ...intact, notes: ['uno'] });
+
+    const manual = await createManualBackup();
+    expect(await readNotes(manual)).toEqual(['uno']);
+    await db.execute('INSERT INTO nota (texto) VALUES ($1)', ['dos']);
+    // A second process sees every committed change and leaves the program's log alone.
+    expect(liveFileState(live)).toEqual({ ...intact, notes: ['uno', 'dos'] });
+    const auto = await createAutoBackup();
+    await db.execute('INSERT INTO nota (texto) VALUES ($1)', ['tres']);
+    expect(liveFileState(live)).toEqual({ ...intact, notes: ['uno', 'dos', 'tres'] });
+    // The automatic copy's retention has removed the manual one.
+    expect(await readNotes(auto!)).toEqual(['uno', 'dos']);
+    // No plain file call reached the live file.
+    const touched = recorded.requests.filter(
+      (r) => r.channel === 'invoke' && JSON.stringify(r.payload).includes(JSON.stringify(live)),
+    );
+    expect(touched.map((r) => r.op).filter((op) => op !== 'file_exists')).toEqual([]);
   });
 
   it('leaves a closed connection closed and copies the complete file', async () => {

@@ -1,13 +1,16 @@
 // Local copies of the database "app.db" in the backups folder: listing, manual and automatic
 // copies, the retention that keeps one regular and one pre-restore copy, deletion, restore and
-// opening the folder. All file work goes through the host's file commands; the listing and the
-// file information through the file-system bridge.
+// opening the folder. The copies of "app.db" are made by SQLite through the SQL bridge (a plain
+// copy of the live file would drop the program's locks on it); the rest of the file work goes
+// through the host's file commands, the listing and the file information through the file-system
+// bridge.
 import { getDb } from '../../db';
 import { putDatabaseInPlace } from '../../db/putInPlace';
 import { readDir, stat } from '../../platform/fs';
 import { invoke } from '../../platform/invoke';
 import { openPath } from '../../platform/opener';
 import { appDataDir, join } from '../../platform/path';
+import { Database } from '../../platform/sql';
 import {
   AUTO_PREFIX,
   MANUAL_PREFIX,
@@ -44,6 +47,14 @@ function fileExists(path: string): Promise<boolean> {
   return invoke<boolean>('file_exists', { path });
 }
 
+/**
+ * A consistent copy of the database at `source` written to `target` by SQLite, on the bridge's
+ * connection to that file (or one opened for the copy alone when none is open).
+ */
+export async function copyDatabase(source: string, target: string): Promise<void> {
+  await new Database('sqlite:' + source).copyTo(target);
+}
+
 function errorText(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
@@ -77,7 +88,7 @@ async function createBackup(prefix: string): Promise<string> {
   await checkpointOpenDatabase(source);
   const target = await join(folder, backupFileName(prefix));
   // A missing "app.db" makes the copy fail, and the caller hears of it.
-  await invoke('copy_file', { src: source, dst: target });
+  await copyDatabase(source, target);
   return target;
 }
 
@@ -178,7 +189,7 @@ export async function createAutoBackup(): Promise<string | null> {
     await invoke('ensure_dir', { path: folder });
     await checkpointOpenDatabase(source);
     const target = await join(folder, backupFileName(AUTO_PREFIX));
-    await invoke('copy_file', { src: source, dst: target });
+    await copyDatabase(source, target);
     console.log('[dbBackup] Backup creado:', target);
     await enforceRetention(target);
     return target;

@@ -1,6 +1,7 @@
 // Local copies of the database: the backups folder, the copy names and the operations on them.
 export {
   backupsToDelete,
+  copyDatabase,
   createAutoBackup,
   createManualBackup,
   createPreRestoreBackup,

@@ -4,6 +4,7 @@ import { basename, join } from 'node:path';
 import { closeDb, getDb } from '../../db';
 import { backupFileName, PRE_RESTORE_PREFIX } from './backupNames';
 import { deleteBackup, listBackups, restoreFromBackup } from './backups';
+import { liveFileState } from './liveFileCheck';
 import { reloadInterface } from './reloadInterface';
 import {
   appDb,
@@ -25,6 +26,9 @@ const BACKUP = 'app.db.manual-2025-01-01T10-00-00-000Z.db';
 
 // A request as a short line: SQL operations and the file copies and deletions.
 function describeStep(r: Request): string {
+  if (r.channel === 'sql' && r.op === 'copy') {
+    return `copy ${basename(String(r.payload.db))} -> ${basename(String(r.payload.dst))}`;
+  }
   if (r.channel === 'sql') return `sql ${r.op}`;
   if (r.channel === 'fs' && r.op === 'rename') {
     const { from, to } = r.payload as { from: string; to: string };
@@ -111,6 +115,15 @@ describe('restoring and deleting copies', () => {
     // The next use of the database opens the restored file.
     const db = await getDb();
     expect(await db.select('SELECT texto FROM nota')).toEqual([{ texto: 'de la copia' }]);
+    // ...and holds it as any open database: a second process sees the changes made after the
+    // restore, and the program keeps its lock and its log.
+    await db.execute('INSERT INTO nota (texto) VALUES ($1)', ['después']);
+    expect(liveFileState(appDb(recorded.host))).toEqual({
+      lockHolder: recorded.host.pid,
+      walBefore: true,
+      walAfter: true,
+      notes: ['de la copia', 'después'],
+    });
   });
 
   it('removes a stale log of the old file before the copy takes its name', async () => {

@@ -4,9 +4,11 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startAccountHarness, type AccountHarness } from '../../account/testSupport';
+import { getDb } from '../../db';
 import { invoke } from '../../platform/invoke';
 import { setTransport } from '../../platform/transport';
 import { listBackups } from '../backups';
+import { liveFileState } from '../backups/liveFileCheck';
 import { reloadInterface } from '../backups/reloadInterface';
 import {
   AUTO_BACKUP_INTERVAL_MS,
@@ -87,6 +89,23 @@ describe('server backup', () => {
     expect(archive.filename).toBe('dbBackup_1041_Desktop.zip');
     expect(await readNotesOf(join(archive.folder, 'app.db'))).toEqual(['respaldada']);
     expect(JSON.parse(readFileSync(join(archive.folder, 'config.json'), 'utf8')).appTheme).toEqual({ mode: 'dark' });
+  });
+
+  it('packs a copy that SQLite made, leaving the live file locked and its log in place', async () => {
+    const db = await getDb();
+    await db.execute('INSERT INTO nota (texto) VALUES ($1)', ['en el registro']);
+    await uploadBackupToCloud();
+    await db.execute('INSERT INTO nota (texto) VALUES ($1)', ['después']);
+
+    expect(liveFileState(file('app.db'))).toEqual({
+      lockHolder: harness.host.pid,
+      walBefore: true,
+      walAfter: true,
+      notes: ['respaldada', 'en el registro', 'después'],
+    });
+    const archive = await serverArchive();
+    expect(await readNotesOf(join(archive.folder, 'app.db'))).toEqual(['respaldada', 'en el registro']);
+    expect(existsSync(file('cloud_backup.tmp.db'))).toBe(false);
   });
 
   it('a refused upload throws, leaves no archive and keeps the last date', async () => {

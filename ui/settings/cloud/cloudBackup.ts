@@ -5,7 +5,8 @@ import { getDb } from '../../db';
 import { removeIfPresent } from '../../db/putInPlace';
 import { invoke } from '../../platform/invoke';
 import { CONFIG_FILE, Store } from '../../platform/store';
-import { DB_FILE, UPLOAD_ARCHIVE, dataPath } from './cloudFiles';
+import { copyDatabase } from '../backups';
+import { DB_FILE, UPLOAD_ARCHIVE, UPLOAD_SNAPSHOT, dataPath } from './cloudFiles';
 
 /** The server's record of the stored backup. */
 export interface CloudBackupStatus {
@@ -51,8 +52,13 @@ async function checkpoint(): Promise<void> {
   }
 }
 
-async function packArchive(archive: string): Promise<void> {
-  const sources = [{ src: await dataPath(DB_FILE), name: DB_FILE }];
+/**
+ * Packs a copy of the database that SQLite made (never the live file, whose plain reading would
+ * drop the program's locks on it) under the name "app.db", and the settings file when present.
+ */
+async function packArchive(archive: string, snapshot: string): Promise<void> {
+  await copyDatabase(await dataPath(DB_FILE), snapshot);
+  const sources = [{ src: snapshot, name: DB_FILE }];
   const config = await dataPath(CONFIG_FILE);
   if (await invoke<boolean>('file_exists', { path: config })) sources.push({ src: config, name: CONFIG_FILE });
   await invoke('zip_files', { sources, dst: archive });
@@ -98,8 +104,9 @@ export async function uploadBackupToCloud(): Promise<CloudUploadResult> {
     await requireToken();
     await checkpoint();
     const archive = await dataPath(UPLOAD_ARCHIVE);
+    const snapshot = await dataPath(UPLOAD_SNAPSHOT);
     try {
-      await packArchive(archive);
+      await packArchive(archive, snapshot);
       const data = await sendArchive(archive);
       try {
         const config = await Store.load(CONFIG_FILE);
@@ -109,6 +116,7 @@ export async function uploadBackupToCloud(): Promise<CloudUploadResult> {
       }
       return data;
     } finally {
+      await removeIfPresent(snapshot).catch(() => undefined);
       await removeIfPresent(archive).catch(() => undefined);
     }
   } finally {

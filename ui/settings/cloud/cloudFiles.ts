@@ -4,6 +4,8 @@ import { appDataDir, join } from '../../platform/path';
 export const DB_FILE = 'app.db';
 /** The archive being uploaded; removed once the upload ends, whatever its outcome. */
 export const UPLOAD_ARCHIVE = 'cloud_backup.tmp.zip';
+/** The copy of the database that the archive packs; removed with the archive. */
+export const UPLOAD_SNAPSHOT = 'cloud_backup.tmp.db';
 /** The downloaded archive. */
 export const DOWNLOAD_ARCHIVE = 'cloud_restore.tmp.zip';
 /** The downloaded archive, unpacked. */

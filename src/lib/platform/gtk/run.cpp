@@ -13,6 +13,7 @@
 #include "ipc/host.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/main_window.hpp"
+#include "platform/gtk/single_instance.hpp"
 
 namespace kir {
 namespace {
@@ -64,6 +65,10 @@ int run(int argc, char** argv) {
     return fail("la construcción del contexto de la aplicación falló durante su creación");
   }
 
+  // One copy per data folder: a later start brings the running window to the front and ends.
+  SingleInstance instance(job.settings->app_data_dir);
+  if (!instance.first()) return 0;
+
   // GTK's own arguments are not the program's: pass it none.
   int gtk_argc = 1;
   char** gtk_argv = argv;
@@ -78,6 +83,7 @@ int run(int argc, char** argv) {
     return fail("error al ejecutar la aplicación: no se pudo crear la ventana");
   }
   platform.set_parent(GTK_WINDOW(window));
+  instance.raise_on_request(GTK_WINDOW(window));
   gtk_main();
   host.shutdown();
   return 0;

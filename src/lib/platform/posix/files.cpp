@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
+#include "core/held_files.hpp"
 
 namespace kir::files {
 namespace {
@@ -145,9 +148,18 @@ Status refusal(int code, const std::string& path) {
   return Error{code, path};
 }
 
+// A database that the SQL bridge holds open (or one of its side files, or with `inside` a folder
+// holding one) is never opened, replaced or removed here: closing a descriptor of it would drop
+// SQLite's locks.
+Status refuse_held(const std::string& path, bool inside = false) {
+  if (held_files::touches_held(path, inside)) return refusal(kHeldDatabase, path);
+  return std::nullopt;
+}
+
 // Opens a regular file (links followed) for reading without waiting on a pipe: a folder answers
 // EISDIR, a pipe or device kNotRegular.
 Status open_regular_for_reading(const std::string& path, Fd& fd, struct stat& info) {
+  if (auto held = refuse_held(path)) return held;
   fd.reset(open_file(path, O_RDONLY | O_NONBLOCK));
   if (!fd.valid()) return last_failure();
   if (::fstat(fd.get(), &info) != 0) return last_failure();
@@ -160,6 +172,7 @@ Status open_regular_for_reading(const std::string& path, Fd& fd, struct stat& in
 // waiting on a pipe; what is there must be a regular file (or nothing, when `flags` create).
 Status open_regular_for_writing(const std::string& path, int flags, mode_t mode, Fd& fd,
                                 struct stat& info) {
+  if (auto held = refuse_held(path)) return held;
   fd.reset(open_file(path, flags | O_NOFOLLOW | O_NONBLOCK, mode));
   if (!fd.valid()) {
     int code = errno;
@@ -195,22 +208,30 @@ bool Error::missing() const {
   return code == ENOENT;
 }
 
-Result<std::string> read_whole(const std::string& path) {
+Result<std::string> read_whole(const std::string& path, uint64_t limit) {
   using R = Result<std::string>;
   Fd fd;
   struct stat info;
   if (auto error = open_regular_for_reading(path, fd, info)) return R{std::nullopt, *error};
+  // Refused before anything is allocated.
+  if (uint64_t(info.st_size) > limit) return R{std::nullopt, Error{kTooLarge, path}};
   std::string bytes;
-  // Files whose size the system does not know (such as those of /proc) are read to the end.
-  bytes.resize(info.st_size > 0 ? size_t(info.st_size) + 1 : 65536);
+  // Files whose size the system does not know (such as those of /proc) are read to the end, or
+  // up to the limit; one byte past it (or past the size told) tells a file that grew too far.
+  bytes.resize(info.st_size > 0 ? size_t(info.st_size) + 1
+                                : size_t(std::min<uint64_t>(65536, limit + 1)));
   size_t used = 0;
   for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    if (used == bytes.size()) {
+      if (used > limit) return R{std::nullopt, Error{kTooLarge, path}};
+      bytes.resize(size_t(std::min<uint64_t>(uint64_t(bytes.size()) * 2, limit + 1)));
+    }
     long n = read_fd(fd.get(), bytes.data() + used, bytes.size() - used);
     if (n < 0) return R::failure(errno);
     if (n == 0) break;
     used += size_t(n);
   }
+  if (used > limit) return R{std::nullopt, Error{kTooLarge, path}};
   bytes.resize(used);
   return R{std::move(bytes), {}};
 }
@@ -233,6 +254,7 @@ Result<std::string> read_head(const std::string& path, size_t count) {
 }
 
 Status check_readable_file(const std::string& path) {
+  if (auto held = refuse_held(path)) return held;
   Fd fd(open_file(path, O_RDONLY | O_NONBLOCK));
   if (!fd.valid()) return last_failure();
   struct stat info;
@@ -255,6 +277,7 @@ Status write_all(const std::string& path, std::string_view bytes, const WriteOpt
 }
 
 Status replace_atomically(const std::string& path, std::string_view bytes, unsigned mode) {
+  if (auto held = refuse_held(path)) return held;
   const std::string folder = folder_of(path);
   std::string temp = folder + "/." + file_name_of(path) + ".tmp-XXXXXX";
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));  // created owner-only
@@ -316,6 +339,8 @@ Result<bool> exists(const std::string& path) {
 }
 
 Status rename(const std::string& from, const std::string& to, bool sync) {
+  if (auto held = refuse_held(from, true)) return held;
+  if (auto held = refuse_held(to, true)) return held;
   if (std::rename(from.c_str(), to.c_str()) != 0) return last_failure();
   if (sync) {
     if (int code = sync_folder(folder_of(to))) return failure(code);
@@ -324,6 +349,7 @@ Status rename(const std::string& from, const std::string& to, bool sync) {
 }
 
 Status remove_file(const std::string& path) {
+  if (auto held = refuse_held(path)) return held;
   if (::unlink(path.c_str()) != 0) return last_failure();
   return std::nullopt;
 }
@@ -332,6 +358,7 @@ Status remove(const std::string& given, bool recursive) {
   // "link/" would name the link's target: the link itself is what goes.
   std::string path = given;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (auto held = refuse_held(path, recursive)) return held;
   struct stat own;
   if (::lstat(path.c_str(), &own) != 0) return last_failure();
   if (!S_ISDIR(own.st_mode)) return remove_file(path);
@@ -408,6 +435,12 @@ Result<Info> stat(const std::string& path) {
   out.readonly = (info.st_mode & 0222) == 0;
   out.executable = (info.st_mode & 0111) != 0;
   return {out, {}};
+}
+
+Result<uint64_t> free_space(const std::string& path) {
+  struct statvfs info;
+  if (::statvfs(path.c_str(), &info) != 0) return Result<uint64_t>::failure(errno);
+  return {uint64_t(info.f_bavail) * uint64_t(info.f_frsize), {}};
 }
 
 Result<std::vector<Entry>> list(const std::string& path) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/held_files.hpp"
+
 namespace kir::files {
 namespace {
 
@@ -108,17 +110,29 @@ int64_t to_unix_ms(FILETIME time) {
   return int64_t(value.QuadPart / 10000) - 11644473600000LL;
 }
 
+// A database that the SQL bridge holds open, or one of its side files (or with `inside` a folder
+// holding one), is never opened, replaced or removed by the file layer.
+Status refuse_held(const std::string& path, bool inside = false) {
+  if (held_files::touches_held(path, inside)) return Error{kHeldDatabase, path};
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool Error::missing() const {
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
-Result<std::string> read_whole(const std::string& path) {
+Result<std::string> read_whole(const std::string& path, uint64_t limit) {
   using R = Result<std::string>;
+  if (auto held = refuse_held(path)) return R{std::nullopt, *held};
   if (is_folder_path(wide(path))) return R::failure(ERROR_DIRECTORY);
   Handle file(open_for_reading(path));
   if (!file.valid()) return R::failure(::GetLastError());
+  LARGE_INTEGER size;
+  if (::GetFileSizeEx(file.get(), &size) && uint64_t(size.QuadPart) > limit) {
+    return R{std::nullopt, Error{kTooLarge, path}};
+  }
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -127,6 +141,7 @@ Result<std::string> read_whole(const std::string& path) {
       return R::failure(::GetLastError());
     }
     if (count == 0) break;
+    if (bytes.size() + count > limit) return R{std::nullopt, Error{kTooLarge, path}};
     bytes.append(buffer, count);
   }
   return R{std::move(bytes), {}};
@@ -134,6 +149,7 @@ Result<std::string> read_whole(const std::string& path) {
 
 Result<std::string> read_head(const std::string& path, size_t count) {
   using R = Result<std::string>;
+  if (auto held = refuse_held(path)) return R{std::nullopt, *held};
   if (is_folder_path(wide(path))) return R::failure(ERROR_DIRECTORY);
   Handle file(open_for_reading(path));
   if (!file.valid()) return R::failure(::GetLastError());
@@ -147,6 +163,7 @@ Result<std::string> read_head(const std::string& path, size_t count) {
 }
 
 Status check_readable_file(const std::string& path) {
+  if (auto held = refuse_held(path)) return held;
   if (is_folder_path(wide(path))) return failure(ERROR_DIRECTORY);
   Handle file(open_for_reading(path));
   if (!file.valid()) return last_failure();
@@ -155,6 +172,7 @@ Status check_readable_file(const std::string& path) {
 }
 
 Status write_all(const std::string& path, std::string_view bytes, const WriteOptions& options) {
+  if (auto held = refuse_held(path)) return held;
   Handle file(::CreateFileW(wide(path).c_str(), options.append ? FILE_APPEND_DATA : GENERIC_WRITE,
                             FILE_SHARE_READ, nullptr, options.append ? OPEN_ALWAYS : CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -165,6 +183,7 @@ Status write_all(const std::string& path, std::string_view bytes, const WriteOpt
 }
 
 Status replace_atomically(const std::string& path, std::string_view bytes, unsigned mode) {
+  if (auto held = refuse_held(path)) return held;
   const std::string temp = folder_of(path) + "\\." + file_name_of(path) + ".tmp";
   {
     Handle file(::CreateFileW(wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -189,6 +208,8 @@ Status replace_atomically(const std::string& path, std::string_view bytes, unsig
 }
 
 Status copy(const std::string& from, const std::string& to) {
+  if (auto held = refuse_held(from)) return held;
+  if (auto held = refuse_held(to)) return held;
   Handle source(open_for_reading(from));
   if (!source.valid()) return last_failure();
   BY_HANDLE_FILE_INFORMATION source_info;
@@ -231,17 +252,21 @@ Result<bool> exists(const std::string& path) {
 }
 
 Status rename(const std::string& from, const std::string& to, bool sync) {
+  if (auto held = refuse_held(from, true)) return held;
+  if (auto held = refuse_held(to, true)) return held;
   DWORD flags = MOVEFILE_REPLACE_EXISTING | (sync ? MOVEFILE_WRITE_THROUGH : 0);
   if (!::MoveFileExW(wide(from).c_str(), wide(to).c_str(), flags)) return last_failure();
   return std::nullopt;
 }
 
 Status remove_file(const std::string& path) {
+  if (auto held = refuse_held(path)) return held;
   if (!::DeleteFileW(wide(path).c_str())) return last_failure();
   return std::nullopt;
 }
 
 Status remove(const std::string& path, bool recursive) {
+  if (auto held = refuse_held(path, recursive)) return held;
   std::wstring native = wide(path);
   DWORD attributes = ::GetFileAttributesW(native.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return last_failure();
@@ -266,6 +291,7 @@ Status create_folders(const std::string& path) {
 }
 
 Status truncate(const std::string& path, uint64_t length) {
+  if (auto held = refuse_held(path)) return held;
   Handle file(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return last_failure();
@@ -291,6 +317,14 @@ Result<Info> stat(const std::string& path) {
   out.is_symlink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   out.readonly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   return {out, {}};
+}
+
+Result<uint64_t> free_space(const std::string& path) {
+  ULARGE_INTEGER available;
+  if (!::GetDiskFreeSpaceExW(wide(path).c_str(), &available, nullptr, nullptr)) {
+    return Result<uint64_t>::failure(int(::GetLastError()));
+  }
+  return {uint64_t(available.QuadPart), {}};
 }
 
 Result<std::vector<Entry>> list(const std::string& path) {
