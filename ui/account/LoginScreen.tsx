@@ -4,7 +4,7 @@ import { useId, useRef, useState, type CSSProperties, type KeyboardEvent } from 
 import axios from 'axios';
 import { useTranslation } from 'react-i18next';
 import { Logo } from '../shell/Logo';
-import { translate } from '../i18n/setup';
+import { translate } from '../i18n/translate';
 import { loginDevice, loginRefused, loginWithoutToken, loginWithoutUser } from './loginDevice';
 
 export interface LoginScreenProps {

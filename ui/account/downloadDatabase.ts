@@ -7,7 +7,7 @@
 import { closeDb, connectionString, getDb, runLocalMigrations } from '../db';
 import { DB_IN_USE, hasSqliteHeader, putDatabaseInPlace, removeIfPresent, SIDE_SUFFIXES } from '../db/putInPlace';
 import { fixFiltroduplicados, refreshMusicSearchIndex } from '../music/musicQueries';
-import { translate } from '../i18n/setup';
+import { translate } from '../i18n/translate';
 import { translateFilled as line } from '../i18n/translateFilled';
 import { exists, writeFile } from '../platform/fs';
 import { appDataDir, join } from '../platform/path';

@@ -1,6 +1,6 @@
 // Putting a song of the music list into a session: one of the sessions outside the trash, found by
 // its name, or a session made on the spot with the session form.
-import { translate } from '../i18n/setup';
+import { translate } from '../i18n/translate';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { MusicItem } from '../music/types';

@@ -1,6 +1,6 @@
 // The notes folder: where the files of library items are looked up by name ("apuntesBasePath"
 // in "config.json", chosen by the user).
-import { translate } from '../i18n/setup';
+import { translate } from '../i18n/translate';
 import { open } from '../platform/dialog';
 import { openConfig } from '../platform/store';
 

@@ -1,6 +1,6 @@
 // Opens a library attachment: the file of that name (case ignored) in the top level of the notes
 // folder, with the system's handler. The path is built from the folder and the entry's own name.
-import { translate } from '../i18n/setup';
+import { translate } from '../i18n/translate';
 import { message } from '../platform/dialog';
 import { readDir } from '../platform/fs';
 import { openPath } from '../platform/opener';

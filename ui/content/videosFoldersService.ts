@@ -1,8 +1,7 @@
 // The video library's folders: the list kept as `videosFolders` in "config.json" (the older
 // single `videosBasePath` turned into it once), the videos of a folder read from the disk each
 // time, and the rename of a video file. Nothing is copied or indexed.
-import { i18n } from '../i18n';
-import { translate } from '../i18n/setup';
+import { translate } from '../i18n/translate';
 import { open } from '../platform/dialog';
 import { askFolderGrant } from '../platform/folderGrant';
 import { mayWrite, readDir } from '../platform/fs';
@@ -159,7 +158,7 @@ export async function renameVideoFile(file: VideoFile, newBase: string): Promise
     if (renameReplacesAnother(file.path, target, exists, targetName, names)) return { ok: false, reason: 'taken' };
     // A video folder stored before the host kept the folders picked through its dialog (or
     // restored from a copy of the settings) is confirmed there first.
-    const title = i18n.t('common.grants.confirmar_videos', 'Confirmá la carpeta de videos');
+    const title = translate('common.grants.confirmar_videos', 'Confirmá la carpeta de videos');
     if ((await askFolderGrant(folder, target, title)) === null || !(await mayWrite(target)) || !(await mayWrite(file.path))) {
       console.error(`${TAG} carpeta de videos no autorizada:`, folder);
       return { ok: false, reason: 'error' };

@@ -19,6 +19,7 @@ import { clearMusicCache } from '../music/musicScreenState';
 import { writeScreenFixture } from '../music/screenTestSupport';
 import { VideosScreen } from '../content/VideosScreen';
 import { attachHeadlessHost, releaseHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { attachHostInSpanish } from '../testing/spanishHost';
 import { LegacyImportConfirm } from '../settings/legacyImport/LegacyImportConfirm';
 import { LegacyImportProgress } from '../settings/legacyImport/LegacyImportProgress';
 import { CloudRestoreModal } from '../settings/screen/CloudRestoreModal';
@@ -94,10 +95,7 @@ const cases: Array<[string, () => ReactElement]> = [
 describe('the screens in the six languages', () => {
   let host: HeadlessHost;
   beforeAll(async () => {
-    host = await attachHeadlessHost();
-    vi.stubGlobal('navigator', { language: 'es-AR', languages: ['es-AR'] });
-    await initI18n();
-    vi.unstubAllGlobals();
+    host = await attachHostInSpanish();
     vi.spyOn(console, 'error').mockImplementation(noop);
     vi.spyOn(console, 'warn').mockImplementation(noop);
   });

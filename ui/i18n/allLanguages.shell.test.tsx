@@ -2,23 +2,21 @@
 // The frame (sidebar with its entries and badges, user box) and the new-content notice, rendered
 // in each of the six languages: no Spanish is left on them but the texts kept Spanish-only.
 import { act, cleanup, render } from '@testing-library/react';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { useNotifications } from '../content/notificationsStore';
 import { Store } from '../platform/store';
-import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { attachHostInSpanish } from '../testing/spanishHost';
 import { AppLayout } from '../shell/AppLayout';
 import { BibliotecaNewsModal } from '../shell/BibliotecaNewsModal';
 import { spanishLeftovers } from '../testing/spanishLeftovers';
 import { supportedLanguages } from './languages';
-import { initI18n, switchLanguage } from './setup';
+import { switchLanguage } from './setup';
 
 describe('the frame in every language', () => {
   let host: HeadlessHost;
   beforeAll(async () => {
-    host = await attachHeadlessHost();
-    vi.stubGlobal('navigator', { language: 'es-AR', languages: ['es-AR'] });
-    await initI18n();
-    vi.unstubAllGlobals();
+    host = await attachHostInSpanish();
     await (await Store.load('auth.json')).set('numeroFacilitador', '1041');
   });
   afterAll(async () => {

@@ -1,7 +1,7 @@
 // The translation library: one i18next instance bound to React, holding the six tables with
 // Spanish as the fallback. A lookup tries the current language's table, then the Spanish one, then
 // the default given at the call; a key found nowhere and called without a default shows the key.
-import i18n, { type TOptions } from 'i18next';
+import i18n from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import {
   detectLanguage,
@@ -57,15 +57,6 @@ export function currentLanguage(): string {
   return i18n.resolvedLanguage ?? i18n.language ?? fallbackLanguage;
 }
 
-/**
- * Looks a text up outside React components (toasts from plain modules, documents): the same rule
- * as the hook's t(key, default, values).
- */
-export function translate(key: string, defaultText?: string, values?: TOptions): string {
-  // Before the library has started (tests, very early start-up) the Spanish default stands.
-  if (!i18n.isInitialized) return defaultText ?? key;
-  if (defaultText === undefined) return i18n.t(key, values ?? {});
-  return i18n.t(key, defaultText, values ?? {});
-}
+export { translate } from './translate';
 
 export { i18n };

@@ -2,7 +2,7 @@
 // search, collections, folders and the favourite marks, with the selected row's exercise in the
 // detail panel and the player bar under the list. The screen keeps its list, filters, selection,
 // sizes and scroll position for the next visit in one store (musicScreenState.ts).
-import { translate } from '../i18n/setup';
+import { translate } from '../i18n/translate';
 import { translateFilled } from '../i18n/translateFilled';
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';

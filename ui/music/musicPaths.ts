@@ -5,7 +5,7 @@
 //
 // The rules are pure functions of a separator, so that those of a system with backslashes can be
 // checked with its own strings; the exported helpers use the host's separator.
-import { translate } from '../i18n/setup';
+import { translate } from '../i18n/translate';
 import { open } from '../platform/dialog';
 import { askFolderGrant } from '../platform/folderGrant';
 import { fileExists } from '../platform/fileExists';

@@ -1,5 +1,5 @@
 // Native dialogs of the host: file and folder pickers, messages and yes/no questions.
-import { translate } from '../i18n/setup';
+import { translate } from '../i18n/translate';
 import { post } from './transport';
 
 export interface DialogFilter {

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from '../i18n';
 import { ModalCard, primaryButtonClass, secondaryButtonClass } from '../shell/ModalCard';
-import { translate } from '../i18n';
+import { translate } from '../i18n/translate';
 import { showToast } from '../shell/toast';
 import { updateItemAlias, updatePersonalItemAlias, type SessionItem } from './data';
 import { updateKeptItem } from './keptState';

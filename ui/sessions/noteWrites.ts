@@ -1,7 +1,7 @@
 // The text writes of the sessions screen's two panels and large editors. They may finish after
 // the screen was left (a text is stored when its field goes away), so they change the kept state,
 // never a visit's.
-import { translate } from '../i18n';
+import { translate } from '../i18n/translate';
 import { showToast } from '../shell/toast';
 import { updateItemConsigna, updateSessionObjective } from './data';
 import { updateKeptItem, updateKeptSession } from './keptState';

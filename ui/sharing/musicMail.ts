@@ -1,7 +1,7 @@
 // The song mail: the colleague is found through the server, the relay settings come from the
 // server, and the host's mail command sends the file.
 import { apiAddress, authorizedFetch, getAuthValue, serverPaths, type ServerPath } from '../account/auth';
-import { translate } from '../i18n';
+import { translate } from '../i18n/translate';
 import { getMusicBasePath, musicPathInsideRoot } from '../music/musicPaths';
 import { fileExists } from '../platform/fileExists';
 import { invoke } from '../platform/invoke';

@@ -1,7 +1,7 @@
 // The session's summary as an RTF document for word processors: header data, the table of songs
 // and the instructions. Every text of the session and every label is escaped, so the document is
 // plain ASCII whatever the session holds.
-import { translate } from '../i18n';
+import { translate } from '../i18n/translate';
 import { invoke } from '../platform/invoke';
 import type { SummaryData, SummaryLine } from './sessionEmail';
 

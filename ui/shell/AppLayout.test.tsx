@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useState } from 'react';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { useNotifications } from '../content/notificationsStore';
-import { initI18n, switchLanguage } from '../i18n/setup';
+import { switchLanguage } from '../i18n/setup';
 import { Store } from '../platform/store';
-import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { releaseHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
+import { attachHostInSpanish } from '../testing/spanishHost';
 import { defaultTheme } from '../styles/theme';
 import { useThemeStore } from '../styles/themeStore';
 import { AppLayout } from './AppLayout';
@@ -31,10 +32,7 @@ const activeLabels = () =>
 describe('AppLayout', () => {
   let host: HeadlessHost;
   beforeAll(async () => {
-    host = await attachHeadlessHost();
-    vi.stubGlobal('navigator', { language: 'es-AR', languages: ['es-AR'] });
-    await initI18n();
-    vi.unstubAllGlobals();
+    host = await attachHostInSpanish();
   });
   afterAll(async () => {
     await releaseHeadlessHost(host);

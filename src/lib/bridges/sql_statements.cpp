@@ -199,6 +199,17 @@ Outcome run_execute(sqlite3* db, const std::string& sql, const std::vector<SqlVa
 
 namespace {
 
+// Opens a result set's object with its column names: {"columns":["a","b"]
+void write_column_names(JsonBuffer& out, sqlite3_stmt* s, int count) {
+  out.put("{\"columns\":[");
+  for (int c = 0; c < count; ++c) {
+    const char* name = sqlite3_column_name(s, c);
+    if (c > 0) out.put(',');
+    write_json_string(out, name ? name : "");
+  }
+  out.put(']');
+}
+
 // Writes column `c` of the current row as a JSON value; false when the engine failed.
 bool write_column(JsonBuffer& out, sqlite3_stmt* s, int c) {
   switch (sqlite3_column_type(s, c)) {
@@ -295,13 +306,8 @@ Outcome select_compact(sqlite3* db, const std::string& sql, const std::vector<Sq
     if (columns > 0) {
       if (!first_set) out.put(',');
       first_set = false;
-      out.put("{\"columns\":[");
-      for (int c = 0; c < columns; ++c) {
-        const char* name = sqlite3_column_name(s, c);
-        if (c > 0) out.put(',');
-        write_json_string(out, name ? name : "");
-      }
-      out.put("],\"rows\":[");
+      write_column_names(out, s, columns);
+      out.put(",\"rows\":[");
     }
     bool first_row = true;
     for (;;) {
@@ -396,13 +402,8 @@ Outcome select_columns(sqlite3* db, const std::string& sql, const std::vector<Sq
     if (count == 0) continue;
     if (!first_set) out.put(',');
     first_set = false;
-    out.put("{\"columns\":[");
-    for (int c = 0; c < count; ++c) {
-      const char* name = sqlite3_column_name(s, c);
-      if (c > 0) out.put(',');
-      write_json_string(out, name ? name : "");
-    }
-    out.put("],\"count\":");
+    write_column_names(out, s, count);
+    out.put(",\"count\":");
     write_json_integer(out, int64_t(rows));
     out.put(",\"texts\":[");
     for (size_t t = 0; t < texts.size(); ++t) {

@@ -1,7 +1,7 @@
 // The import of iTunes playlists: each playlist of the library file becomes an imported session,
 // its tracks personal songs of the iTunes pseudo-collection (or the items that already stand for
 // their files), and a copy of the library file is kept in the backups folder.
-import { translate } from '../../i18n';
+import { translate } from '../../i18n/translate';
 import { open } from '../../platform/dialog';
 import { invoke } from '../../platform/invoke';
 import { join } from '../../platform/path';

@@ -2,7 +2,7 @@
 // are new songs of the Winamp pseudo-collection. The library's folder is remembered so that the
 // import can later be run again from scratch (the rescan).
 import { getDb } from '../../db';
-import { translate } from '../../i18n';
+import { translate } from '../../i18n/translate';
 import { open } from '../../platform/dialog';
 import { invoke } from '../../platform/invoke';
 import { homeDir } from '../../platform/path';

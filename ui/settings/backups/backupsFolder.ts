@@ -3,7 +3,7 @@
 // call, so the copies follow the music root when it is set, changed or becomes unreachable. A root
 // that the host does not let the page write (one not picked through its folder dialog) counts as
 // unreachable: the settings' folder dialog grants it.
-import { i18n } from '../../i18n';
+import { translate } from '../../i18n/translate';
 import { fileExists } from '../../platform/fileExists';
 import { askFolderGrant } from '../../platform/folderGrant';
 import { mayWrite } from '../../platform/fs';
@@ -48,7 +48,7 @@ export async function grantBackupsFolder(): Promise<void> {
     const root = await getMusicBasePath();
     if (root === null || root.trim() === '' || !(await fileExists(root))) return;
     const folder = await join(root, MUSIC_SUBFOLDER);
-    const title = i18n.t('common.grants.confirmar_backups', 'Confirmá la carpeta de música para los backups');
+    const title = translate('common.grants.confirmar_backups', 'Confirmá la carpeta de música para los backups');
     const chosen = await askFolderGrant(root, folder, title);
     if (chosen !== null && chosen !== root) await setMusicBasePath(chosen);
   } catch (error) {

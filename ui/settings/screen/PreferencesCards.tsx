@@ -1,13 +1,13 @@
 // The default volume, the quick-search tags and the favourite names, all through the settings
 // store.
-import { i18n } from '../../i18n';
+import { translate } from '../../i18n/translate';
 import { showToast } from '../../shell/toast';
 import { useTranslation } from 'react-i18next';
 import { FAVORITE_NAME_MAX_LENGTH, TAG_MAX_LENGTH, useSettingsStore } from '../SettingsStore';
 import { SettingsCard, fieldClass } from './SettingsCard';
 
 // A setting the store could not write (it logged the failure): the user is told.
-const showSaveFailure = () => showToast(i18n.t('common.grants.ajuste_no_guardado', 'No se pudo guardar el ajuste'), 'error');
+const showSaveFailure = () => showToast(translate('common.grants.ajuste_no_guardado', 'No se pudo guardar el ajuste'), 'error');
 
 export function MusicCard() {
   const { t } = useTranslation();

@@ -8,7 +8,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { generateCatalogue } from '../../../tools/catalogue/generate';
 import { setAuthValue, setToken } from '../../account/authStore';
 import { closeDb, tableExists } from '../../db';
-import { translate } from '../../i18n';
+import { translate } from '../../i18n/translate';
 import { startAccountHarness, type AccountHarness } from '../../account/testSupport';
 import { useToastStore } from '../toast';
 import * as hooks from './startupHooks';
