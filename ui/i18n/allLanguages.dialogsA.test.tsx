@@ -11,7 +11,7 @@ import { AddToSessionModal } from '../catalogue/AddToSessionModal';
 import { CreateExerciseModal } from '../catalogue/CreateExerciseModal';
 import { DeleteSongModal } from '../catalogue/DeleteSongModal';
 import { EditSongModal } from '../catalogue/EditSongModal';
-import { ExerciseInfoModal } from '../catalogue/ExerciseInfoModal';
+import { ExerciseInfoModal, type ExerciseInfoItem } from '../catalogue/ExerciseInfoModal';
 import { PromotePersonalModal } from '../catalogue/PromotePersonalModal';
 import { SelectModal } from '../catalogue/SelectModal';
 import { TheoryEditModal } from '../catalogue/TheoryEditModal';
@@ -55,6 +55,10 @@ const options = [
   { id: 1, nombre: 'Ana Belén' },
   { id: 2, nombre: 'Juan Pérez' },
 ];
+
+const exerciseInfo = (item: ExerciseInfoItem) => (
+  <ExerciseInfoModal isOpen onClose={noop} scheduleItem={item} consignaText="" onConsignaUpdate={noop} />
+);
 
 /** Each case: its name, what to render, and what to do to it before it is read. */
 type Case = [string, (f: Fixtures) => ReactElement, (() => Promise<void> | void)?];
@@ -151,27 +155,11 @@ const cases: Case[] = [
   ],
   [
     'exercise information',
-    (f) => (
-      <ExerciseInfoModal
-        isOpen
-        onClose={noop}
-        scheduleItem={{ id_teoria: f.theoryId, id_temaejercicio_bridge: null, name: 'Qqz ronda', nombre: 'Tema' }}
-        consignaText=""
-        onConsignaUpdate={noop}
-      />
-    ),
+    (f) => exerciseInfo({ id_teoria: f.theoryId, id_temaejercicio_bridge: null, name: 'Qqz ronda', nombre: 'Tema' }),
   ],
   [
     'exercise information, copied and appended',
-    (f) => (
-      <ExerciseInfoModal
-        isOpen
-        onClose={noop}
-        scheduleItem={{ id_teoria: f.theoryId, id_temaejercicio_bridge: null, name: 'Qqz ronda', nombre: 'Tema' }}
-        consignaText=""
-        onConsignaUpdate={noop}
-      />
-    ),
+    (f) => exerciseInfo({ id_teoria: f.theoryId, id_temaejercicio_bridge: null, name: 'Qqz ronda', nombre: 'Tema' }),
     async () => {
       fireEvent.click(screen.getByTestId('info-copy'));
       await waitFor(() => expect((screen.getByTestId('info-append') as HTMLButtonElement).disabled).toBe(false));
@@ -180,15 +168,7 @@ const cases: Case[] = [
   ],
   [
     'exercise information without a text',
-    (f) => (
-      <ExerciseInfoModal
-        isOpen
-        onClose={noop}
-        scheduleItem={{ id_teoria: null, id_temaejercicio_bridge: f.linkWithoutTheory, name: 'Qqz nuevo', nombre: 'Tema' }}
-        consignaText=""
-        onConsignaUpdate={noop}
-      />
-    ),
+    (f) => exerciseInfo({ id_teoria: null, id_temaejercicio_bridge: f.linkWithoutTheory, name: 'Qqz nuevo', nombre: 'Tema' }),
     () => fireEvent.click(screen.getByTestId('info-copy')),
   ],
   ['theory editor', (f) => <TheoryEditModal idTeoria={f.theoryId} ejercicioNombre="Qqz" onClose={noop} />],
