@@ -43,8 +43,10 @@ async function open(browser: Browser, screen: Screen) {
 /**
  * The texts cut on the page: every element that holds text of its own inside a sidebar label, a
  * column heading or a button (toolbars and dialogs), measured on its nearest box (an inline
- * element has no width of its own). Buttons of list rows hold data (song and session names),
- * which the lists cut with an ellipsis by design, and are left out.
+ * element has no width of its own). Left out: buttons of list rows, which hold data (song and
+ * session names) that the lists cut with an ellipsis by design, and the ten theory buttons of
+ * the music screen's detail panel, two to a row in a panel of 200 px, which shorten their
+ * labels (a layout of that panel's own).
  */
 function cutTexts(browser: Browser): Promise<string[]> {
   return browser.execute(() => {
@@ -52,7 +54,7 @@ function cutTexts(browser: Browser): Promise<string[]> {
     const seen = new Set<Element>();
     const cut: string[] = [];
     for (const container of containers) {
-      if (container.closest('[role="row"], [data-testid="music-list-body"], [data-testid$="-row"]')) continue;
+      if (container.closest('[role="row"], [data-testid="music-list-body"], [data-testid$="-row"], [data-testid="theory-button"]')) continue;
       for (const element of [container, ...container.querySelectorAll('*')]) {
         const ownText = [...element.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && (n.textContent ?? '').trim() !== '');
         if (!ownText) continue;
