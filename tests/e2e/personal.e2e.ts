@@ -2,6 +2,7 @@ import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { type RunningApp, sqlite, startApp } from './harness';
 import { addPersonalCollection, catalogueProfile } from './profile';
+import { listDuration } from '../../ui/music/listDuration';
 
 type Browser = RunningApp['browser'];
 
@@ -48,7 +49,8 @@ describe('personal songs in the music screen', () => {
     for (const [i, song] of personal.songs.entries()) {
       expect(rows[i]).toContain(song.title);
       expect(rows[i]).toContain(song.artist);
-      expect(rows[i]).toContain(stored[i][1]);
+      // The list shows the stored length in its column's form ("00:00:08" reads "00:08").
+      expect(rows[i]).toContain(listDuration(stored[i][1]));
       expect(rows[i]).toContain(personal.nombre);
     }
 

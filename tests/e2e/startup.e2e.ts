@@ -127,7 +127,7 @@ describe('start-up', () => {
     const { browser } = app;
     const frame = await browser.$('[data-testid="app-layout"]');
     await frame.waitForExist({ timeout: 30000 });
-    await browser.waitUntil(async () => (await pageText(browser)).includes('Nº 2203'), { timeout: 10000 });
+    await browser.waitUntil(async () => (await pageText(browser)).includes('No. 2203'), { timeout: 10000 });
     expect(await pageText(browser)).toContain('Sessions');
     const primary = await browser.execute(() =>
       getComputedStyle(document.documentElement).getPropertyValue('--color-primary').trim(),

@@ -8,14 +8,26 @@
 namespace kir {
 
 void run_on_main_thread(std::function<void()> task) {
+  GMainContext* main_context = g_main_context_default();
+  if (g_main_context_is_owner(main_context)) {
+    task();
+    return;
+  }
+  // Always dispatched by the main loop, never run here: g_main_context_invoke would run the task
+  // on this worker whenever the main loop is not iterating (while the program closes, say), and
+  // GTK and WebKit objects must only be touched, or released, on the main thread.
   auto* heap = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, main_context);
+  g_source_unref(source);
 }
 
 namespace {
