@@ -23,9 +23,12 @@ async function mailToBruno(browser: Browser) {
   await browser.$('button=Cerrar').click();
 }
 
+// Decodes the UTF-8 encoded words of a header value (the blanks between two words are dropped).
+const decodeWords = (value: string) =>
+  value.replace(/=\?utf-8\?b\?([^?]*)\?=\s*/gi, (_, text: string) => Buffer.from(text, 'base64').toString('utf8'));
+
 function subjectOf(raw: string): string {
-  const line = /^Subject: (.*)$/m.exec(raw)?.[1] ?? '';
-  return line.replace(/=\?utf-8\?b\?([^?]*)\?=\s?/g, (_, text: string) => Buffer.from(text, 'base64').toString('utf8'));
+  return decodeWords(/^Subject: (.*)$/m.exec(raw)?.[1] ?? '');
 }
 
 // Opens a menu whose row the list may still be drawing anew (a stale row is tried again).
@@ -44,7 +47,9 @@ async function openMenu(browser: Browser, button: string, entry: string) {
   await browser.$(entry).click();
 }
 
-const attachmentNames = (raw: string) => [...raw.matchAll(/filename="([^"]+)"/g)].map((m) => m[1]);
+// The attachment's names as older readers take them: the quoted `filename`, in encoded words
+// when the name is not plain ASCII.
+const attachmentNames = (raw: string) => [...raw.matchAll(/filename="([^"]+)"/g)].map((m) => decodeWords(m[1]));
 
 describe.skipIf(rootDir === '')('song mail', () => {
   let server: DevServer;
