@@ -7,8 +7,7 @@
 import { closeDb, connectionString, getDb, runLocalMigrations } from '../db';
 import { DB_IN_USE, hasSqliteHeader, putDatabaseInPlace, removeIfPresent, SIDE_SUFFIXES } from '../db/putInPlace';
 import { fixFiltroduplicados, refreshMusicSearchIndex } from '../music/musicQueries';
-import { translate } from '../i18n/translate';
-import { translateFilled as line } from '../i18n/translateFilled';
+import { fillPlaceholders, translate } from '../i18n/translate';
 import { exists, writeFile } from '../platform/fs';
 import { appDataDir, join } from '../platform/path';
 import { Database } from '../platform/sql';
@@ -39,6 +38,9 @@ export interface DownloadResult {
 }
 
 export type ProgressListener = (line: string) => void;
+
+/** One step of the download: its key, its Spanish text and the values of its placeholders. */
+type ProgressStep = (key: string, spanish: string, values?: Record<string, string | number>) => void;
 
 export { DB_IN_USE, hasSqliteHeader } from '../db/putInPlace';
 export const DB_FILE = 'app.db';
@@ -151,10 +153,10 @@ async function writeFreshDatabase(path: string, bytes: Uint8Array): Promise<void
  * that the main file holds every committed change. When "app.db" exists and no backup could be
  * made, nothing may replace it.
  */
-async function backUpCurrent(target: string, progress: ProgressListener): Promise<void> {
+async function backUpCurrent(target: string, progress: ProgressStep): Promise<void> {
   await closeDb();
   const backup = await createAutoBackup();
-  if (backup) progress(line('desktop.sync.backup_created', 'Backup creado: {{path}}', { path: backup }));
+  if (backup) progress('desktop.sync.backup_created', 'Backup creado: {{path}}', { path: backup });
   else if (await exists(target)) throw new Error(NO_BACKUP);
 }
 
@@ -163,9 +165,10 @@ async function backUpCurrent(target: string, progress: ProgressListener): Promis
  * (also to the console) and answers a result record; never fails.
  */
 export async function downloadDatabase(onProgress?: ProgressListener): Promise<DownloadResult> {
-  const progress: ProgressListener = (line) => {
-    console.log(line);
-    onProgress?.(line);
+  // Each step is logged in Spanish and reported in the user's language.
+  const progress: ProgressStep = (key, spanish, values) => {
+    console.log(fillPlaceholders(spanish, values));
+    onProgress?.(translate(key, spanish, values));
   };
 
   try {
@@ -174,7 +177,7 @@ export async function downloadDatabase(onProgress?: ProgressListener): Promise<D
 
     const { path, connectTimeout } = serverPaths.exportDatabase;
     const address = await apiAddress(path);
-    progress(line('desktop.sync.downloading_from', 'Descargando desde: {{address}}', { address }));
+    progress('desktop.sync.downloading_from', 'Descargando desde: {{address}}', { address });
     const response = await authorizedFetch(address, {
       method: 'GET',
       headers: { Accept: '*/*' },
@@ -184,26 +187,26 @@ export async function downloadDatabase(onProgress?: ProgressListener): Promise<D
       await response.cancel().catch(() => undefined);
       return {
         success: false,
-        error: line('desktop.sync.server_error', 'Error del servidor: {{status}} {{text}}', {
+        error: translate('desktop.sync.server_error', 'Error del servidor: {{status}} {{text}}', {
           status: response.status,
           text: response.statusText,
         }),
       };
     }
 
-    progress(line('desktop.sync.downloaded', 'Descarga completa. Validando archivo...'));
+    progress('desktop.sync.downloaded', 'Descarga completa. Validando archivo...');
     const bytes = await response.bytes();
     const sizeKB = fileSizeKB(bytes.length);
-    progress(line('desktop.sync.size', 'Tamaño: {{size}} KB', { size: sizeKB }));
+    progress('desktop.sync.size', 'Tamaño: {{size}} KB', { size: sizeKB });
     if (!hasSqliteHeader(bytes)) return { success: false, error: shownFailure(NOT_SQLITE) };
-    progress(line('desktop.sync.valid_file', 'Archivo SQLite válido. Guardando en disco...'));
+    progress('desktop.sync.valid_file', 'Archivo SQLite válido. Guardando en disco...');
 
     // The downloaded file is checked where it was written, on its own connection; "app.db" and
     // the shared connection stay as they are until it has passed.
     const folder = await appDataDir();
     const downloaded = await join(folder, DOWNLOAD_FILE);
     await writeFreshDatabase(downloaded, bytes);
-    progress(line('desktop.sync.saved', 'Archivo guardado. Validando tablas...'));
+    progress('desktop.sync.saved', 'Archivo guardado. Validando tablas...');
     const validation = await checkTables('sqlite:' + downloaded);
     if (!validation.success) {
       return { success: false, error: shownFailure(validation.error || TABLES_FAILED), fileSizeKB: sizeKB, validation };
@@ -223,7 +226,7 @@ export async function downloadDatabase(onProgress?: ProgressListener): Promise<D
 
     try {
       await runLocalMigrations();
-      progress(line('desktop.sync.migrations', 'Migraciones locales aplicadas'));
+      progress('desktop.sync.migrations', 'Migraciones locales aplicadas');
     } catch (e) {
       console.error('[Sync] Error en migrations:', e);
     }
@@ -231,7 +234,7 @@ export async function downloadDatabase(onProgress?: ProgressListener): Promise<D
     await getDb();
     // The search index is checked against the new catalogue in the background.
     void refreshMusicSearchIndex();
-    progress(line('desktop.sync.complete', '✓ Sincronización completa'));
+    progress('desktop.sync.complete', '✓ Sincronización completa');
     return { success: true, fileSizeKB: sizeKB, validation };
   } catch (e) {
     console.error('Error en downloadDatabase:', e);

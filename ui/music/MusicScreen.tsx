@@ -3,7 +3,6 @@
 // detail panel and the player bar under the list. The screen keeps its list, filters, selection,
 // sizes and scroll position for the next visit in one store (musicScreenState.ts).
 import { translate } from '../i18n/translate';
-import { translateFilled } from '../i18n/translateFilled';
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { getAuthValue } from '../account/authStore';
@@ -364,7 +363,7 @@ export function MusicScreen() {
       if (row.source === 'personal') {
         const path = row.ruta_personal ?? '';
         if (!(await fileExists(path))) {
-          showToast(translateFilled('music.archivo_no_encontrado', 'Archivo no encontrado: {{path}}', { path }), 'error');
+          showToast(translate('music.archivo_no_encontrado', 'Archivo no encontrado: {{path}}', { path }), 'error');
           return;
         }
       } else {
@@ -384,7 +383,7 @@ export function MusicScreen() {
           keepCheckedSong(path, bytes);
         } catch (error) {
           console.error('[MusicScreen.handlePlay] read_file_bytes error:', error);
-          showToast(translateFilled('music.archivo_no_encontrado', 'Archivo no encontrado: {{path}}', { path: path ?? row.ubicacion ?? '' }), 'error');
+          showToast(translate('music.archivo_no_encontrado', 'Archivo no encontrado: {{path}}', { path: path ?? row.ubicacion ?? '' }), 'error');
           return;
         }
       }

@@ -1,6 +1,6 @@
 // One screen entry of the sidebar: icon, label and, for the entries that count unread items, a
 // red badge on the icon's top right corner.
-import { translateFilled } from '../i18n/translateFilled';
+import { translate } from '../i18n/translate';
 
 export interface NavItemProps {
   /** Icon class of the icon font ("ti-music"). */
@@ -20,7 +20,7 @@ export function badgeText(count: number): string | null {
 
 /** The badge's accessible label carries the exact count, also when the text is cut to "999+". */
 export function badgeLabel(count: number): string {
-  return translateFilled('desktop.nav.unread', '{{n}} sin leer', { n: count });
+  return translate('desktop.nav.unread', '{{n}} sin leer', { n: count });
 }
 
 export function NavItem({ icon, count, label, onClick, isActive }: NavItemProps) {
