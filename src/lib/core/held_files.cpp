@@ -1,5 +1,6 @@
 #include "core/held_files.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -12,9 +13,12 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSideSuffixes[] = {"", "-wal", "-shm", "-journal"};
 
+// A held database: the paths of it and its side files, as named and as the names led when it was
+// first held, each with its links followed — worked out once, not on every file operation.
 struct Held {
   int count = 0;
-  fs::path canonical;  // where the path led when the file was first held
+  std::vector<fs::path> forms;
+  std::vector<fs::path> resolved_forms;
 };
 
 std::mutex& lock() {
@@ -51,7 +55,15 @@ bool starts_with(const fs::path& inner, const fs::path& folder) {
 void hold(const std::string& path) {
   std::lock_guard guard(lock());
   Held& entry = held()[path];
-  if (entry.count++ == 0) entry.canonical = resolved(path);
+  if (entry.count++ > 0) return;
+  const fs::path canonical = resolved(path);
+  for (const char* suffix : kSideSuffixes) {
+    for (fs::path form : {fs::path(path + suffix), fs::path(canonical.string() + suffix)}) {
+      if (std::find(entry.forms.begin(), entry.forms.end(), form) != entry.forms.end()) continue;
+      entry.resolved_forms.push_back(resolved(form));
+      entry.forms.push_back(std::move(form));
+    }
+  }
 }
 
 void release(const std::string& path) {
@@ -66,13 +78,10 @@ bool touches_held(const std::string& path, bool inside) {
   const fs::path given(path);
   const fs::path where = resolved(given);
   for (const auto& [name, entry] : held()) {
-    for (const char* suffix : kSideSuffixes) {
-      std::vector<fs::path> forms = {fs::path(name + suffix),
-                                     fs::path(entry.canonical.string() + suffix)};
-      for (const fs::path& form : forms) {
-        if (where == resolved(form) || same_file(given, form)) return true;
-        if (inside && starts_with(resolved(form), where)) return true;
-      }
+    for (size_t i = 0; i < entry.forms.size(); ++i) {
+      const fs::path& form = entry.resolved_forms[i];
+      if (where == form || same_file(given, entry.forms[i])) return true;
+      if (inside && starts_with(form, where)) return true;
     }
   }
   return false;
