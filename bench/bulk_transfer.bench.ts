@@ -2,8 +2,8 @@
 // page's request (the fs bridge's read_file, as the player reads a song) to a Uint8Array over the
 // whole body in the page, and beside it the page copying the same 50 MB within its own memory
 // (the speed a body can at best arrive at). Also the large answer path's own steps: the reply with
-// the token (the host reads the file and seals it in shared memory, the extension maps it) and the
-// take of the mapped answer.
+// the token (the kernel copies the file into sealed shared memory, the extension keeps its
+// descriptor) and the take of that answer.
 //   npx tsx bench/bulk_transfer.bench.ts [--write]
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -85,15 +85,15 @@ const section = [
   "bridge's `read_file` from the page, to a Uint8Array over the whole body there with each of its",
   'pages read once; beside it the page copying the same bytes within its own memory. ' +
     (mapped
-      ? 'The body came as shared memory mapped by the program\'s web-process extension in every run.'
-      : 'The body came through the custom scheme in some runs (the extension did not map it).'),
+      ? 'The body came as shared memory kept by the program\'s web-process extension in every run.'
+      : 'The body came through the custom scheme in some runs (the extension did not keep it).'),
   `Medians of ${runs} runs after one warm-up run.`,
   '',
   '| measure | median | bytes per second |',
   '|---|---|---|',
   `| request to the whole body in the page | ${total.toFixed(1)} ms | ${mbps(total)} MB/s |`,
-  `| of it: the reply with the token (the host reads and seals the file; the extension maps it) | ${reply.toFixed(1)} ms | - |`,
-  `| of it: taking the mapped answer | ${take.toFixed(2)} ms | - |`,
+  `| of it: the reply with the token (the file copied into sealed memory; the extension keeps it) | ${reply.toFixed(1)} ms | - |`,
+  `| of it: taking the answer | ${take.toFixed(2)} ms | - |`,
   `| the page copying the same bytes in its memory | ${copy.toFixed(1)} ms | ${mbps(copy)} MB/s |`,
   '',
   `Load average (1 / 5 / 15 min) ${loadBefore} before, ${loadAfter} after, on 8 cores.`,

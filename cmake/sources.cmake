@@ -4,6 +4,7 @@
 # Core, channel and command table, with the file commands: no system calls of their own.
 set(KIR_PORTABLE_CORE_SOURCES
     src/lib/core/base64.cpp
+    src/lib/core/file_answer.cpp
     src/lib/core/files.cpp
     src/lib/core/held_files.cpp
     src/lib/core/grants.cpp

@@ -1,11 +1,11 @@
 // The program's own web-process extension: receives the large answers that the window sends to
-// its page as sealed shared memory, maps them and hands each to the page once, as one ArrayBuffer
-// (one copy, from the mapping into the engine's own memory). It serves only the main frame of the
+// its page as sealed shared memory and hands each to the page once, as one ArrayBuffer (one copy,
+// by the kernel, from that memory into the engine's own). It serves only the main frame of the
 // program's own page (kir://app/), an answer only to the document it was sent to, each answer once,
 // and frees an answer that was not taken within the lifetime the window gives it.
 //
 // The window sends a message "kir-bulk" with (token, kind, size, lifetime in ms) and one
-// descriptor; the reply says whether the answer was mapped. The page calls
+// descriptor; the reply says whether the answer was kept for the page. The page calls
 // window.kirTakeBulk(token), which answers the ArrayBuffer, or null for a token that is unknown,
 // already taken, lapsed, or sent to another document.
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -27,8 +28,11 @@ constexpr const char* kMessage = "kir-bulk";
 constexpr const char* kTakeName = "kirTakeBulk";
 constexpr unsigned kRequiredSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
 
-struct Mapped {
-  void* data = nullptr;
+// One answer waiting for its take: the sealed memory's descriptor, kept instead of a mapping of it.
+// A read from the descriptor into the engine's buffer costs a tenth of a copy from a mapping, whose
+// every page faults in once (the memory is fresh in this process).
+struct Waiting {
+  int fd = -1;
   size_t size = 0;
   guint expiry = 0;  // the timeout that frees it unread
 };
@@ -36,11 +40,12 @@ struct Mapped {
 // The answers waiting in one page, for its current document.
 struct PageAnswers {
   WebKitWebPage* page = nullptr;
-  std::map<std::string, Mapped> answers;
+  std::map<std::string, Waiting> answers;
 };
 
-void unmap(void* data, size_t size) {
-  if (data != nullptr && size > 0) munmap(data, size);
+void release(Waiting& waiting) {
+  if (waiting.fd >= 0) close(waiting.fd);
+  waiting.fd = -1;
 }
 
 bool is_token(const char* text) {
@@ -66,9 +71,9 @@ bool is_own_url(const char* url) {
 }
 
 void forget_all(PageAnswers* answers) {
-  for (auto& [token, mapped] : answers->answers) {
-    if (mapped.expiry != 0) g_source_remove(mapped.expiry);
-    unmap(mapped.data, mapped.size);
+  for (auto& [token, waiting] : answers->answers) {
+    if (waiting.expiry != 0) g_source_remove(waiting.expiry);
+    release(waiting);
   }
   answers->answers.clear();
 }
@@ -83,40 +88,25 @@ gboolean on_expired(gpointer data) {
   auto it = ticket->answers->answers.find(ticket->token);
   if (it != ticket->answers->answers.end()) {
     it->second.expiry = 0;
-    unmap(it->second.data, it->second.size);
+    release(it->second);
     ticket->answers->answers.erase(it);
   }
   return G_SOURCE_REMOVE;
 }
 
-void reply(WebKitUserMessage* message, bool mapped) {
+void reply(WebKitUserMessage* message, bool kept) {
   WebKitUserMessage* answer =
-      webkit_user_message_new(kMessage, g_variant_new_boolean(mapped ? TRUE : FALSE));
+      webkit_user_message_new(kMessage, g_variant_new_boolean(kept ? TRUE : FALSE));
   webkit_user_message_send_reply(message, answer);
 }
 
-// Maps the descriptor of one answer: it must be sealed against any change and hold exactly the
-// announced size. Answers nullptr on any failure; the descriptor is closed either way.
-void* map_sealed(int fd, size_t size, bool& ok) {
-  ok = false;
-  void* data = nullptr;
+// Whether the descriptor of one answer is sealed against any change and holds exactly the
+// announced size: only then can the take read it whole, and nobody change it meanwhile.
+bool sealed_as_announced(int fd, size_t size) {
   const int seals = fcntl(fd, F_GET_SEALS);
   struct stat info {};
-  if (seals >= 0 && (static_cast<unsigned>(seals) & kRequiredSeals) == kRequiredSeals &&
-      fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) == size) {
-    if (size == 0) {
-      ok = true;
-    } else {
-      data = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-      if (data == MAP_FAILED) {
-        data = nullptr;
-      } else {
-        ok = true;
-      }
-    }
-  }
-  close(fd);
-  return data;
+  return seals >= 0 && (static_cast<unsigned>(seals) & kRequiredSeals) == kRequiredSeals &&
+         fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) == size;
 }
 
 gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer data) {
@@ -141,18 +131,27 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     reply(message, false);
     return TRUE;
   }
-  bool ok = false;
-  void* mapped = map_sealed(fd, size, ok);
-  if (!ok) {
+  if (!sealed_as_announced(fd, size)) {
+    close(fd);
     reply(message, false);
     return TRUE;
   }
   auto* ticket = new ExpiryTicket{answers, token};
   const guint expiry = g_timeout_add_full(G_PRIORITY_DEFAULT, lifetime_ms, on_expired, ticket,
                                           [](gpointer p) { delete static_cast<ExpiryTicket*>(p); });
-  answers->answers[token] = Mapped{mapped, static_cast<size_t>(size), expiry};
+  answers->answers[token] = Waiting{fd, static_cast<size_t>(size), expiry};
   reply(message, true);
   return TRUE;
+}
+
+// A large buffer the engine has just allocated is still untouched memory: the read into it would
+// fault it in 4 KiB page by page, which costs far more than the copy itself (ten times, on a
+// virtual machine). Asked for large pages, the system backs each aligned 2 MiB of it at once.
+void back_with_large_pages(char* data, size_t size) {
+  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLarge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // window.kirTakeBulk(token): the answer's bytes once, or null.
@@ -164,24 +163,31 @@ JSCValue* take_answer(const char* token, gpointer data) {
   }
   auto it = answers->answers.find(token);
   if (it == answers->answers.end()) return jsc_value_new_null(context);
-  Mapped mapped = it->second;
+  Waiting waiting = it->second;
   answers->answers.erase(it);
-  if (mapped.expiry != 0) g_source_remove(mapped.expiry);
+  if (waiting.expiry != 0) g_source_remove(waiting.expiry);
   // The engine keeps every ArrayBuffer's bytes in a memory region of its own and ends the web
-  // process when handed outside memory (jsc_value_new_array_buffer over the mapping): the bytes
-  // are copied once into a buffer of the engine's, and the mapping is freed at once.
-  JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, mapped.size);
-  if (mapped.size > 0) {
-    gsize length = 0;
-    void* into = jsc_value_typed_array_get_data(array, &length);
-    if (into == nullptr || length != mapped.size) {
-      unmap(mapped.data, mapped.size);
-      g_object_unref(array);
-      return jsc_value_new_null(context);
-    }
-    std::memcpy(into, mapped.data, mapped.size);
+  // process when handed outside memory (jsc_value_new_array_buffer over a mapping): the bytes are
+  // read once into a buffer of the engine's, and the descriptor is closed at once.
+  JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, waiting.size);
+  gsize length = 0;
+  char* into = waiting.size > 0 ? static_cast<char*>(jsc_value_typed_array_get_data(array, &length))
+                                : nullptr;
+  bool whole = waiting.size == 0 || (into != nullptr && length == waiting.size);
+  if (whole) back_with_large_pages(into, waiting.size);
+  for (size_t done = 0; whole && done < waiting.size;) {
+    const ssize_t got = pread(waiting.fd, into + done, waiting.size - done, off_t(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0)
+      whole = false;
+    else
+      done += size_t(got);
   }
-  unmap(mapped.data, mapped.size);
+  release(waiting);
+  if (!whole) {
+    g_object_unref(array);
+    return jsc_value_new_null(context);
+  }
   JSCValue* buffer = jsc_value_typed_array_get_buffer(array);
   g_object_unref(array);
   return buffer;

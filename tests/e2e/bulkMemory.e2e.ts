@@ -1,6 +1,6 @@
 // Large answers in the real program: the host seals each in shared memory and the program's own
-// web-process extension maps it for the page, which takes it once, by token, as one ArrayBuffer;
-// nothing of it stays open or mapped once it is taken, lapses or its document is gone.
+// web-process extension keeps its descriptor for the page, which takes it once, by token, as one
+// ArrayBuffer; nothing of it stays open or mapped once it is taken, lapses or its document is gone.
 import { readdirSync, readFileSync, readlinkSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -185,7 +185,7 @@ describe('large answers as shared memory in the program', () => {
     expect(await keepUntaken(browser, 'left', 'fs', { op: 'read_file', path: join(folder, 'large.bin'), binary: true })).toBe(
       'mapped',
     );
-    expect(sharedMemory(app)).toEqual({ descriptors: 0, mappings: 1 });
+    expect(sharedMemory(app)).toEqual({ descriptors: 1, mappings: 0 });
     await browser.execute(() => location.reload());
     await browser.waitUntil(() => browser.execute(() => document.readyState === 'complete' && !!window.kirHost));
     // A frame inside the page has no way to take answers; its own post still works.
@@ -204,7 +204,7 @@ describe('large answers as shared memory in the program', () => {
     expect(await keepUntaken(browser, 'late', 'fs', { op: 'read_file', path: join(folder, 'every.bin'), binary: true })).toBe(
       'mapped',
     );
-    expect(sharedMemory(app)).toEqual({ descriptors: 0, mappings: 1 });
+    expect(sharedMemory(app)).toEqual({ descriptors: 1, mappings: 0 });
     await new Promise((r) => setTimeout(r, LIFETIME_MS + 1500));
     expect(await takeKept(browser, 'late')).toBeNull();
     await waitForMemory(app, { descriptors: 0, mappings: 0 });

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/base64.hpp"
+#include "core/file_answer.hpp"
 #include "core/files.hpp"
 #include "core/system_error.hpp"
 #include "core/utf8.hpp"
@@ -102,12 +103,13 @@ Outcome stat_path(const json& operation) {
 }
 
 Outcome read_file(const json& operation) {
-  std::string bytes = read_whole(path_field(operation, "path"));
-  // {binary: true}: the bytes as they are, for the bulk path.
+  const std::string path = path_field(operation, "path");
+  // {binary: true}: the bytes as they are, for the bulk path, left in the file until they go.
   auto binary = operation.find("binary");
   if (binary != operation.end() && binary->is_boolean() && binary->get<bool>()) {
-    return Outcome::success_bytes(std::move(bytes));
+    return file_bytes_answer(path);
   }
+  std::string bytes = read_whole(path);
   std::string encoded = base64_encode(bytes);
   bytes = std::string();  // a large file is held once less
   // Base64 needs no escaping: the answer is written as JSON text directly.

@@ -3,6 +3,7 @@
 
 #include "commands/commands.hpp"
 #include "commands/path_text.hpp"
+#include "core/file_answer.hpp"
 #include "core/files.hpp"
 
 namespace kir::commands {
@@ -29,9 +30,9 @@ struct ByteTexts {
 Outcome read_file_bytes(const std::string& path, bool binary) {
   static const ByteTexts bytes;
   if (contains_nul(path)) return nul_in_path();
+  if (binary) return file_bytes_answer(path);
   auto file = files::read_whole(path);
   if (!file.ok()) return Outcome::failure(file.error.text());
-  if (binary) return Outcome::success_bytes(std::move(*file.value));
 
   std::string answer = "[";
   answer.reserve(file.value->size() * 4 + 2);

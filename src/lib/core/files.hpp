@@ -193,6 +193,9 @@ class ReadOnlyFile {
   // Reads up to `count` bytes at `offset` into `data`: answers how many (0 at the end), or -1
   // when the read fails.
   int64_t read_at(uint64_t offset, char* data, size_t count) const;
+  // The system's own handle of the open file (a descriptor here, a HANDLE on Windows), for a copy
+  // that the kernel makes from it; -1 when the file could not be opened.
+  intptr_t native_handle() const { return handle_; }
 
  private:
   intptr_t handle_ = -1;

@@ -1,5 +1,6 @@
 #include "ipc/bulk.hpp"
 
+#include "core/file_answer.hpp"
 #include "ipc/page.hpp"
 #include "ipc/url.hpp"
 
@@ -61,6 +62,7 @@ bool goes_bulk(const Outcome& outcome) {
 }
 
 std::string frame_answer_bulk(const json& id, Outcome outcome, BulkStore& store) {
+  read_answer_file(outcome);
   if (!goes_bulk(outcome)) return page::frame_answer(id, outcome);
   BulkBody body = outcome.is_bytes ? BulkBody{std::move(outcome.bytes), "bytes"}
                                    : BulkBody{std::move(outcome.raw_json), "json"};

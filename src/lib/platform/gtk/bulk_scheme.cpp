@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -145,17 +146,49 @@ void on_answer_sent(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
+namespace {
+
+bool seal(int fd) {
+  return fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0;
+}
+
+// Copies `size` bytes of the file into the memory in the kernel, up to the file's end when it
+// shrank meanwhile; answers how many, or nothing when a copy fails.
+std::optional<size_t> copy_from_file(int into, int from, size_t size) {
+  off_t offset = 0;
+  while (size_t(offset) < size) {
+    const ssize_t sent = sendfile(into, from, &offset, size - size_t(offset));
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0) return std::nullopt;
+    if (sent == 0) break;
+  }
+  return size_t(offset);
+}
+
+}  // namespace
+
 std::optional<SharedAnswer> seal_answer(const json& id, BulkBody& body) {
   const int fd = memfd_create("kir-bulk", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return std::nullopt;
-  if (!write_all(fd, body.data.data(), body.data.size()) ||
-      fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+  if (!write_all(fd, body.data.data(), body.data.size()) || !seal(fd)) {
     close(fd);
     return std::nullopt;
   }
   SharedAnswer answer{id, page::new_nonce(), body.kind, fd, body.data.size()};
   std::string().swap(body.data);
   return answer;
+}
+
+std::optional<SharedAnswer> seal_file_answer(const json& id, const files::ReadOnlyFile& file) {
+  if (file.native_handle() < 0) return std::nullopt;
+  const int fd = memfd_create("kir-bulk", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return std::nullopt;
+  const auto copied = copy_from_file(fd, int(file.native_handle()), size_t(file.size()));
+  if (!copied || !seal(fd)) {
+    close(fd);
+    return std::nullopt;
+  }
+  return SharedAnswer{id, page::new_nonce(), "bytes", fd, *copied};
 }
 
 void send_answer_to_page(WebKitWebView* view, SharedAnswer answer, std::shared_ptr<BulkStore> store,

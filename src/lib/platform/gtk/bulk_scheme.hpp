@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/files.hpp"
 #include "ipc/bulk.hpp"
 
 namespace kir {
@@ -19,7 +20,7 @@ bool serve_bulk_answer(WebKitURISchemeRequest* request, WebKitWebView* view, Bul
                        const std::string& nonce);
 
 // A large answer sealed in shared memory (a memfd that no one can change any more), on its way to
-// the program's web-process extension, which maps it and hands it to the page as one ArrayBuffer.
+// the program's web-process extension, which keeps it and hands it to the page as one ArrayBuffer.
 struct SharedAnswer {
   json id;
   std::string token;
@@ -31,8 +32,11 @@ struct SharedAnswer {
 // Puts the answer's body into sealed shared memory under a fresh token; nothing when the system
 // gives no such memory (the answer then stays for the scheme's fetch). Runs on any thread.
 std::optional<SharedAnswer> seal_answer(const json& id, BulkBody& body);
+// The same for an answer of bytes still in their file (Outcome::bytes_file): the kernel copies them
+// from the file into the shared memory. Nothing when that fails; the answer is then read as any.
+std::optional<SharedAnswer> seal_file_answer(const json& id, const files::ReadOnlyFile& file);
 
-// Sends the sealed answer to the page's extension and, once it is mapped there, calls `done` on the
+// Sends the sealed answer to the page's extension and, once it is kept there, calls `done` on the
 // main thread with the reply for the page: the token to take. When the extension is missing or
 // refuses it, the body moves into `store` and the reply names the token to fetch instead.
 void send_answer_to_page(WebKitWebView* view, SharedAnswer answer, std::shared_ptr<BulkStore> store,

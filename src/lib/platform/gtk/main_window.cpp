@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/embedded.hpp"
+#include "core/file_answer.hpp"
 #include "ipc/bulk.hpp"
 #include "ipc/content_policy.hpp"
 #include "ipc/page.hpp"
@@ -95,7 +96,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         };
         // A large answer goes to the page's process as sealed shared memory when it can.
         std::optional<SharedAnswer> shared;
-        if (goes_bulk(outcome)) {
+        if (outcome.ok && outcome.bytes_file) {
+          shared = seal_file_answer(id, *outcome.bytes_file);
+          if (!shared) read_answer_file(outcome);
+        }
+        if (!shared && goes_bulk(outcome)) {
           BulkBody body = outcome.is_bytes ? BulkBody{std::move(outcome.bytes), "bytes"}
                                            : BulkBody{std::move(outcome.raw_json), "json"};
           shared = seal_answer(id, body);
