@@ -1067,9 +1067,12 @@ describe('the next song of the queue, read ahead while a song plays', () => {
     e.player().setCurrentIndex(0);
     return e.untilPlaying(1);
   };
-  /** Lets the song play on until the next one was read ahead (its position moved first). */
+  /** Lets the song play on until the next one was read ahead (after its first 2 s). */
   const untilReadAhead = async (e: Engine, name: string, count = 1) => {
-    await e.advance(1_000);
+    await e.advance(1_900);
+    await new Promise((done) => realSetTimeout(done, 30));
+    expect(readsOf(name)).toBe(count - 1);
+    await e.advance(600);
     await e.until(() => readsOf(name) === count, `lectura adelantada de ${name}`);
     await new Promise((done) => realSetTimeout(done, 30));
   };
@@ -1094,8 +1097,8 @@ describe('the next song of the queue, read ahead while a song plays', () => {
     const items = [song('a', { duracion: '00:10' }), song('b', { duracion: '00:10' }), song('c')];
     if (move === 'continuous') {
       e.player().toggleRepeat();
-      // A song that ends before its position was ever watched leaves no time to read ahead.
-      e.world.nextLength = ahead ? 10 : 0.3;
+      // A song that ends within its first 2 s is not read past.
+      e.world.nextLength = ahead ? 10 : 1.8;
     }
     await startQueue(e, items);
     e.world.nextLength = 300;
@@ -1105,7 +1108,7 @@ describe('the next song of the queue, read ahead while a song plays', () => {
       e.controls.playNextFromBar();
       await e.advance(STOP_FADE_MS);
     } else {
-      await e.advance(ahead ? 9_000 : 0);
+      await e.advance(ahead ? 7_500 : 0);
     }
     const b = await e.untilPlaying(2);
     expect(readBeforeMove).toBe(ahead ? 1 : 0);
@@ -1203,7 +1206,7 @@ describe('the next song of the queue, read ahead while a song plays', () => {
       run: async (e) => {
         await startQueue(e, [song('a'), song('b')]);
         holdReads = true;
-        await e.advance(1_000);
+        await e.advance(2_500);
         await e.until(() => heldReads.length === 1, 'lectura adelantada de b');
         e.player().setQueue([song('a'), song('c')]);
         await e.until(() => heldReads.length === 2, 'lectura adelantada de c');
@@ -1225,7 +1228,7 @@ describe('the next song of the queue, read ahead while a song plays', () => {
       run: async (e) => {
         await startQueue(e, [song('a'), song('b')]);
         holdReads = true;
-        await e.advance(1_000);
+        await e.advance(2_500);
         await e.until(() => heldReads.length === 1, 'lectura adelantada de b');
         e.controls.playNextFromBar();
         await e.advance(STOP_FADE_MS);

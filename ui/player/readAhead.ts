@@ -39,6 +39,9 @@ export function nextInQueue(s: PlayerState): { index: number; item: MusicItem } 
   return item === undefined ? null : { index, item };
 }
 
+/** Seconds a song plays (of its range, in a partial play) before the next one is read ahead. */
+export const READ_AHEAD_AFTER_SECONDS = 2;
+
 interface Ahead {
   /** The queue and the position in it when the song was read ahead. */
   queue: MusicItem[];
@@ -78,9 +81,13 @@ function follow(): void {
   if (ahead?.kept && !isSongKept(ahead.kept)) ahead = null;
   if (ahead && !stillAhead(s, ahead)) releaseSongAhead();
   if (ahead) return;
-  // Only once the song's audio has started (its position moved), so that the read does not
-  // compete with its start, and never while a load is on its way.
-  if (s.currentStatus !== 'playing' || !((s.currentProgress ?? 0) > 0) || isLoadInFlight()) return;
+  // Only once the song has played a while, and never while a load is on its way: the read of a
+  // whole song goes through the same channel as what the page does next, and a song left within
+  // its first seconds (another row, "Siguiente", Stop) should not leave a read behind to compete
+  // with the song that follows.
+  if (s.currentStatus !== 'playing' || !((s.currentProgress ?? 0) >= READ_AHEAD_AFTER_SECONDS) || isLoadInFlight()) {
+    return;
+  }
   const next = nextInQueue(s);
   if (!next) return;
   const load = loadCounterNow();
