@@ -121,8 +121,9 @@ export function playableParts(bytes: Uint8Array, extension: string): Uint8Array[
 }
 
 /**
- * Ends every load in flight for good and whatever the live load was doing: Stop, the deletion of
- * the song that plays and "Siguiente" at the end of the queue call it. Answers the load counter's
+ * Ends every load in flight for good and whatever the live load was doing, and lets go of the
+ * songs read before their loads: Stop, the deletion of the song that plays and "Siguiente" at the
+ * end of the queue call it. Answers the load counter's
  * new value, so that the caller can tell later whether another load began meanwhile.
  */
 export function endLoads(): number {

@@ -9,7 +9,7 @@ import type { MusicItem } from '../music/types';
 import { readFile } from '../platform/fs';
 import { isSongKept, keepSongReading, letGoKeptSong, type KeptSong } from './checkedSong';
 import { isLoadInFlight, loadCounterNow } from './engineState';
-import { usePlayerStore, type PlayerState } from './playerStore';
+import { queueTarget, usePlayerStore, type PlayerState } from './playerStore';
 
 /**
  * The file a song plays: a personal song's own path, a catalogue song's location under the music
@@ -28,15 +28,10 @@ export async function songFilePath(item: MusicItem): Promise<string | null> {
 }
 
 /** The entry of the queue that "Siguiente" moves to from where the queue stands, if any. */
-export function nextInQueue(s: PlayerState): { index: number; item: MusicItem } | null {
-  if (s.queue.length === 0) return null;
-  let index = s.currentIndex + 1;
-  if (index > s.queue.length - 1) {
-    if (s.repeatMode !== 'all') return null;
-    index = 0;
-  }
-  const item = s.queue[index];
-  return item === undefined ? null : { index, item };
+function nextInQueue(s: PlayerState): { index: number; item: MusicItem } | null {
+  const index = queueTarget(s, 1);
+  const item = index === null ? undefined : s.queue[index];
+  return index === null || item === undefined ? null : { index, item };
 }
 
 /** Seconds a song plays (of its range, in a partial play) before the next one is read ahead. */
