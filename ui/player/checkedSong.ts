@@ -1,17 +1,68 @@
-// The bytes the play path read to check that a song file can be read, handed to the player so
-// that playing it does not read the whole file a second time. Only the newest is kept, and only
-// for the next load of the same path.
+// The bytes of a song read before its load asks for them, so that playing it does not read the
+// whole file again: the play path reads a song file to check that it can be read, and while a song
+// plays the next song of the queue is read ahead (readAhead.ts). One song is kept at a time and
+// only for the next load of the same path.
 
-let kept: { path: string; bytes: Uint8Array } | null = null;
+/** A song kept for the next load of its path: its bytes, or its read while that is in flight. */
+export interface KeptSong {
+  path: string;
+  bytes: Uint8Array | null;
+  reading: Promise<Uint8Array | null> | null;
+  /** Read ahead: kept until the queue lets it go, whatever other song is loaded meanwhile. */
+  ahead: boolean;
+}
+
+let kept: KeptSong | null = null;
 
 /** Keeps the bytes just read from `path` for the player's next load. */
 export function keepCheckedSong(path: string, bytes: Uint8Array): void {
-  kept = { path, bytes };
+  kept = { path, bytes, reading: null, ahead: false };
 }
 
-/** The kept bytes when they are of `path`; whatever was kept is let go either way. */
-export function takeCheckedSong(path: string): Uint8Array | null {
+/**
+ * Keeps the read in flight of `path`, read ahead, and answers its entry. When the read ends the
+ * entry, if it is still kept, holds the bytes; a failed read lets it go without a word (the load
+ * then reads the file itself and reports what fails). A load that took the entry while it was
+ * read gets the bytes when the read ends; an entry let go of before then drops them.
+ */
+export function keepSongReading(path: string, read: Promise<Uint8Array>): KeptSong {
+  const entry: KeptSong = { path, bytes: null, reading: null, ahead: true };
+  entry.reading = read.then(
+    (bytes) => {
+      entry.reading = null;
+      if (kept === entry) entry.bytes = bytes;
+      return bytes;
+    },
+    () => {
+      entry.reading = null;
+      if (kept === entry) kept = null;
+      return null;
+    },
+  );
+  kept = entry;
+  return entry;
+}
+
+/** Whether `entry` is still the song kept (not taken, replaced or let go). */
+export const isSongKept = (entry: KeptSong) => kept === entry;
+
+/** Lets go of `entry` when it is the song kept, or, without one, of whatever is kept. */
+export function letGoKeptSong(entry?: KeptSong): void {
+  if (entry === undefined || kept === entry) kept = null;
+}
+
+/**
+ * The kept bytes when they are of `path` (or, while they are read, their read, which answers null
+ * when it fails). Bytes kept from a check are let go either way; a song read ahead stays kept for
+ * the load of its own path.
+ */
+export function takeCheckedSong(path: string): Uint8Array | Promise<Uint8Array | null> | null {
   const taken = kept;
+  if (taken === null) return null;
+  if (taken.path !== path) {
+    if (!taken.ahead) kept = null;
+    return null;
+  }
   kept = null;
-  return taken !== null && taken.path === path ? taken.bytes : null;
+  return taken.bytes ?? taken.reading;
 }

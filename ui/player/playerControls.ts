@@ -5,7 +5,7 @@ import { howlHolder } from './howlHolder';
 import { cancelManualFadeOut, endMovements, isManualFadeOutActive, stopWithFade } from './playerFades';
 import { isRepeatPauseActive } from './playerRepeats';
 import { endLoads } from './playerService';
-import { usePlayerStore } from './playerStore';
+import { queueTarget, usePlayerStore } from './playerStore';
 import { secondsOrZero } from './timeText';
 
 const JUMP_SECONDS = 20;
@@ -53,7 +53,7 @@ export async function stopPlayer(): Promise<void> {
  */
 export function playNextFromBar(): void {
   const s = usePlayerStore.getState();
-  const atEnd = s.queue.length > 0 && s.currentIndex + 1 > s.queue.length - 1 && s.repeatMode !== 'all';
+  const atEnd = s.queue.length > 0 && queueTarget(s, 1) === null;
   if (!atEnd) {
     s.playNext();
     return;

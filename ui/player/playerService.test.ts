@@ -19,10 +19,13 @@ let musicDir: string;
 // While set, answers to file reads are kept back until released, in the order they came.
 let holdReads = false;
 let heldReads: Array<() => void> = [];
+// The path of every file read, in order.
+let reads: string[] = [];
 
 const gatedPost: Transport = (channel, payload) => {
   const answer = host.post(channel, payload);
   const op = (payload as { op?: unknown } | null)?.op;
+  if (channel === 'fs' && op === 'read_file') reads.push(String((payload as { path?: unknown }).path));
   if (!holdReads || channel !== 'fs' || op !== 'read_file') return answer;
   return new Promise((resolve, reject) => {
     heldReads.push(() => answer.then(resolve, reject));
@@ -49,6 +52,7 @@ afterEach(() => {
   vi.restoreAllMocks();
   holdReads = false;
   heldReads = [];
+  reads = [];
 });
 
 async function freshEngine() {
@@ -1050,5 +1054,217 @@ describe('every control does what it says, whatever it interrupts', () => {
     await e.advance(1_000);
     expect(e.writesOf(next.index)).toEqual([]);
     expect(e.player().appVolume).toBe(USER);
+  });
+});
+
+describe('the next song of the queue, read ahead while a song plays', () => {
+  const USER = 0.8;
+  const DELETED_ID = 78;
+  const readsOf = (name: string) => reads.filter((path) => path.endsWith(`${name}.mp3`)).length;
+  const startQueue = async (e: Engine, items: MusicItem[]) => {
+    e.player().requestPlay(items[0]);
+    e.player().setQueue(items);
+    e.player().setCurrentIndex(0);
+    return e.untilPlaying(1);
+  };
+  /** Lets the song play on until the next one was read ahead (after its first 2 s). */
+  const untilReadAhead = async (e: Engine, name: string, count = 1) => {
+    await e.advance(1_900);
+    await new Promise((done) => realSetTimeout(done, 30));
+    expect(readsOf(name)).toBe(count - 1);
+    await e.advance(600);
+    await e.until(() => readsOf(name) === count, `lectura adelantada de ${name}`);
+    await new Promise((done) => realSetTimeout(done, 30));
+  };
+  const fresh = async () => {
+    const e = await freshEngine();
+    await e.paths.setMusicBasePath(musicDir);
+    e.usePlayerStore.setState({ hasPlayedOnce: true, appVolume: USER });
+    return e;
+  };
+
+  // The same move, with the next song read ahead before it or read when its load asks for it: the
+  // player shows the same, and the song plays the same bytes at the same volume.
+  it.each([
+    ['"Siguiente", read ahead', 'next', true],
+    ['"Siguiente", read on demand', 'next', false],
+    ['continuous play, read ahead', 'continuous', true],
+    ['continuous play, read on demand', 'continuous', false],
+  ] as const)('%s', async (_label, move, ahead) => {
+    const e = await fresh();
+    const statuses = track(e, 'currentStatus');
+    const volumes = track(e, 'appVolume');
+    const items = [song('a', { duracion: '00:10' }), song('b', { duracion: '00:10' }), song('c')];
+    if (move === 'continuous') {
+      e.player().toggleRepeat();
+      // A song that ends within its first 2 s is not read past.
+      e.world.nextLength = ahead ? 10 : 1.8;
+    }
+    await startQueue(e, items);
+    e.world.nextLength = 300;
+    if (ahead) await untilReadAhead(e, 'b');
+    const readBeforeMove = readsOf('b');
+    if (move === 'next') {
+      e.controls.playNextFromBar();
+      await e.advance(STOP_FADE_MS);
+    } else {
+      await e.advance(ahead ? 7_500 : 0);
+    }
+    const b = await e.untilPlaying(2);
+    expect(readBeforeMove).toBe(ahead ? 1 : 0);
+    expect(readsOf('b')).toBe(1);
+    expect(await e.world.urls.created[1].blob.text()).toBe('ID3 b');
+    expect(b.options.volume).toBe(USER);
+    expect(statuses).toEqual(['loading', 'playing', 'loading', 'playing']);
+    expect(volumes).toEqual([]);
+    expect(e.player()).toMatchObject({ currentIndex: 1, currentItem: items[1], currentProgress: 0 });
+    await e.advance(1_000);
+    expect(e.writesOf(b.index)).toEqual([]);
+
+    // Then, and only then, the song after it: one song ahead at a time.
+    await e.until(() => readsOf('c') === 1, 'lectura adelantada de c');
+    await e.advance(30_000);
+    await new Promise((done) => realSetTimeout(done, 30));
+    expect(reads.map((path) => path.slice(musicDir.length + 1))).toEqual(['a.mp3', 'b.mp3', 'c.mp3']);
+  });
+
+  type Row = { name: string; run: (e: Engine) => Promise<void> };
+  const rows: Row[] = [
+    {
+      name: 'Stop lets it go: "Siguiente" then reads the song again',
+      run: async (e) => {
+        await startQueue(e, [song('a'), song('b')]);
+        await untilReadAhead(e, 'b');
+        const stopped = e.controls.stopPlayer();
+        await e.advance(STOP_FADE_MS);
+        await stopped;
+        e.controls.playNextFromBar();
+        await e.untilPlaying(2);
+        expect(readsOf('b')).toBe(2);
+        expect(e.player().currentStatus).toBe('playing');
+      },
+    },
+    {
+      name: 'a new queue lets it go: the song is read again, from the file as it is now',
+      run: async (e) => {
+        const path = join(musicDir, 'cambia.mp3');
+        writeFileSync(path, 'ID3 antes');
+        const items = [song('a'), song('cambia')];
+        await startQueue(e, items);
+        await untilReadAhead(e, 'cambia');
+        writeFileSync(path, 'ID3 después');
+        e.player().setQueue([...items]);
+        await e.until(() => readsOf('cambia') === 2, 'segunda lectura');
+        e.controls.playNextFromBar();
+        await e.advance(STOP_FADE_MS);
+        await e.untilPlaying(2);
+        expect(readsOf('cambia')).toBe(2);
+        expect(await e.world.urls.created[1].blob.text()).toBe('ID3 después');
+      },
+    },
+    {
+      name: 'a jump to another entry lets it go',
+      run: async (e) => {
+        const path = join(musicDir, 'salto.mp3');
+        writeFileSync(path, 'ID3 antes');
+        const items = [song('a'), song('salto'), song('b')];
+        await startQueue(e, items);
+        await untilReadAhead(e, 'salto');
+        // The screen moves the position to the last entry, and later back to the first.
+        e.player().setCurrentIndex(2);
+        e.player().setCurrentIndex(0);
+        writeFileSync(path, 'ID3 después');
+        await e.until(() => readsOf('salto') === 2, 'segunda lectura');
+        e.controls.playNextFromBar();
+        await e.advance(STOP_FADE_MS);
+        await e.untilPlaying(2);
+        expect(await e.world.urls.created[1].blob.text()).toBe('ID3 después');
+      },
+    },
+    {
+      name: 'the song read ahead is deleted: the one after it is read ahead and plays',
+      run: async (e) => {
+        const items = [
+          song('a'),
+          song('c', { id: DELETED_ID, source: undefined, ruta_personal: undefined, ubicacion: 'c.mp3' }),
+          song('b'),
+        ];
+        await startQueue(e, items);
+        await untilReadAhead(e, 'c');
+        expect(e.controls.forgetDeletedSong(DELETED_ID)).toBe(false);
+        await e.until(() => readsOf('b') === 1, 'lectura adelantada de b');
+        e.controls.playNextFromBar();
+        await e.advance(STOP_FADE_MS);
+        await e.untilPlaying(2);
+        expect(readsOf('b')).toBe(1);
+        expect(readsOf('c')).toBe(1);
+        expect(await e.world.urls.created[1].blob.text()).toBe('ID3 b');
+      },
+    },
+    {
+      name: 'a read in flight when the queue changes is dropped when it ends',
+      run: async (e) => {
+        await startQueue(e, [song('a'), song('b')]);
+        holdReads = true;
+        await e.advance(2_500);
+        await e.until(() => heldReads.length === 1, 'lectura adelantada de b');
+        e.player().setQueue([song('a'), song('c')]);
+        await e.until(() => heldReads.length === 2, 'lectura adelantada de c');
+        // The read of the new next song ends first, the dropped one after it: that one keeps nothing.
+        heldReads[1]();
+        await new Promise((done) => realSetTimeout(done, 30));
+        heldReads[0]();
+        await new Promise((done) => realSetTimeout(done, 30));
+        holdReads = false;
+        e.controls.playNextFromBar();
+        await e.advance(STOP_FADE_MS);
+        await e.untilPlaying(2);
+        expect(readsOf('c')).toBe(1);
+        expect(await e.world.urls.created[1].blob.text()).toBe('ID3 c');
+      },
+    },
+    {
+      name: '"Siguiente" during the read ahead takes its bytes when the read ends',
+      run: async (e) => {
+        await startQueue(e, [song('a'), song('b')]);
+        holdReads = true;
+        await e.advance(2_500);
+        await e.until(() => heldReads.length === 1, 'lectura adelantada de b');
+        e.controls.playNextFromBar();
+        await e.advance(STOP_FADE_MS);
+        await new Promise((done) => realSetTimeout(done, 30));
+        expect(e.player().currentStatus).toBe('loading');
+        heldReads[0]();
+        holdReads = false;
+        await e.untilPlaying(2);
+        expect(readsOf('b')).toBe(1);
+        expect(await e.world.urls.created[1].blob.text()).toBe('ID3 b');
+      },
+    },
+    {
+      name: 'a file that cannot be read ahead says nothing; its load reads it and reports it',
+      run: async (e) => {
+        const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+        await startQueue(e, [song('a'), song('falta')]);
+        await untilReadAhead(e, 'falta');
+        await e.advance(5_000);
+        expect(readsOf('falta')).toBe(1);
+        expect(errors).not.toHaveBeenCalled();
+        expect(e.player().currentStatus).toBe('playing');
+        e.controls.playNextFromBar();
+        await e.advance(STOP_FADE_MS);
+        await e.until(() => e.player().currentStatus === null, 'estado inactivo');
+        expect(readsOf('falta')).toBe(2);
+        expect(errors.mock.calls.map((c) => c[0])).toContain('[playerService] Error en loadAndPlay:');
+      },
+    },
+  ];
+
+  it.each(rows)('$name', async (row) => {
+    const e = await fresh();
+    const volumes = track(e, 'appVolume');
+    await row.run(e);
+    // A read ahead moves nothing the player shows.
+    expect(volumes).toEqual([]);
   });
 });

@@ -6,10 +6,9 @@
 // counted pause between them, and continuous play through the queue. The fades are in
 // playerFades.ts, the repeats in playerRepeats.ts, what they share in engineState.ts.
 import { Howl, Howler } from 'howler';
-import { getMusicBasePath, resolveMusicPath } from '../music/musicPaths';
 import type { MusicItem } from '../music/types';
 import { readFile } from '../platform/fs';
-import { takeCheckedSong } from './checkedSong';
+import { letGoKeptSong, takeCheckedSong } from './checkedSong';
 import { m4aPlayableParts } from './m4aLayout';
 import { withoutMp3Tags } from './mp3Tags';
 import { useSettingsStore } from '../settings/SettingsStore';
@@ -43,6 +42,7 @@ import {
 } from './playerFades';
 import { cancelRepeatPause, startRepeat } from './playerRepeats';
 import { usePlayerStore } from './playerStore';
+import { installReadAhead, releaseSongAhead, songFilePath } from './readAhead';
 
 export { howlHolder } from './howlHolder';
 
@@ -94,6 +94,7 @@ export function initPlayerService(): void {
     }
     if (state.appVolume !== prev.appVolume || state.isMuted !== prev.isMuted) followUserVolume();
   });
+  installReadAhead();
 }
 
 const hasText = (value: string | null | undefined): value is string =>
@@ -120,12 +121,15 @@ export function playableParts(bytes: Uint8Array, extension: string): Uint8Array[
 }
 
 /**
- * Ends every load in flight for good and whatever the live load was doing: Stop, the deletion of
- * the song that plays and "Siguiente" at the end of the queue call it. Answers the load counter's
+ * Ends every load in flight for good and whatever the live load was doing, and lets go of the
+ * songs read before their loads: Stop, the deletion of the song that plays and "Siguiente" at the
+ * end of the queue call it. Answers the load counter's
  * new value, so that the caller can tell later whether another load began meanwhile.
  */
 export function endLoads(): number {
   dropPlayIntents();
+  releaseSongAhead();
+  letGoKeptSong();
   const id = nextLoadId();
   stopPositionWatcher();
   cancelRepeatPause();
@@ -197,30 +201,18 @@ export async function loadAndPlay(item: MusicItem, isRepeat = false): Promise<vo
     ctx.settled = true;
   };
   try {
-    let path: string | null;
-    if (item.source === 'personal') {
-      path = hasText(item.ruta_personal) ? item.ruta_personal : null;
-      if (path === null) {
-        settle();
-        player().setCurrentStatus(null);
-        return;
-      }
-    } else {
-      const root = await getMusicBasePath();
-      if (!isLive(ctx)) return;
-      if (!root) {
-        settle();
-        player().setCurrentStatus(null);
-        return;
-      }
-      path = resolveMusicPath(root, item.ubicacion);
-      if (path === null) {
-        throw new Error(`la ubicación sale de la carpeta de música: ${item.ubicacion ?? ''}`);
-      }
+    // A personal song without a path, or a catalogue song without a music root: nothing to play.
+    const path = await songFilePath(item);
+    if (!isLive(ctx)) return;
+    if (path === null) {
+      settle();
+      player().setCurrentStatus(null);
+      return;
     }
 
     const extension = playbackExtension(path);
-    const bytes = takeCheckedSong(path) ?? (await readFile(path));
+    // Bytes read before (to check the file, or ahead while the song before it played) serve once.
+    const bytes = (await takeCheckedSong(path)) ?? (await readFile(path));
     if (!isLive(ctx)) return;
 
     player().setCurrentDuration(partial ? end - start : durationToSeconds(item.duracion));

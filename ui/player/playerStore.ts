@@ -108,6 +108,23 @@ export const initialPlayerFields: PlayerFields = {
   repeatPauseRemaining: 0,
 };
 
+/**
+ * The position a move of one entry forward (`step` 1) or back (-1) through the queue leads to:
+ * past either end it wraps with continuous play, and without it there is nowhere to go (null), as
+ * there is not in an empty queue.
+ */
+export function queueTarget(
+  s: Pick<PlayerFields, 'queue' | 'currentIndex' | 'repeatMode'>,
+  step: 1 | -1,
+): number | null {
+  if (s.queue.length === 0) return null;
+  const target = s.currentIndex + step;
+  const past = step > 0 ? target > s.queue.length - 1 : target < 0;
+  if (!past) return target;
+  if (s.repeatMode !== 'all') return null;
+  return step > 0 ? 0 : s.queue.length - 1;
+}
+
 // Set while playNext or playPrevious applies its move: a subscriber that reacts to the move by
 // asking for another one is ignored, so that one press moves one entry.
 let movingInQueue = false;
@@ -148,28 +165,16 @@ export const usePlayerStore = create<PlayerState>()((set, get) => {
 
     playNext: () => {
       if (movingInQueue) return;
-      const { queue, currentIndex, repeatMode } = get();
-      if (queue.length === 0) return;
-      let target = currentIndex + 1;
-      if (target > queue.length - 1) {
-        // Past the last entry without continuous play there is nothing to move to. The audio that
-        // plays (if any) goes on, so the status is left as it is: it keeps telling what is heard.
-        if (repeatMode !== 'all') return;
-        target = 0;
-      }
-      moveTo(target);
+      // Past the last entry without continuous play there is nothing to move to. The audio that
+      // plays (if any) goes on, so the status is left as it is: it keeps telling what is heard.
+      const target = queueTarget(get(), 1);
+      if (target !== null) moveTo(target);
     },
 
     playPrevious: () => {
       if (movingInQueue) return;
-      const { queue, currentIndex, repeatMode } = get();
-      if (queue.length === 0) return;
-      let target = currentIndex - 1;
-      if (target < 0) {
-        if (repeatMode !== 'all') return;
-        target = queue.length - 1;
-      }
-      moveTo(target);
+      const target = queueTarget(get(), -1);
+      if (target !== null) moveTo(target);
     },
 
     toggleRepeat: () => set((s) => ({ repeatMode: s.repeatMode === 'all' ? 'none' : 'all' })),
