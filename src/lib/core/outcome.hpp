@@ -21,18 +21,20 @@ struct Outcome {
   // written as {"$bytes": base64}.
   std::string bytes;
   bool is_bytes = false;
+  // The bulk kind of those bytes: "bytes" (a file's contents) or "rows" (a select's binary rows).
+  const char* bytes_kind = "bytes";
 
   static Outcome success(ordered_json v = nullptr) {
-    return Outcome{true, std::move(v), {}, {}, {}, false};
+    return Outcome{true, std::move(v), {}, {}, {}, false, "bytes"};
   }
   static Outcome success_raw(std::string json_text) {
-    return Outcome{true, nullptr, {}, std::move(json_text), {}, false};
+    return Outcome{true, nullptr, {}, std::move(json_text), {}, false, "bytes"};
   }
-  static Outcome success_bytes(std::string data) {
-    return Outcome{true, nullptr, {}, {}, std::move(data), true};
+  static Outcome success_bytes(std::string data, const char* kind = "bytes") {
+    return Outcome{true, nullptr, {}, {}, std::move(data), true, kind};
   }
   static Outcome failure(std::string text) {
-    return Outcome{false, nullptr, std::move(text), {}, {}, false};
+    return Outcome{false, nullptr, std::move(text), {}, {}, false, "bytes"};
   }
 };
 
