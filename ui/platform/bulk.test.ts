@@ -337,9 +337,10 @@ describe('rows as a binary body through the headless host', () => {
 
   it('answers small selects in the reply and large ones as the binary body', async () => {
     const db = await Database.load('sqlite:' + join(host.dataDir, 'sizes.db'));
-    await db.execute('CREATE TABLE s (n INTEGER, t TEXT, r REAL)');
+    // Texts that repeat (t), and texts that never do (u), in the same answer.
+    await db.execute('CREATE TABLE s (n INTEGER, t TEXT, r REAL, u TEXT)');
     await db.execute(
-      "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 20000) INSERT INTO s SELECT n, 'texto ' || (n % 300) || ' ñ', n / 7.0 FROM c",
+      "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 20000) INSERT INTO s SELECT n, 'texto ' || (n % 300) || ' ñ', n / 7.0, 'único 🎵 ' || n FROM c",
     );
     for (const [sql, large] of [
       ['SELECT * FROM s WHERE n <= 10 ORDER BY n', false],

@@ -343,73 +343,110 @@ namespace {
 // block, with the end of each in bytes and in UTF-16 code units (what the page cuts by).
 class TextTable {
  public:
-  // The index of the text, added when new.
-  int32_t add(std::string_view text) {
+  // The index of the text, added when new; `added` says which. With `look_up` false the text is
+  // added without looking for it (a column whose texts rarely repeat skips the search).
+  int32_t add(std::string_view text, bool& added, bool look_up = true) {
     std::string repaired;
-    if (!ascii(text) && !is_valid_utf8(text)) {
+    uint64_t units = 0;
+    if (!measure(text, units)) {
       repaired = replace_invalid_utf8(text);
       text = repaired;
+      measure(text, units);
     }
-    if ((ends_.size() + 1) * 2 > slots_.size()) rehash();
+    added = true;
+    if (!look_up) return append(text, units);
+    if ((hashes_.size() + 1) * 2 > slots_.size()) rehash();
     const size_t hash = std::hash<std::string_view>()(text);
     const size_t mask = slots_.size() - 1;
+    const uint64_t tag = uint64_t(hash) & ~uint64_t(0xFFFFFFFF);
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-      const int32_t found = slots_[slot];
-      if (found < 0) {
-        const auto index = int32_t(ends_.size());
-        slots_[slot] = index;
-        hashes_.push_back(hash);
-        block_.append(text);
-        ends_.push_back(block_.size());
-        units_ += utf16_length(text);
-        unit_ends_.push_back(units_);
+      const uint64_t held = slots_[slot];
+      if (held == 0) {
+        const int32_t index = append(text, units);
+        slots_[slot] = tag | (uint64_t(index) + 1);
+        hashes_.push_back({hash, uint32_t(index)});
         return index;
       }
-      if (hashes_[size_t(found)] == hash && at(size_t(found)) == text) return found;
+      // The hash's upper half is kept in the slot, so that a probe rarely reads anything else.
+      if ((held & ~uint64_t(0xFFFFFFFF)) == tag) {
+        const auto found = int32_t((held & 0xFFFFFFFF) - 1);
+        if (at(size_t(found)) == text) {
+          added = false;
+          return found;
+        }
+      }
     }
+  }
+  int32_t add(std::string_view text) {
+    bool added = false;
+    return add(text, added);
   }
   size_t size() const { return ends_.size(); }
   std::string_view at(size_t i) const {
     const size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(block_).substr(begin, ends_[i] - begin);
+    return std::string_view(block_.data() + begin, ends_[i] - begin);
   }
-  const std::string& block() const { return block_; }
+  std::string_view block() const { return std::string_view(block_.data(), block_.size()); }
   uint64_t utf16_end(size_t i) const { return unit_ends_[i]; }
 
  private:
-  static bool ascii(std::string_view text) {
-    for (char c : text) {
-      if (static_cast<unsigned char>(c) >= 0x80) return false;
+  // Whether the text is valid UTF-8, and its length in UTF-16 code units (one per sequence, two
+  // for the four-byte ones). Runs of ASCII are passed eight bytes at a time.
+  static bool measure(std::string_view text, uint64_t& units) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    uint64_t count = 0;
+    size_t i = 0;
+    while (i < n) {
+      if (i + 8 <= n) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        if ((v & 0x8080808080808080ULL) == 0) {
+          i += 8;
+          count += 8;
+          continue;
+        }
+      }
+      if (p[i] < 0x80) {
+        ++i;
+        ++count;
+        continue;
+      }
+      size_t bad = 0;
+      const size_t length = utf8_sequence(p + i, n - i, bad);
+      if (length == 0) return false;
+      count += length == 4 ? 2 : 1;
+      i += length;
     }
+    units = count;
     return true;
   }
-  // Valid UTF-8 takes one code unit per sequence, two for the four-byte ones.
-  static uint64_t utf16_length(std::string_view text) {
-    uint64_t units = 0;
-    for (char c : text) {
-      const auto b = static_cast<unsigned char>(c);
-      units += (b & 0xC0) != 0x80 ? 1 : 0;
-      units += b >= 0xF0 ? 1 : 0;
-    }
-    return units;
+  int32_t append(std::string_view text, uint64_t units) {
+    const auto index = int32_t(ends_.size());
+    block_.put(text);
+    ends_.push_back(block_.size());
+    units_ += units;
+    unit_ends_.push_back(units_);
+    return index;
   }
   void rehash() {
-    std::vector<int32_t> next(std::max<size_t>(64, slots_.size() * 2), -1);
+    std::vector<uint64_t> next(std::max<size_t>(64, slots_.size() * 2), 0);
     const size_t mask = next.size() - 1;
-    for (size_t i = 0; i < hashes_.size(); ++i) {
-      size_t slot = hashes_[i] & mask;
-      while (next[slot] >= 0) slot = (slot + 1) & mask;
-      next[slot] = int32_t(i);
+    for (const auto& [hash, index] : hashes_) {
+      size_t slot = hash & mask;
+      while (next[slot] != 0) slot = (slot + 1) & mask;
+      next[slot] = (uint64_t(hash) & ~uint64_t(0xFFFFFFFF)) | (uint64_t(index) + 1);
     }
     slots_.swap(next);
   }
 
-  std::string block_;
+  JsonBuffer block_;  // grows in place, without copies
   std::vector<size_t> ends_;
   std::vector<uint64_t> unit_ends_;
   uint64_t units_ = 0;
-  std::vector<size_t> hashes_;
-  std::vector<int32_t> slots_;  // open addressing: the index of a text, or -1
+  std::vector<std::pair<size_t, uint32_t>> hashes_;  // of the texts looked up: hash, index
+  // Open addressing: 0 for a free slot, else the upper half of the text's hash and its index + 1.
+  std::vector<uint64_t> slots_;
 };
 
 // The rows of one statement by columns: each value's own type, its number, or the index of its
@@ -425,6 +462,10 @@ struct ResultSet {
     std::vector<Slot> slots;
     bool only_texts = true;    // texts and nulls
     bool only_numbers = true;  // integers and reals
+    // Texts seen and texts new so far; a column of mostly distinct texts stops looking them up.
+    uint32_t texts_seen = 0;
+    uint32_t texts_new = 0;
+    bool look_up = true;
   };
   std::vector<Column> columns;
   std::vector<std::string> names;
@@ -437,10 +478,15 @@ struct ResultSet {
   std::vector<size_t> blob_ends;
 };
 
-// Runs every statement and collects the rows of each one that has columns.
+// After this many texts of a column, a column whose texts were more than three quarters new
+// stops looking them up: the search of a table of mostly distinct texts costs more than it saves.
+constexpr uint32_t kLookUpTrial = 4096;
+
+// Runs every statement and collects the rows of each one that has columns. With
+// `every_text_once` each distinct text of a set is kept once whatever its column.
 std::optional<std::string> collect_sets(sqlite3* db, const std::string& sql,
                                         const std::vector<SqlValue>& values,
-                                        std::deque<ResultSet>& sets) {
+                                        std::deque<ResultSet>& sets, bool every_text_once) {
   StatementCursor cursor(db, sql);
   Statement statement;
   std::string error;
@@ -481,7 +527,15 @@ std::optional<std::string> collect_sets(sqlite3* db, const std::string& sql,
             const int size = sqlite3_column_bytes(s, c);
             if (text == nullptr && size > 0) return engine_error(db);
             type = ResultSet::text;
-            slot.integer = set.texts.add(std::string_view(text ? text : "", size_t(size)));
+            bool added = false;
+            slot.integer = set.texts.add(std::string_view(text ? text : "", size_t(size)), added,
+                                         column.look_up);
+            if (!every_text_once && column.look_up) {
+              column.texts_new += added ? 1 : 0;
+              if (++column.texts_seen == kLookUpTrial && column.texts_new * 4 > kLookUpTrial * 3) {
+                column.look_up = false;
+              }
+            }
             break;
           }
           case SQLITE_BLOB: {
@@ -616,25 +670,29 @@ size_t set_bytes(const ResultSet& set) {
 
 class BodyWriter {
  public:
-  explicit BodyWriter(std::string& out) : out_(out) {}
+  explicit BodyWriter(char* out) : out_(out) {}
   void u32(uint64_t v) {
     const auto value = uint32_t(v);
     put(&value, 4);
   }
   void put(const void* data, size_t size) {
-    if (size > 0) std::memcpy(out_.data() + at_, data, size);
+    if (size > 0) std::memcpy(out_ + at_, data, size);
     at_ += size;
   }
   void f64(double v) { put(&v, 8); }
-  void align() { at_ = pad8(at_); }  // the buffer is zeroed: padding stays zero
+  void align() {
+    const size_t end = pad8(at_);
+    std::memset(out_ + at_, 0, end - at_);
+    at_ = end;
+  }
 
  private:
-  std::string& out_;
+  char* out_;
   size_t at_ = 0;
 };
 
 // The binary form of the sets, into `out`; an error text when a count outgrows 32 bits.
-std::optional<std::string> rows_binary(const std::deque<ResultSet>& sets, std::string& out) {
+std::optional<std::string> rows_binary(const std::deque<ResultSet>& sets, std::string& body) {
   constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
   size_t total = 8;
   for (const ResultSet& set : sets) {
@@ -643,8 +701,9 @@ std::optional<std::string> rows_binary(const std::deque<ResultSet>& sets, std::s
     }
     total += set_bytes(set);
   }
-  out.assign(total, '\0');
-  BodyWriter w(out);
+  // A large body is written in place into memory backed by huge pages where the system allows.
+  JsonBuffer out;
+  BodyWriter w(out.room(total));
   w.u32(kRowsMagic);
   w.u32(sets.size());
   for (const ResultSet& set : sets) {
@@ -693,6 +752,8 @@ std::optional<std::string> rows_binary(const std::deque<ResultSet>& sets, std::s
       }
     }
   }
+  out.advance(total);
+  body = out.take();
   return std::nullopt;
 }
 
@@ -700,14 +761,16 @@ std::optional<std::string> rows_binary(const std::deque<ResultSet>& sets, std::s
 
 Outcome select_columns(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values) {
   std::deque<ResultSet> sets;
-  if (auto failure = collect_sets(db, sql, values, sets)) return Outcome::failure(*failure);
+  if (auto failure = collect_sets(db, sql, values, sets, true)) {
+    return Outcome::failure(*failure);
+  }
   return Outcome::success_raw(columns_json(sets));
 }
 
 Outcome select_rows_body(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values,
                          size_t json_below) {
   std::deque<ResultSet> sets;
-  if (auto failure = collect_sets(db, sql, values, sets)) return Outcome::failure(*failure);
+  if (auto failure = collect_sets(db, sql, values, sets, false)) return Outcome::failure(*failure);
   size_t bytes = 8;
   for (const ResultSet& set : sets) bytes += set_bytes(set);
   if (bytes < json_below) return Outcome::success_raw(columns_json(sets));
