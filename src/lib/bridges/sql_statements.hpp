@@ -56,6 +56,8 @@ Outcome select_columns(sqlite3* db, const std::string& sql, const std::vector<Sq
 //   texts, -1 for null, padding; 2, mixed: N type bytes (0 null, 1 integer, 2 real, 3 text,
 //   4 blob), padding, then N doubles: the number, or the index of the text or blob.
 // Integers become the nearest double, as a JSON reader takes their digits; NaN answers null.
+// A text repeated in a set is mostly written once; a column of mostly distinct texts stops being
+// searched for repeats, so there the same text may stand more than once.
 Outcome select_rows_body(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values,
                          size_t json_below);
 
