@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -16,6 +17,7 @@
 #include "bridges/bridges.hpp"
 #include "bridges/sql_json.hpp"
 #include "core/base64.hpp"
+#include "ipc/bulk.hpp"
 #include "sql_test_fixture.hpp"
 
 extern char** environ;
@@ -370,6 +372,59 @@ TEST_F(SqlBridgeTest, SelectKeysRowsByColumnNamesInOrder) {
   EXPECT_EQ(rows[39999],
             json({{"i", 40000}, {"t", "fila 40000 con ñ y texto de relleno"}, {"r", 20000}}));
   EXPECT_EQ(rows[12344]["t"], "fila 12345 con ñ y texto de relleno");
+}
+
+TEST_F(SqlBridgeTest, SelectAnswersLargeRowsAsOneBinaryBody) {
+  const std::string a = db("app.db");
+  exec_ok(a,
+          "CREATE TABLE t (n INTEGER, s TEXT);"
+          "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 20000) "
+          "INSERT INTO t SELECT i, 'texto ' || (i % 50) FROM c;");
+  auto ask = [&](const std::string& sql, const char* compact) {
+    return call({{"op", "select"},
+                 {"db", a},
+                 {"sql", sql},
+                 {"values", json::array()},
+                 {"compact", compact}});
+  };
+  // A small answer stays JSON by columns, as the "columns" form writes it.
+  const std::string small = "SELECT n, s FROM t WHERE n <= 3 ORDER BY n";
+  Outcome in_reply = ask(small, "rows");
+  ASSERT_TRUE(in_reply.ok) << in_reply.error;
+  EXPECT_FALSE(in_reply.is_bytes);
+  EXPECT_EQ(text_of(in_reply), text_of(ask(small, "columns")));
+  EXPECT_EQ(text_of(in_reply),
+            R"([{"columns":["n","s"],"count":3,"texts":["texto 1","texto 2","texto 3"],)"
+            R"("data":[[1,2,3],{"t":[0,1,2]}]}])");
+
+  // A large one is the binary body, a bulk answer of its own kind.
+  Outcome large = ask("SELECT n, s FROM t ORDER BY n", "rows");
+  ASSERT_TRUE(large.ok) << large.error;
+  ASSERT_TRUE(large.is_bytes);
+  EXPECT_STREQ(large.bytes_kind, "rows");
+  const std::string& body = large.bytes;
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, body.data() + at, 4);
+    return v;
+  };
+  EXPECT_EQ(body.substr(0, 4), "KRW1");
+  EXPECT_EQ(u32(4), 1u);        // one set
+  EXPECT_EQ(u32(8), 2u);        // two columns
+  EXPECT_EQ(u32(12), 20000u);   // its rows
+  EXPECT_EQ(u32(16), 52u);      // 50 distinct texts and the two names
+  EXPECT_EQ(u32(40 + 8), 0u);   // first column: numbers
+  EXPECT_EQ(u32(40 + 12), 1u);  // second: texts
+  EXPECT_EQ(body.size() % 8, 0u);
+  kir::BulkStore store;
+  EXPECT_NE(kir::frame_answer_bulk(json(7), std::move(large), store).find("\"kind\":\"rows\""),
+            std::string::npos);
+
+  // "binary" answers the body whatever its size; the statement's failure stays an error text.
+  Outcome forced = ask(small, "binary");
+  ASSERT_TRUE(forced.ok && forced.is_bytes);
+  EXPECT_EQ(forced.bytes.substr(0, 4), "KRW1");
+  EXPECT_EQ(text_of(ask("SELECT * FROM falta", "rows")), "error: no such table: falta");
 }
 
 TEST_F(SqlBridgeTest, CloseFinishesQueuedWorkAndLoadOpensAgain) {

@@ -171,6 +171,25 @@ describe('large answers as shared memory in the program', () => {
     });
     await waitForMemory(app, { descriptors: 0, mappings: 0 });
 
+    // A large select as the interface sends it comes the same way, as the binary rows body.
+    expect(
+      await browser.executeAsync((done: (r: unknown) => void) => {
+        void (async () => {
+          const post = window.kirHost!.post;
+          const db = (await post('sql', { op: 'load', db: 'sqlite:bulk-rows.db' })) as string;
+          const sql =
+            "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 9000) SELECT n, printf('fila %d', n) AS texto FROM c";
+          const answer = await post('sql', { op: 'select', db, sql, values: [], compact: 'rows' });
+          const bulk = (answer as Record<symbol, { kind: string; take?: () => ArrayBuffer | null }>)[Symbol.for('kir.bulk')];
+          const buffer = bulk.take!()!;
+          const head = new DataView(buffer);
+          // The mark, the set count, and the set's columns and rows.
+          done([bulk.kind, new TextDecoder().decode(buffer.slice(0, 4)), head.getUint32(4, true), head.getUint32(8, true), head.getUint32(12, true)]);
+        })().catch((e) => done(String(e)));
+      }),
+    ).toEqual(['rows', 'KRW1', 1, 2, 9000]);
+    await waitForMemory(app, { descriptors: 0, mappings: 0 });
+
     // An answer taken through the interface's transport is gone after; so is one read twice.
     expect(
       await browser.executeAsync((path: string, done: (r: unknown) => void) => {

@@ -5,7 +5,14 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { readFile } from './fs';
 import { invoke } from './invoke';
-import { Database, rowsFromColumns, rowsFromCompact, type ColumnRows, type CompactRows } from './sql';
+import {
+  Database,
+  rowsFromBinary,
+  rowsFromColumns,
+  rowsFromCompact,
+  type ColumnRows,
+  type CompactRows,
+} from './sql';
 import { BULK, post, setTransport } from './transport';
 import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from './testing/headlessHost';
 
@@ -181,6 +188,13 @@ describe('compact rows', () => {
       expect(decoded.map((row) => Object.keys(row)), sql).toEqual(fromObjects.map((row) => Object.keys(row)));
       expect(decoded.every((row) => Object.getPrototypeOf(row) === Object.prototype), sql).toBe(true);
       expect(await db.select(sql), sql).toEqual(decoded);
+      // The binary body, whatever its size, gives the same rows.
+      const binary = await post<Uint8Array>('sql', { op: 'select', db: db.path, sql, values: [], compact: 'binary' });
+      expect(ArrayBuffer.isView(binary), sql).toBe(true);
+      const fromBinary = rowsFromBinary(binary);
+      expect(fromBinary, sql).toEqual(fromObjects);
+      expect(fromBinary.map((row) => Object.keys(row)), sql).toEqual(fromObjects.map((row) => Object.keys(row)));
+      expect(fromBinary.every((row) => Object.getPrototypeOf(row) === Object.prototype), sql).toBe(true);
     }
     const rows = await db.select<{ k: string; x: unknown }>('SELECT k, x FROM v ORDER BY rowid');
     expect(rows.find((r) => r.k === 'nine')?.x).toBe(9007199254740992);
@@ -227,11 +241,13 @@ describe('rows by columns through the headless host', () => {
       const columns = (await ask('columns')) as ColumnRows[];
       expect(columns.map((set) => set.count), sql).toEqual(compact.map((set) => set.rows.length));
       for (const set of columns) expect(new Set(set.texts).size, sql).toBe(set.texts.length);
-      const decoded = rowsFromColumns(columns);
       const expected = rowsFromCompact(compact);
-      expect(decoded, sql).toEqual(expected);
-      expect(decoded.map((row) => Object.keys(row)), sql).toEqual(expected.map((row) => Object.keys(row)));
-      expect(decoded.every((row) => Object.getPrototypeOf(row) === Object.prototype), sql).toBe(true);
+      const binary = await post<Uint8Array>('sql', { op: 'select', db: db.path, sql, values: [], compact: 'binary' });
+      for (const decoded of [rowsFromColumns(columns), rowsFromBinary(binary)]) {
+        expect(decoded, sql).toEqual(expected);
+        expect(decoded.map((row) => Object.keys(row)), sql).toEqual(expected.map((row) => Object.keys(row)));
+        expect(decoded.every((row) => Object.getPrototypeOf(row) === Object.prototype), sql).toBe(true);
+      }
     }
     const [set] = (await host.post('sql', {
       op: 'select',
@@ -243,6 +259,116 @@ describe('rows by columns through the headless host', () => {
     expect(set.texts).toEqual(['uno', 'dos', '', 'tres']);
     expect(set.data).toEqual([{ t: [0, 1, null, 0, 2, 1, 0, 3] }]);
     await db.close();
+  });
+});
+
+describe('rows as a binary body through the headless host', () => {
+  let host: HeadlessHost;
+  beforeAll(async () => {
+    host = await attachHeadlessHost();
+  });
+  afterAll(async () => {
+    await releaseHeadlessHost(host);
+  });
+
+  // Each value with its type spelled out, so that -0 and 0, 1 and "1" differ.
+  const typed = (rows: Array<Record<string, unknown>>) =>
+    rows.map((row) =>
+      Object.entries(row).map(([key, value]) => {
+        if (value instanceof Uint8Array) return [key, `bytes:${Buffer.from(value).toString('hex')}`];
+        if (typeof value === 'number') return [key, Object.is(value, -0) ? 'number:-0' : `number:${value}`];
+        return [key, `${typeof value}:${String(value)}`];
+      }),
+    );
+
+  it('gives the row objects of the compact form in every edge case', async () => {
+    const db = await Database.load('sqlite:' + join(host.dataDir, 'binary.db'));
+    await db.execute('CREATE TABLE e (a TEXT, b)');
+    for (const row of [['uno', 1], ['dos', 'uno'], [null, new Uint8Array([9, 0])], ['uno', 2.5]]) {
+      await db.execute('INSERT INTO e VALUES ($1, $2)', row);
+    }
+    // A file kept as UTF-16, whose texts may hold a lone surrogate.
+    const wide = await Database.load('sqlite:' + join(host.dataDir, 'wide.db'));
+    await wide.execute("PRAGMA encoding = 'UTF-16le'");
+    await wide.execute('CREATE TABLE w (t TEXT)');
+    await wide.execute("INSERT INTO w VALUES (CAST(x'00d8' AS TEXT)), (CAST(x'3cd8b5df' AS TEXT)), (CAST(x'61000000dc62' AS TEXT))");
+    const cases: Array<{ name: string; db: Database; sql: string; values?: unknown[] }> = [
+      { name: 'no rows', db, sql: 'SELECT a, b FROM e WHERE 0' },
+      { name: 'no columns', db, sql: 'CREATE TEMP TABLE IF NOT EXISTS z (q)' },
+      { name: 'a statement without columns among others', db, sql: 'SELECT 1 AS a; CREATE TEMP TABLE IF NOT EXISTS z (q); SELECT 2 AS a' },
+      { name: 'only nulls', db, sql: 'SELECT NULL AS a, NULL AS b FROM e' },
+      {
+        name: 'numbers at the edges',
+        db,
+        sql: 'SELECT 9007199254740993 AS n, -9223372036854775808 AS m, 9223372036854775807 AS x, -0.0 AS z, 1e999 AS inf, -1e999 AS ninf, 0.1 AS d, 5e-324 AS tiny, 0 AS zero',
+      },
+      { name: 'a bound -0 and 2^53 + 1 as text', db, sql: 'SELECT $1 AS z, $2 AS t, CAST($2 AS INTEGER) AS i', values: [-0, '9007199254740993'] },
+      { name: 'long texts', db, sql: "SELECT replace(hex(zeroblob(200000)), '00', 'ñá🎵') AS t, printf('%.*c', 100000, 'x') AS x" },
+      { name: 'characters past the basic plane and composed ones', db, sql: 'SELECT $1 AS a, $2 AS b, $1 || $2 AS c', values: ['🎵𝄞 \u{10FFFF}', 'e\u0301 ñ'] },
+      {
+        name: 'bytes that are not UTF-8, and NUL',
+        db,
+        sql: "SELECT CAST(x'61ff62c3' AS TEXT) AS t, CAST(x'eda080' AS TEXT) AS s, CAST(x'f4908080' AS TEXT) AS big, CAST(x'610062' AS TEXT) AS nul, CAST(x'c0af' AS TEXT) AS overlong",
+      },
+      { name: 'texts of a UTF-16 file, a lone surrogate among them', db: wide, sql: 'SELECT t, length(t) AS n FROM w ORDER BY rowid' },
+      { name: 'a column of every kind, and one of blobs only', db, sql: "SELECT b, CAST(b AS BLOB) AS raw, a || '' AS a FROM e ORDER BY rowid" },
+      {
+        name: 'many statements in one call, texts repeated across them',
+        db,
+        sql: "SELECT 1 AS a; SELECT 'uno' AS a, 'uno' AS b; SELECT a FROM e ORDER BY rowid; SELECT 'x' AS b WHERE 0; SELECT b AS uno FROM e ORDER BY rowid",
+      },
+    ];
+    for (const { name, db: on, sql, values = [] } of cases) {
+      const compact = await post<CompactRows[]>('sql', { op: 'select', db: on.path, sql, values, compact: true });
+      const expected = rowsFromCompact(compact);
+      const binary = await post<Uint8Array>('sql', { op: 'select', db: on.path, sql, values, compact: 'binary' });
+      expect(ArrayBuffer.isView(binary), name).toBe(true);
+      const decoded = rowsFromBinary(binary);
+      expect(typed(decoded), name).toEqual(typed(expected));
+      // The same body at an offset that is not a multiple of 8 in its buffer.
+      const shifted = new Uint8Array(binary.length + 3);
+      shifted.set(binary, 3);
+      expect(typed(rowsFromBinary(shifted.subarray(3))), name).toEqual(typed(expected));
+      expect(typed(await on.select(sql, values)), name).toEqual(typed(expected));
+    }
+    await wide.close();
+    await db.close();
+  });
+
+  it('answers small selects in the reply and large ones as the binary body', async () => {
+    const db = await Database.load('sqlite:' + join(host.dataDir, 'sizes.db'));
+    // Texts that repeat (t), and texts that never do (u), in the same answer.
+    await db.execute('CREATE TABLE s (n INTEGER, t TEXT, r REAL, u TEXT)');
+    await db.execute(
+      "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 20000) INSERT INTO s SELECT n, 'texto ' || (n % 300) || ' ñ', n / 7.0, 'único 🎵 ' || n FROM c",
+    );
+    for (const [sql, large] of [
+      ['SELECT * FROM s WHERE n <= 10 ORDER BY n', false],
+      ['SELECT * FROM s ORDER BY n', true],
+    ] as const) {
+      const answer = await post<unknown>('sql', { op: 'select', db: db.path, sql, values: [], compact: 'rows' });
+      expect(ArrayBuffer.isView(answer), sql).toBe(large);
+      const compact = await post<CompactRows[]>('sql', { op: 'select', db: db.path, sql, values: [], compact: true });
+      expect(typed(await db.select(sql)), sql).toEqual(typed(rowsFromCompact(compact)));
+    }
+    expect(await host.bulkHeld()).toEqual({ count: 0, bytes: 0 });
+    await db.close();
+  });
+
+  it('refuses a body that is not one', () => {
+    const whole = new Uint8Array(new Uint32Array([0x3157524b, 1, 2, 5, 0, 0, 0, 0, 0, 0]).buffer);
+    const refusal = (body: Uint8Array): unknown => {
+      try {
+        rowsFromBinary(body);
+        return null;
+      } catch (e) {
+        return e;
+      }
+    };
+    // Empty, without the mark, and cut short after a set's counts.
+    for (const body of [new Uint8Array(0), new Uint8Array(8), whole]) {
+      expect(refusal(body)).toBe('la respuesta de filas no es válida');
+    }
   });
 });
 

@@ -2,7 +2,8 @@
 // one connection per file and runs its statements one at a time, in the order they were sent.
 // Statements use "$1", "$2"... (bound by number), "?" (by position) or "?N". Blobs cross as
 // {$bytes: base64} and come back as Uint8Array. Selected rows travel with each statement's column
-// names once, each text once, by columns, and become row objects here.
+// names once, each text once, by columns (a large answer as one binary body), and become row
+// objects here.
 import { base64ToBytes, bytesToBase64 } from './base64';
 import { post } from './transport';
 
@@ -144,6 +145,112 @@ export function rowsFromColumns(sets: ColumnRows[]): Array<Record<string, unknow
   return out;
 }
 
+// The binary rows body (bulk kind "rows"; its layout is written out in the host's
+// bridges/sql_statements.hpp): little-endian, 32-bit counts, sections at multiples of 8 bytes.
+const ROWS_MAGIC = 0x3157524b; // "KRW1"
+const KIND_NUMBERS = 0;
+const KIND_TEXTS = 1;
+const TYPE_TEXT = 3;
+const TYPE_BLOB = 4;
+const utf8 = new TextDecoder();
+const ROWS_INVALID = 'la respuesta de filas no es válida';
+
+const pad8 = (n: number) => (n + 7) & ~7;
+
+/**
+ * The row objects of a binary rows body, exactly as rowsFromColumns gives them for the same rows:
+ * numbers read in place as doubles, the texts of each set decoded in one step and cut by their
+ * ends, blobs as bytes of their own.
+ */
+export function rowsFromBinary(body: Uint8Array): Array<Record<string, unknown>> {
+  // Doubles are read in place, which needs the body at a multiple of 8 bytes in its buffer.
+  const bytes = body.byteOffset % 8 === 0 ? body : body.slice();
+  const { buffer, byteOffset: base, byteLength: length } = bytes;
+  if (length < 8) throw ROWS_INVALID;
+  const view = new DataView(buffer, base, length);
+  if (view.getUint32(0, true) !== ROWS_MAGIC) throw ROWS_INVALID;
+  const setCount = view.getUint32(4, true);
+  const out: Array<Record<string, unknown>> = [];
+  let at = 8;
+  try {
+    for (let s = 0; s < setCount; s++) {
+      const width = view.getUint32(at, true);
+      const count = view.getUint32(at + 4, true);
+      const textCount = view.getUint32(at + 8, true);
+      const textBytes = view.getUint32(at + 12, true);
+      const blobCount = view.getUint32(at + 16, true);
+      const blobBytes = view.getUint32(at + 20, true);
+      at += 32;
+      const head = new Uint32Array(buffer, base + at, 2 * width + textCount + 1 + blobCount + 1);
+      at += pad8(head.byteLength);
+      const joined = utf8.decode(bytes.subarray(at, at + textBytes));
+      at += pad8(textBytes);
+      const textEnds = 2 * width;
+      const texts = new Array<string>(textCount);
+      for (let t = 0; t < textCount; t++) {
+        texts[t] = joined.slice(head[textEnds + t], head[textEnds + t + 1]);
+      }
+      const blobStart = at;
+      const blobEnds = textEnds + textCount + 1;
+      at += pad8(blobBytes);
+      const blob = (b: number) =>
+        bytes.slice(blobStart + head[blobEnds + b], blobStart + head[blobEnds + b + 1]);
+
+      const columns = new Array<string>(width);
+      // Per column: its numbers (doubles), or its text indices, or its type bytes with doubles.
+      const kinds = new Array<number>(width);
+      const numbers = new Array<Float64Array | null>(width).fill(null);
+      const ids = new Array<Int32Array | null>(width).fill(null);
+      const types = new Array<Uint8Array | null>(width).fill(null);
+      for (let c = 0; c < width; c++) {
+        columns[c] = texts[head[c]];
+        const kind = head[width + c];
+        kinds[c] = kind;
+        if (kind === KIND_TEXTS) {
+          ids[c] = new Int32Array(buffer, base + at, count);
+          at += pad8(count * 4);
+        } else {
+          if (kind !== KIND_NUMBERS) {
+            types[c] = new Uint8Array(buffer, base + at, count);
+            at += pad8(count);
+          }
+          numbers[c] = new Float64Array(buffer, base + at, count);
+          at += count * 8;
+        }
+      }
+      const value = (c: number, r: number): unknown => {
+        const kind = kinds[c];
+        if (kind === KIND_NUMBERS) return numbers[c]![r];
+        if (kind === KIND_TEXTS) {
+          const id = ids[c]![r];
+          return id < 0 ? null : texts[id];
+        }
+        const type = types[c]![r];
+        if (type === 0) return null;
+        const slot = numbers[c]![r];
+        return type === TYPE_TEXT ? texts[slot] : type === TYPE_BLOB ? blob(slot) : slot;
+      };
+      if (columns.includes('__proto__')) {
+        const rows: unknown[][] = [];
+        for (let r = 0; r < count; r++) rows.push(columns.map((_, c) => value(c, r)));
+        out.push(...rowsFromCompact([{ columns, rows }]));
+        continue;
+      }
+      const template = Object.fromEntries(columns.map((name) => [name, null])) as Record<string, unknown>;
+      for (let r = 0; r < count; r++) {
+        const row = { ...template };
+        for (let c = 0; c < width; c++) row[columns[c]] = value(c, r);
+        out.push(row);
+      }
+    }
+  } catch (e) {
+    // A body cut short reads past its end: one plain error text, as every answer's failure.
+    if (e instanceof RangeError) throw ROWS_INVALID;
+    throw e;
+  }
+  return out;
+}
+
 // The names of the tables of each open file, asked once and kept until a statement that may change
 // the schema is sent, or the file is closed. Keyed by the file's connection string without the
 // read-only mark, so that every connection to one file shares what is known of it.
@@ -212,14 +319,15 @@ export class Database {
     bindValues: unknown[] = [],
   ): Promise<T[]> {
     forgetTablesOn(this.path, query);
-    const sets = await post<ColumnRows[]>('sql', {
+    // A large answer comes as one binary body; a small one as JSON by columns in the reply.
+    const answer = await post<ColumnRows[] | Uint8Array>('sql', {
       op: 'select',
       db: this.path,
       sql: query,
       values: bindValues.map(encodeValue),
-      compact: 'columns',
+      compact: 'rows',
     });
-    return rowsFromColumns(sets) as T[];
+    return (ArrayBuffer.isView(answer) ? rowsFromBinary(answer) : rowsFromColumns(answer)) as T[];
   }
 
   /**

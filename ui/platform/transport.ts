@@ -34,7 +34,8 @@ export function setTransport(next: Transport | null): void {
 
 /**
  * A large answer the host kept for a one-time fetch instead of sending it in the reply: "json"
- * (JSON text) or "bytes" (a file's contents). The program's page fetches it from its own scheme;
+ * (JSON text), "bytes" (a file's contents) or "rows" (a select's rows as a binary body, read by
+ * ui/platform/sql.ts). The program's page fetches it from its own scheme;
  * the tests' headless host from its pipe. Either way the body arrives as a Response.
  */
 export interface BulkAnswer {
@@ -58,12 +59,13 @@ function bulkOf(value: unknown): BulkAnswer | null {
 
 const BULK_GONE = 'la respuesta ya no está disponible';
 
-// Reads a bulk answer: JSON text as its value, bytes as a Uint8Array over the fetched buffer.
+// Reads a bulk answer: JSON text as its value, any other kind as a Uint8Array over the fetched
+// buffer.
 async function readBulk(bulk: BulkAnswer): Promise<unknown> {
   if (bulk.take) {
     const buffer = bulk.take();
     if (!buffer) throw BULK_GONE;
-    if (bulk.kind === 'bytes') return new Uint8Array(buffer);
+    if (bulk.kind !== 'json') return new Uint8Array(buffer);
     return JSON.parse(new TextDecoder().decode(buffer));
   }
   let response: Response;
@@ -73,7 +75,7 @@ async function readBulk(bulk: BulkAnswer): Promise<unknown> {
     throw BULK_GONE;
   }
   if (!response.ok) throw BULK_GONE;
-  if (bulk.kind === 'bytes') return new Uint8Array(await response.arrayBuffer());
+  if (bulk.kind !== 'json') return new Uint8Array(await response.arrayBuffer());
   return response.json();
 }
 

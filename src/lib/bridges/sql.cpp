@@ -18,6 +18,10 @@
 //   {op: "select", ..., compact: true} -> [{columns: [name, ...], rows: [[value, ...], ...]}, ...]
 //   {op: "select", ..., compact: "columns"} -> the rows by columns, each text once
 //                                       (select_columns in sql_statements.hpp)
+//   {op: "select", ..., compact: "binary"} -> the same rows as one binary body, bulk kind "rows"
+//                                       (select_rows_body in sql_statements.hpp)
+//   {op: "select", ..., compact: "rows"} -> the binary body when it takes the bulk path, else
+//                                       the JSON by columns
 //   {op: "transaction", db, statements: [{sql, values}]}
 //                                    -> [{rowsAffected, lastInsertId}, ...]: all of them as one
 //                                       transaction on the worker, or none when one fails
@@ -49,6 +53,7 @@
 #include "core/files.hpp"
 #include "core/held_files.hpp"
 #include "core/queues.hpp"
+#include "ipc/bulk.hpp"
 
 namespace kir {
 namespace {
@@ -395,6 +400,15 @@ class SqlBridge final : public Bridge {
       if (compact != operation.end() && compact->is_string() && *compact == "columns") {
         return rolling_back_on_failure(
             database.handle, [&] { return select_columns(database.handle, text, values); });
+      }
+      // The binary body always ("binary"), or only for an answer that takes the bulk path
+      // ("rows": a small one stays JSON by columns in the reply).
+      if (compact != operation.end() && compact->is_string() &&
+          (*compact == "rows" || *compact == "binary")) {
+        const size_t json_below = *compact == "rows" ? kBulkThreshold : 0;
+        return rolling_back_on_failure(database.handle, [&] {
+          return select_rows_body(database.handle, text, values, json_below);
+        });
       }
       return rolling_back_on_failure(
           database.handle, [&] { return run_select(database.handle, text, values, rows_compact); });

@@ -29,6 +29,8 @@ class JsonBuffer {
     used_ += text.size();
   }
   size_t size() const { return used_; }
+  // The bytes written so far (valid until the next write).
+  const char* data() const { return text_.data(); }
   // The text written so far; the buffer is empty afterwards.
   std::string take();
 

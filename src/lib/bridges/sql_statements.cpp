@@ -1,7 +1,9 @@
 #include "bridges/sql_statements.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -10,6 +12,7 @@
 
 #include "bridges/sql_json.hpp"
 #include "core/base64.hpp"
+#include "core/utf8.hpp"
 
 namespace kir {
 namespace {
@@ -333,111 +336,447 @@ Outcome select_compact(sqlite3* db, const std::string& sql, const std::vector<Sq
 
 }  // namespace
 
-Outcome select_columns(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values) {
+namespace {
+
+// The distinct texts of one result set in order of first appearance, their bytes made valid UTF-8
+// (each maximal invalid subpart one U+FFFD, as the JSON writer does) and laid end to end in one
+// block, with the end of each in bytes and in UTF-16 code units (what the page cuts by).
+class TextTable {
+ public:
+  // The index of the text, added when new; `added` says which. With `look_up` false the text is
+  // added without looking for it (a column whose texts rarely repeat skips the search).
+  int32_t add(std::string_view text, bool& added, bool look_up = true) {
+    std::string repaired;
+    uint64_t units = 0;
+    if (!measure(text, units)) {
+      repaired = replace_invalid_utf8(text);
+      text = repaired;
+      measure(text, units);
+    }
+    added = true;
+    if (!look_up) return append(text, units);
+    if ((hashes_.size() + 1) * 2 > slots_.size()) rehash();
+    const size_t hash = std::hash<std::string_view>()(text);
+    const size_t mask = slots_.size() - 1;
+    const uint64_t tag = uint64_t(hash) & ~uint64_t(0xFFFFFFFF);
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const uint64_t held = slots_[slot];
+      if (held == 0) {
+        const int32_t index = append(text, units);
+        slots_[slot] = tag | (uint64_t(index) + 1);
+        hashes_.push_back({hash, uint32_t(index)});
+        return index;
+      }
+      // The hash's upper half is kept in the slot, so that a probe rarely reads anything else.
+      if ((held & ~uint64_t(0xFFFFFFFF)) == tag) {
+        const auto found = int32_t((held & 0xFFFFFFFF) - 1);
+        if (at(size_t(found)) == text) {
+          added = false;
+          return found;
+        }
+      }
+    }
+  }
+  int32_t add(std::string_view text) {
+    bool added = false;
+    return add(text, added);
+  }
+  size_t size() const { return ends_.size(); }
+  std::string_view at(size_t i) const {
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(block_.data() + begin, ends_[i] - begin);
+  }
+  std::string_view block() const { return std::string_view(block_.data(), block_.size()); }
+  uint64_t utf16_end(size_t i) const { return unit_ends_[i]; }
+
+ private:
+  // Whether the text is valid UTF-8, and its length in UTF-16 code units (one per sequence, two
+  // for the four-byte ones). Runs of ASCII are passed eight bytes at a time.
+  static bool measure(std::string_view text, uint64_t& units) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    uint64_t count = 0;
+    size_t i = 0;
+    while (i < n) {
+      if (i + 8 <= n) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        if ((v & 0x8080808080808080ULL) == 0) {
+          i += 8;
+          count += 8;
+          continue;
+        }
+      }
+      if (p[i] < 0x80) {
+        ++i;
+        ++count;
+        continue;
+      }
+      size_t bad = 0;
+      const size_t length = utf8_sequence(p + i, n - i, bad);
+      if (length == 0) return false;
+      count += length == 4 ? 2 : 1;
+      i += length;
+    }
+    units = count;
+    return true;
+  }
+  int32_t append(std::string_view text, uint64_t units) {
+    const auto index = int32_t(ends_.size());
+    block_.put(text);
+    ends_.push_back(block_.size());
+    units_ += units;
+    unit_ends_.push_back(units_);
+    return index;
+  }
+  void rehash() {
+    std::vector<uint64_t> next(std::max<size_t>(64, slots_.size() * 2), 0);
+    const size_t mask = next.size() - 1;
+    for (const auto& [hash, index] : hashes_) {
+      size_t slot = hash & mask;
+      while (next[slot] != 0) slot = (slot + 1) & mask;
+      next[slot] = (uint64_t(hash) & ~uint64_t(0xFFFFFFFF)) | (uint64_t(index) + 1);
+    }
+    slots_.swap(next);
+  }
+
+  JsonBuffer block_;  // grows in place, without copies
+  std::vector<size_t> ends_;
+  std::vector<uint64_t> unit_ends_;
+  uint64_t units_ = 0;
+  std::vector<std::pair<size_t, uint32_t>> hashes_;  // of the texts looked up: hash, index
+  // Open addressing: 0 for a free slot, else the upper half of the text's hash and its index + 1.
+  std::vector<uint64_t> slots_;
+};
+
+// The rows of one statement by columns: each value's own type, its number, or the index of its
+// text (in the set's TextTable) or of its blob.
+struct ResultSet {
+  enum Type : uint8_t { null = 0, integer = 1, real = 2, text = 3, blob = 4 };
+  union Slot {
+    int64_t integer;
+    double real;
+  };
+  struct Column {
+    std::vector<uint8_t> types;
+    std::vector<Slot> slots;
+    bool only_texts = true;    // texts and nulls
+    bool only_numbers = true;  // integers and reals
+    // Texts seen and texts new so far; a column of mostly distinct texts stops looking them up.
+    uint32_t texts_seen = 0;
+    uint32_t texts_new = 0;
+    bool look_up = true;
+  };
+  std::vector<Column> columns;
+  std::vector<std::string> names;
+  size_t rows = 0;
+  // The values' texts come first; the column names are added after them (name_ids).
+  TextTable texts;
+  size_t value_texts = 0;
+  std::vector<uint32_t> name_ids;
+  std::string blobs;
+  std::vector<size_t> blob_ends;
+};
+
+// After this many texts of a column, a column whose texts were more than three quarters new
+// stops looking them up: the search of a table of mostly distinct texts costs more than it saves.
+constexpr uint32_t kLookUpTrial = 4096;
+
+// Runs every statement and collects the rows of each one that has columns. With
+// `every_text_once` each distinct text of a set is kept once whatever its column.
+std::optional<std::string> collect_sets(sqlite3* db, const std::string& sql,
+                                        const std::vector<SqlValue>& values,
+                                        std::deque<ResultSet>& sets, bool every_text_once) {
   StatementCursor cursor(db, sql);
   Statement statement;
   std::string error;
-  JsonBuffer out;
-  out.put('[');
-  bool first_set = true;
-  // A column stays a list of text indices while it holds only texts and nulls (-1); its first
-  // other value turns it into a list of values, the texts so far written out in place.
-  struct Column {
-    bool texts = true;
-    std::vector<int32_t> ids;
-    JsonBuffer values;
-  };
   while (cursor.next(statement, error)) {
     sqlite3_stmt* s = statement.handle;
-    if (auto failure = bind_all(db, s, values)) return Outcome::failure(*failure);
+    if (auto failure = bind_all(db, s, values)) return failure;
     const int count = sqlite3_column_count(s);
-    std::vector<Column> columns(size_t(count > 0 ? count : 0));
-    std::unordered_map<std::string_view, int32_t> known;
-    std::deque<std::string> texts;  // stable: the keys of `known` view into them
-    size_t rows = 0;
-    auto text_value = [](sqlite3_stmt* st, int c) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-      return std::string_view(text ? text : "", size_t(sqlite3_column_bytes(st, c)));
-    };
+    if (count <= 0) {
+      if (auto failure = step_through(db, s)) return failure;
+      continue;
+    }
+    ResultSet& set = sets.emplace_back();
+    set.columns.resize(size_t(count));
+    for (int c = 0; c < count; ++c) {
+      const char* name = sqlite3_column_name(s, c);
+      set.names.emplace_back(name ? name : "");
+    }
     for (;;) {
       int rc = sqlite3_step(s);
       if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) return Outcome::failure(engine_error(db));
-      if (count == 0) continue;
+      if (rc != SQLITE_ROW) return engine_error(db);
       for (int c = 0; c < count; ++c) {
-        Column& column = columns[size_t(c)];
-        const int type = sqlite3_column_type(s, c);
-        if (column.texts && (type == SQLITE_TEXT || type == SQLITE_NULL)) {
-          if (type == SQLITE_NULL) {
-            column.ids.push_back(-1);
-            continue;
-          }
-          std::string_view text = text_value(s, c);
-          if (text.data() == nullptr) return Outcome::failure(engine_error(db));
-          auto found = known.find(text);
-          if (found == known.end()) {
-            texts.emplace_back(text);
-            found = known.emplace(texts.back(), int32_t(texts.size() - 1)).first;
-          }
-          column.ids.push_back(found->second);
-          continue;
-        }
-        if (column.texts) {
-          column.texts = false;
-          for (size_t r = 0; r < column.ids.size(); ++r) {
-            if (r > 0) column.values.put(',');
-            if (column.ids[r] < 0) {
-              column.values.put("null");
-            } else {
-              write_json_string(column.values, texts[size_t(column.ids[r])]);
+        ResultSet::Column& column = set.columns[size_t(c)];
+        ResultSet::Slot slot{0};
+        uint8_t type = ResultSet::null;
+        switch (sqlite3_column_type(s, c)) {
+          case SQLITE_INTEGER:
+            type = ResultSet::integer;
+            slot.integer = sqlite3_column_int64(s, c);
+            break;
+          case SQLITE_FLOAT:
+            slot.real = sqlite3_column_double(s, c);
+            // NaN, which SQLite never stores, answers null as in the JSON forms.
+            type = std::isnan(slot.real) ? ResultSet::null : ResultSet::real;
+            break;
+          case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+            const int size = sqlite3_column_bytes(s, c);
+            if (text == nullptr && size > 0) return engine_error(db);
+            type = ResultSet::text;
+            bool added = false;
+            slot.integer = set.texts.add(std::string_view(text ? text : "", size_t(size)), added,
+                                         column.look_up);
+            if (!every_text_once && column.look_up) {
+              column.texts_new += added ? 1 : 0;
+              if (++column.texts_seen == kLookUpTrial && column.texts_new * 4 > kLookUpTrial * 3) {
+                column.look_up = false;
+              }
             }
+            break;
           }
-          std::vector<int32_t>().swap(column.ids);
+          case SQLITE_BLOB: {
+            const auto* blob = static_cast<const char*>(sqlite3_column_blob(s, c));
+            const int size = sqlite3_column_bytes(s, c);
+            if (blob == nullptr && size > 0) return engine_error(db);
+            type = ResultSet::blob;
+            slot.integer = int64_t(set.blob_ends.size());
+            set.blobs.append(blob ? blob : "", size_t(size));
+            set.blob_ends.push_back(set.blobs.size());
+            break;
+          }
+          default:
+            break;
         }
-        if (rows > 0) column.values.put(',');
-        if (!write_column(column.values, s, c)) return Outcome::failure(engine_error(db));
+        if (type != ResultSet::text && type != ResultSet::null) column.only_texts = false;
+        if (type != ResultSet::integer && type != ResultSet::real) column.only_numbers = false;
+        column.types.push_back(type);
+        column.slots.push_back(slot);
       }
-      ++rows;
+      ++set.rows;
     }
-    if (count == 0) continue;
+    set.value_texts = set.texts.size();
+    for (const std::string& name : set.names) set.name_ids.push_back(uint32_t(set.texts.add(name)));
+  }
+  if (!error.empty()) return error;
+  return std::nullopt;
+}
+
+// The sets as JSON text: [{"columns": [...], "count": N, "texts": [...], "data": [...]}, ...].
+std::string columns_json(const std::deque<ResultSet>& sets) {
+  JsonBuffer out;
+  out.put('[');
+  bool first_set = true;
+  char digits[24];
+  auto put_number = [&](int64_t n) {
+    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.put(std::string_view(digits, size_t(end - digits)));
+  };
+  for (const ResultSet& set : sets) {
     if (!first_set) out.put(',');
     first_set = false;
-    write_column_names(out, s, count);
-    out.put(",\"count\":");
-    write_json_integer(out, int64_t(rows));
+    out.put("{\"columns\":[");
+    for (size_t c = 0; c < set.names.size(); ++c) {
+      if (c > 0) out.put(',');
+      write_json_string(out, set.names[c]);
+    }
+    out.put("],\"count\":");
+    put_number(int64_t(set.rows));
     out.put(",\"texts\":[");
-    for (size_t t = 0; t < texts.size(); ++t) {
+    for (size_t t = 0; t < set.value_texts; ++t) {
       if (t > 0) out.put(',');
-      write_json_string(out, texts[t]);
+      write_json_string(out, set.texts.at(t));
     }
     out.put("],\"data\":[");
-    for (int c = 0; c < count; ++c) {
-      Column& column = columns[size_t(c)];
+    for (size_t c = 0; c < set.columns.size(); ++c) {
+      const ResultSet::Column& column = set.columns[c];
       if (c > 0) out.put(',');
-      if (column.texts) {
-        out.put("{\"t\":[");
-        char digits[16];
-        for (size_t r = 0; r < column.ids.size(); ++r) {
-          if (r > 0) out.put(',');
-          if (column.ids[r] < 0) {
-            out.put("null");
-          } else {
-            auto end = std::to_chars(digits, digits + sizeof digits, column.ids[r]).ptr;
-            out.put(std::string_view(digits, size_t(end - digits)));
+      out.put(column.only_texts ? "{\"t\":[" : "[");
+      for (size_t r = 0; r < set.rows; ++r) {
+        if (r > 0) out.put(',');
+        const ResultSet::Slot slot = column.slots[r];
+        switch (column.types[r]) {
+          case ResultSet::integer:
+            write_json_integer(out, slot.integer);
+            break;
+          case ResultSet::real:
+            write_json_real(out, slot.real);
+            break;
+          case ResultSet::text:
+            if (column.only_texts) {
+              put_number(slot.integer);
+            } else {
+              write_json_string(out, set.texts.at(size_t(slot.integer)));
+            }
+            break;
+          case ResultSet::blob: {
+            const auto b = size_t(slot.integer);
+            const size_t begin = b == 0 ? 0 : set.blob_ends[b - 1];
+            out.put("{\"$bytes\":\"");
+            out.put(
+                base64_encode(std::string_view(set.blobs).substr(begin, set.blob_ends[b] - begin)));
+            out.put("\"}");
+            break;
           }
+          default:
+            out.put("null");
         }
-        out.put("]}");
-      } else {
-        out.put('[');
-        out.put(std::string_view(column.values.take()));
-        out.put(']');
       }
+      out.put(column.only_texts ? "]}" : "]");
     }
     out.put("]}");
   }
-  if (!error.empty()) return Outcome::failure(error);
   out.put(']');
-  return Outcome::success_raw(out.take());
+  return out.take();
+}
+
+// The binary form of the sets (rows_body in sql_statements.hpp). Writes little-endian values at
+// known places of a buffer sized beforehand.
+static_assert(std::endian::native == std::endian::little, "the rows body is little-endian");
+
+constexpr uint32_t kRowsMagic = 0x3157524B;  // "KRW1"
+enum ColumnKind : uint32_t { kNumbers = 0, kTexts = 1, kMixed = 2 };
+
+constexpr size_t pad8(size_t n) {
+  return (n + 7) & ~size_t(7);
+}
+
+ColumnKind kind_of(const ResultSet::Column& column) {
+  // A column of nulls only is one of texts, as the JSON form has it.
+  return column.only_texts ? kTexts : column.only_numbers ? kNumbers : kMixed;
+}
+
+size_t column_bytes(const ResultSet::Column& column, size_t rows) {
+  switch (kind_of(column)) {
+    case kNumbers:
+      return rows * 8;
+    case kTexts:
+      return pad8(rows * 4);
+    default:
+      return pad8(rows) + rows * 8;
+  }
+}
+
+size_t set_bytes(const ResultSet& set) {
+  const size_t columns = set.columns.size();
+  size_t bytes = 32 + pad8(4 * (2 * columns + set.texts.size() + 1 + set.blob_ends.size() + 1));
+  bytes += pad8(set.texts.block().size()) + pad8(set.blobs.size());
+  for (const auto& column : set.columns) bytes += column_bytes(column, set.rows);
+  return bytes;
+}
+
+class BodyWriter {
+ public:
+  explicit BodyWriter(char* out) : out_(out) {}
+  void u32(uint64_t v) {
+    const auto value = uint32_t(v);
+    put(&value, 4);
+  }
+  void put(const void* data, size_t size) {
+    if (size > 0) std::memcpy(out_ + at_, data, size);
+    at_ += size;
+  }
+  void f64(double v) { put(&v, 8); }
+  void align() {
+    const size_t end = pad8(at_);
+    std::memset(out_ + at_, 0, end - at_);
+    at_ = end;
+  }
+
+ private:
+  char* out_;
+  size_t at_ = 0;
+};
+
+// The binary form of the sets, into `out`; an error text when a count outgrows 32 bits.
+std::optional<std::string> rows_binary(const std::deque<ResultSet>& sets, std::string& body) {
+  constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
+  size_t total = 8;
+  for (const ResultSet& set : sets) {
+    if (set.texts.block().size() > kLimit || set.blobs.size() > kLimit || set.rows > kLimit) {
+      return "la respuesta es demasiado grande";
+    }
+    total += set_bytes(set);
+  }
+  // A large body is written in place into memory backed by huge pages where the system allows.
+  JsonBuffer out;
+  BodyWriter w(out.room(total));
+  w.u32(kRowsMagic);
+  w.u32(sets.size());
+  for (const ResultSet& set : sets) {
+    w.u32(set.columns.size());
+    w.u32(set.rows);
+    w.u32(set.texts.size());
+    w.u32(set.texts.block().size());
+    w.u32(set.blob_ends.size());
+    w.u32(set.blobs.size());
+    w.u32(0);
+    w.u32(0);
+    for (uint32_t id : set.name_ids) w.u32(id);
+    for (const auto& column : set.columns) w.u32(kind_of(column));
+    w.u32(0);
+    for (size_t t = 0; t < set.texts.size(); ++t) w.u32(set.texts.utf16_end(t));
+    w.u32(0);
+    for (size_t end : set.blob_ends) w.u32(end);
+    w.align();
+    w.put(set.texts.block().data(), set.texts.block().size());
+    w.align();
+    w.put(set.blobs.data(), set.blobs.size());
+    w.align();
+    for (const auto& column : set.columns) {
+      switch (kind_of(column)) {
+        case kNumbers:
+          for (size_t r = 0; r < set.rows; ++r) {
+            const auto slot = column.slots[r];
+            w.f64(column.types[r] == ResultSet::integer ? double(slot.integer) : slot.real);
+          }
+          break;
+        case kTexts:
+          for (size_t r = 0; r < set.rows; ++r) {
+            const int32_t id =
+                column.types[r] == ResultSet::text ? int32_t(column.slots[r].integer) : -1;
+            w.put(&id, 4);
+          }
+          w.align();
+          break;
+        default:
+          w.put(column.types.data(), set.rows);
+          w.align();
+          for (size_t r = 0; r < set.rows; ++r) {
+            const auto slot = column.slots[r];
+            w.f64(column.types[r] == ResultSet::real ? slot.real : double(slot.integer));
+          }
+      }
+    }
+  }
+  out.advance(total);
+  body = out.take();
+  return std::nullopt;
+}
+
+}  // namespace
+
+Outcome select_columns(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values) {
+  std::deque<ResultSet> sets;
+  if (auto failure = collect_sets(db, sql, values, sets, true)) {
+    return Outcome::failure(*failure);
+  }
+  return Outcome::success_raw(columns_json(sets));
+}
+
+Outcome select_rows_body(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values,
+                         size_t json_below) {
+  std::deque<ResultSet> sets;
+  if (auto failure = collect_sets(db, sql, values, sets, false)) return Outcome::failure(*failure);
+  size_t bytes = 8;
+  for (const ResultSet& set : sets) bytes += set_bytes(set);
+  if (bytes < json_below) return Outcome::success_raw(columns_json(sets));
+  std::string body;
+  if (auto failure = rows_binary(sets, body)) return Outcome::failure(*failure);
+  return Outcome::success_bytes(std::move(body), "rows");
 }
 
 Outcome run_select(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values,

@@ -42,4 +42,23 @@ Outcome run_select(sqlite3* db, const std::string& sql, const std::vector<SqlVal
 // other column is the list of its N values as the compact form writes them.
 Outcome select_columns(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values);
 
+// The same rows as one binary body (bytes of the bulk kind "rows"), which the page turns into row
+// objects in one pass without parsing text; when that body would be shorter than `json_below`
+// bytes, the JSON of select_columns instead (a small answer stays in the channel's reply).
+// Little-endian; every count and offset a 32-bit unsigned number; sections padded with zeros to
+// multiples of 8 bytes, so that the numbers can be read in place:
+//   "KRW1", set count; then per set:
+//   columns C, rows N, texts T, text bytes, blobs B, blob bytes, 0, 0;
+//   C name indices into the texts; C column kinds; T + 1 ends of the texts in UTF-16 code units
+//   (the first 0), B + 1 ends of the blobs in bytes (the first 0); padding;
+//   the texts as one block of valid UTF-8, padding; the blobs end to end, padding;
+//   per column by its kind: 0, numbers: N doubles; 1, texts and nulls: N signed indices into the
+//   texts, -1 for null, padding; 2, mixed: N type bytes (0 null, 1 integer, 2 real, 3 text,
+//   4 blob), padding, then N doubles: the number, or the index of the text or blob.
+// Integers become the nearest double, as a JSON reader takes their digits; NaN answers null.
+// A text repeated in a set is mostly written once; a column of mostly distinct texts stops being
+// searched for repeats, so there the same text may stand more than once.
+Outcome select_rows_body(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& values,
+                         size_t json_below);
+
 }  // namespace kir

@@ -26,27 +26,29 @@ struct Outcome {
   // written as {"$bytes": base64}.
   std::string bytes;
   bool is_bytes = false;
+  // The bulk kind of those bytes: "bytes" (a file's contents) or "rows" (a select's binary rows).
+  const char* bytes_kind = "bytes";
   // On success, an answer of bytes that are still in their file, open for reading: the window
   // copies them from there into the memory it hands to the page (the kernel copies, with no
   // buffer of ours in between); elsewhere read_answer_file (core/file_answer.hpp) reads them.
   std::shared_ptr<const files::ReadOnlyFile> bytes_file;
 
   static Outcome success(ordered_json v = nullptr) {
-    return Outcome{true, std::move(v), {}, {}, {}, false, {}};
+    return Outcome{true, std::move(v), {}, {}, {}, false, "bytes", {}};
   }
   static Outcome success_raw(std::string json_text) {
-    return Outcome{true, nullptr, {}, std::move(json_text), {}, false, {}};
+    return Outcome{true, nullptr, {}, std::move(json_text), {}, false, "bytes", {}};
   }
-  static Outcome success_bytes(std::string data) {
-    return Outcome{true, nullptr, {}, {}, std::move(data), true, {}};
+  static Outcome success_bytes(std::string data, const char* kind = "bytes") {
+    return Outcome{true, nullptr, {}, {}, std::move(data), true, kind, {}};
   }
   static Outcome success_file(std::shared_ptr<const files::ReadOnlyFile> file) {
-    Outcome outcome{true, nullptr, {}, {}, {}, true, {}};
+    Outcome outcome{true, nullptr, {}, {}, {}, true, "bytes", {}};
     outcome.bytes_file = std::move(file);
     return outcome;
   }
   static Outcome failure(std::string text) {
-    return Outcome{false, nullptr, std::move(text), {}, {}, false, {}};
+    return Outcome{false, nullptr, std::move(text), {}, {}, false, "bytes", {}};
   }
 };
 

@@ -64,7 +64,7 @@ bool goes_bulk(const Outcome& outcome) {
 std::string frame_answer_bulk(const json& id, Outcome outcome, BulkStore& store) {
   read_answer_file(outcome);
   if (!goes_bulk(outcome)) return page::frame_answer(id, outcome);
-  BulkBody body = outcome.is_bytes ? BulkBody{std::move(outcome.bytes), "bytes"}
+  BulkBody body = outcome.is_bytes ? BulkBody{std::move(outcome.bytes), outcome.bytes_kind}
                                    : BulkBody{std::move(outcome.raw_json), "json"};
   const char* kind = body.kind;
   const std::string token = store.put(std::move(body));

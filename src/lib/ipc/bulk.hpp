@@ -5,7 +5,8 @@
 // nonce as the channel), in the headless host with a "bulk" request on its pipe. A token is
 // single use and lapses after a short time; it names an answer in memory, never a file.
 //
-// Kinds: "json" (JSON text, such as the rows of a select) and "bytes" (a file's contents).
+// Kinds: "json" (JSON text, such as the rows of a select), "bytes" (a file's contents) and "rows"
+// (a select's rows as one binary body, bridges/sql_statements.hpp).
 #pragma once
 
 #include <chrono>
@@ -27,7 +28,7 @@ inline constexpr size_t kBulkThreshold = size_t(64) << 10;
 
 struct BulkBody {
   std::string data;
-  const char* kind = "json";  // "json" or "bytes"
+  const char* kind = "json";  // "json", "bytes" or "rows"
 };
 
 // The answers waiting to be fetched. Safe to use from any thread.

@@ -55,9 +55,9 @@ bool serve_bulk_answer(WebKitURISchemeRequest* request, WebKitWebView* view, Bul
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, std::string_view(body->kind) == "bytes"
-                                                            ? "application/octet-stream"
-                                                            : "application/json");
+  webkit_uri_scheme_response_set_content_type(response, std::string_view(body->kind) == "json"
+                                                            ? "application/json"
+                                                            : "application/octet-stream");
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);

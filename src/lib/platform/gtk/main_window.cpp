@@ -101,13 +101,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
           if (!shared) read_answer_file(outcome);
         }
         if (!shared && goes_bulk(outcome)) {
-          BulkBody body = outcome.is_bytes ? BulkBody{std::move(outcome.bytes), "bytes"}
+          BulkBody body = outcome.is_bytes ? BulkBody{std::move(outcome.bytes), outcome.bytes_kind}
                                            : BulkBody{std::move(outcome.raw_json), "json"};
           shared = seal_answer(id, body);
           if (!shared)
-            outcome = body.kind == std::string_view("bytes")
-                          ? Outcome::success_bytes(std::move(body.data))
-                          : Outcome::success_raw(std::move(body.data));
+            outcome = body.kind == std::string_view("json")
+                          ? Outcome::success_raw(std::move(body.data))
+                          : Outcome::success_bytes(std::move(body.data), body.kind);
         }
         if (shared) {
           auto answer = std::make_shared<SharedAnswer>(std::move(*shared));
