@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,7 +122,13 @@ struct Reading {
   std::string text;
 };
 
-Reading read_xml_library(std::string_view bytes);
+// The next bytes of a file into `into` (at most `room`): how many, 0 at its end, or -1 with the
+// reason in `error`.
+using ReadPiece = std::function<int64_t(char* into, size_t room, std::string& error)>;
+
+// The XML form is read piece by piece as it comes, `first` (the bytes already read) before the
+// rest; the binary form needs its whole file.
+Reading read_xml_library(std::string_view first, const ReadPiece& rest);
 Reading read_binary_library(std::string_view bytes);
 
 // Files nest at most this deep; deeper ones are refused before the stack could be exhausted.

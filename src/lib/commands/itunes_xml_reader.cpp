@@ -344,7 +344,7 @@ struct Reader {
 
 }  // namespace
 
-Reading read_xml_library(std::string_view bytes) {
+Reading read_xml_library(std::string_view first, const ReadPiece& rest) {
   std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
                                                                  XML_ParserFree);
   if (!parser) return {Reading::Status::unreadable, "sin memoria para el lector XML"};
@@ -361,15 +361,24 @@ Reading read_xml_library(std::string_view bytes) {
     if (r->keep_text && r->capturing) r->text.append(s, size_t(length));
   });
 
-  // Fed in pieces: expat takes an int length.
-  constexpr size_t kPiece = 16 << 20;
+  // Each piece is read straight into the parser's own buffer: the file is never held whole.
+  constexpr size_t kPiece = 1 << 20;
   bool ok = true;
-  for (size_t at = 0; ok;) {
-    const size_t n = std::min(kPiece, bytes.size() - at);
-    const bool last = at + n == bytes.size();
-    ok = XML_Parse(parser.get(), bytes.data() + at, int(n), last) == XML_STATUS_OK;
-    at += n;
-    if (last) break;
+  std::string read_error;
+  for (size_t used = 0; ok;) {
+    void* buffer = XML_GetBuffer(parser.get(), int(kPiece));
+    if (buffer == nullptr) return {Reading::Status::unreadable, "sin memoria para el lector XML"};
+    int64_t n;
+    if (used < first.size()) {
+      n = int64_t(std::min(kPiece, first.size() - used));
+      std::memcpy(buffer, first.data() + used, size_t(n));
+      used += size_t(n);
+    } else {
+      n = rest(static_cast<char*>(buffer), kPiece, read_error);
+      if (n < 0) return {Reading::Status::unreadable, read_error};
+    }
+    ok = XML_ParseBuffer(parser.get(), int(n), n == 0) == XML_STATUS_OK;
+    if (n == 0) break;
   }
   if (!ok || !reader.error.empty()) {
     return {Reading::Status::unreadable,
