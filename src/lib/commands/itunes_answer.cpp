@@ -133,8 +133,13 @@ bool PlaylistText::add(const TrackText& track) {
 
 std::string PlaylistText::finish() && {
   std::string text = std::move(head_);
-  text += ",\"proxy_year\":" + (proxy_year_ ? std::to_string(*proxy_year_) : "null");
-  text += ",\"tracks\":[" + tracks_ + "]}";
+  const std::string year = proxy_year_ ? std::to_string(*proxy_year_) : "null";
+  text.reserve(text.size() + year.size() + tracks_.size() + 32);
+  text += ",\"proxy_year\":";
+  text += year;
+  text += ",\"tracks\":[";
+  text += tracks_;
+  text += "]}";
   return text;
 }
 

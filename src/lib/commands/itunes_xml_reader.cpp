@@ -329,6 +329,15 @@ struct Reader {
     if (!root_is_dict) return {Reading::Status::not_library, {}};
     BoundedAnswer out;
     if (have_playlists) {
+      // The answer's size first, so that its text is written without being copied as it grows.
+      size_t size = 0;
+      for (const Playlist& list : playlists) {
+        size += list.name.size() + 64;
+        for (int64_t id : list.ids) {
+          if (const TrackText* found = tracks.find(id)) size += found->json.size() + 1;
+        }
+      }
+      if (size <= BoundedAnswer::kMaxReaderAnswer) out.reserve(size);
       for (const Playlist& list : playlists) {
         PlaylistText text(list.name);
         for (int64_t id : list.ids) {
