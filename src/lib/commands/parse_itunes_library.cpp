@@ -1,3 +1,5 @@
+#include <cerrno>
+
 #include "commands/commands.hpp"
 #include "commands/itunes_answer.hpp"
 #include "commands/music_text.hpp"
