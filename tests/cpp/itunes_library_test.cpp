@@ -667,4 +667,39 @@ TEST(ItunesLibrary, XmlListsAreCheckedWhole) {
   }
 }
 
+// The XML form is read a piece at a time: a library of a few megabytes, whose keys, numbers and
+// accented names fall across the pieces' edges, answers as its binary form read whole. A file of
+// /proc (whose size tells nothing of what it holds) is still read whole, as before.
+TEST(ItunesLibrary, LargeLibrariesAndFilesThatAreNone) {
+  std::string tracks, items;
+  for (int id = 1; id <= 20000; ++id) {
+    tracks += track(id, name("Canción número " + std::to_string(id) + " ñandú") +
+                            "<key>Total Time</key><integer>" + std::to_string(180000 + id) +
+                            "</integer><key>Location</key><string>file://localhost/C:/M%C3%BAsica/"
+                            "tema%20" +
+                            std::to_string(id) + ".mp3</string>");
+    if (id % 3 == 0) {
+      items += "<dict><key>Track ID</key><integer>" + std::to_string(id) + "</integer></dict>";
+    }
+  }
+  TempFolder folder;
+  write_file(folder / "large.xml", std::string(kHeader) + "<dict><key>Tracks</key><dict>" + tracks +
+                                       "</dict><key>Playlists</key><array><dict>" + name("Grande") +
+                                       "<key>Playlist Items</key><array>" + items +
+                                       "</array></dict></array></dict></plist>");
+  ASSERT_GT(std::filesystem::file_size(folder / "large.xml"), 4u << 20);
+  const json answer = parse(folder / "large.xml");
+  ASSERT_EQ(answer.size(), 1u);
+  ASSERT_EQ(answer[0]["tracks"].size(), 6666u);
+  EXPECT_EQ(answer[0]["tracks"][6665]["name"], "Canción número 19998 ñandú");
+  EXPECT_EQ(answer[0]["tracks"][6665]["location"], "C:\\Música\\tema 19998.mp3");
+  const std::string binary = to_binary(folder, "large.xml", "large.plist");
+  if (!binary.empty()) {
+    EXPECT_EQ(parse(binary), answer);
+  }
+
+  kir::Outcome outcome = call_command("parse_itunes_library", {{"path", "/proc/self/status"}});
+  EXPECT_EQ(outcome.error, "No se pudo leer el XML de iTunes: syntax error (línea 1)");
+}
+
 }  // namespace

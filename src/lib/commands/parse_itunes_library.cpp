@@ -12,11 +12,55 @@ namespace kir::commands {
 
 namespace {
 
-constexpr const char* kReadFailure = "No se pudo leer el XML de iTunes: ";
+using itunes::Reading;
 
-// The error number of a file-layer failure, as read_whole_file answers it.
-int file_error_code(const files::Error& error) {
-  return error.code == files::kNotRegular ? invalid_argument_code() : error.code;
+bool is_binary(std::string_view head) {
+  return head.substr(0, 6) == "bplist";
+}
+
+// The library read whole into memory, in either form.
+Reading whole_library(const std::string& path) {
+  std::string bytes;
+  if (int error = read_whole_file(path, bytes); error != 0) {
+    return {Reading::Status::unreadable, system_error_text(error)};
+  }
+  if (is_binary(bytes)) return itunes::read_binary_library(bytes);
+  return itunes::read_xml_library(bytes, [](char*, size_t, std::string&) { return int64_t(0); });
+}
+
+// The XML form is read as it comes, a piece at a time; the binary form, whose objects refer to
+// each other anywhere in the file, is read whole.
+Reading library(const std::string& path) {
+  files::ReadOnlyFile file(path);
+  if (file.error()) {
+    // Not a file to read piece by piece (a pipe, a device, or a file of /proc whose size tells
+    // nothing): read whole, which refuses the first two and reads the last.
+    if (file.error()->code == files::kNotRegular) return whole_library(path);
+    return {Reading::Status::unreadable, system_error_text(file.error()->code)};
+  }
+  if (file.size() > files::kLargestRead) {
+    return {Reading::Status::unreadable, system_error_text(files::kTooLarge)};
+  }
+  char head[6];
+  const int64_t got = file.read_at(0, head, sizeof head);
+  if (got < 0) return {Reading::Status::unreadable, system_error_text(errno)};
+  const std::string_view first(head, size_t(got));
+  if (is_binary(first)) return whole_library(path);
+  uint64_t offset = first.size();
+  return itunes::read_xml_library(first, [&](char* into, size_t room, std::string& error) {
+    const int64_t n = file.read_at(offset, into, room);
+    if (n < 0) {
+      error = system_error_text(errno);
+      return n;
+    }
+    offset += uint64_t(n);
+    // A file that grows past the limit while it is read is refused as one that was larger.
+    if (offset > files::kLargestRead) {
+      error = system_error_text(files::kTooLarge);
+      return int64_t(-1);
+    }
+    return n;
+  });
 }
 
 }  // namespace
@@ -26,53 +70,15 @@ int file_error_code(const files::Error& error) {
 Outcome parse_itunes_library(const std::string& path) {
   if (contains_nul(path)) return nul_in_path();
   if (!is_absolute_path(path)) return not_absolute(path);
-  using itunes::Reading;
-  Reading reading;
-  {
-    // The XML form is read as it comes, a piece at a time; the binary form, whose objects refer
-    // to each other anywhere in the file, is read whole.
-    files::ReadOnlyFile file(path);
-    if (file.error()) {
-      return Outcome::failure(kReadFailure + system_error_text(file_error_code(*file.error())));
-    }
-    if (file.size() > files::kLargestRead) {
-      return Outcome::failure(kReadFailure + system_error_text(files::kTooLarge));
-    }
-    char head[6];
-    int64_t got = file.read_at(0, head, sizeof head);
-    if (got < 0) return Outcome::failure(kReadFailure + system_error_text(errno));
-    const std::string_view first(head, size_t(got));
-    if (first == "bplist") {
-      std::string bytes;
-      if (int error = read_whole_file(path, bytes); error != 0) {
-        return Outcome::failure(kReadFailure + system_error_text(error));
-      }
-      reading = itunes::read_binary_library(bytes);
-    } else {
-      uint64_t offset = first.size();
-      reading = itunes::read_xml_library(first, [&](char* into, size_t room, std::string& error) {
-        const int64_t n = file.read_at(offset, into, room);
-        if (n < 0) {
-          error = system_error_text(errno);
-          return n;
-        }
-        offset += uint64_t(n);
-        // A file that grows past the limit while it is read is refused as one that was larger.
-        if (offset > files::kLargestRead) {
-          error = system_error_text(files::kTooLarge);
-          return int64_t(-1);
-        }
-        return n;
-      });
-    }
-  }
+  Reading reading = library(path);
   switch (reading.status) {
     case Reading::Status::unreadable:
-      return Outcome::failure(kReadFailure + reading.text);
+      return Outcome::failure("No se pudo leer el XML de iTunes: " + reading.text);
     case Reading::Status::not_library:
       return Outcome::failure("El archivo no es una biblioteca de iTunes válida");
     case Reading::Status::too_large:
-      return Outcome::failure(std::string(kReadFailure) + BoundedAnswer::kTooLarge);
+      return Outcome::failure(std::string("No se pudo leer el XML de iTunes: ") +
+                              BoundedAnswer::kTooLarge);
     case Reading::Status::answered:
       break;
   }
