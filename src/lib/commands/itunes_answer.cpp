@@ -1,11 +1,13 @@
 #include "commands/itunes_answer.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "commands/itunes_location.hpp"
 #include "commands/music_text.hpp"
 #include "commands/utc_date.hpp"
+#include "core/utf8.hpp"
 
 namespace kir::commands::itunes {
 
@@ -70,16 +72,88 @@ std::optional<std::string> date_text(double plist_seconds) {
   return utc_date_text(int64_t(unix_seconds));
 }
 
+namespace {
+
+// Appends `text` as a JSON string the way json_text writes valid UTF-8: the characters as they
+// are, but for the quote, the backslash and the control characters.
+void append_string(std::string& out, std::string_view text) {
+  out.push_back('"');
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (uint8_t(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(uint8_t(c)));
+          out += escaped;
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void append_member(std::string& out, std::string_view key, const std::optional<std::string>& text) {
+  out += key;
+  if (text) {
+    append_string(out, *text);
+  } else {
+    out += "null";
+  }
+}
+
+}  // namespace
+
 TrackText track_text(const TrackFields& fields) {
+  std::optional<std::string> location;
+  if (fields.location) location = itunes_location_to_path(*fields.location);
+  const std::optional<int64_t>& total = fields.total_time;
+  const auto valid = [](const std::optional<std::string>& text) {
+    return !text || is_valid_utf8(*text);
+  };
+  // Tens of thousands of records are written by hand; text that is not valid UTF-8 (which no
+  // reader gives) goes through the JSON library, which replaces its broken bytes.
+  if (valid(fields.name) && valid(fields.artist) && valid(fields.album) && valid(location)) {
+    std::string json;
+    json.reserve(128 + (location ? location->size() : 0));
+    append_member(json, "{\"name\":", fields.name.value_or(""));
+    append_member(json, ",\"artist\":", fields.artist);
+    append_member(json, ",\"album\":", fields.album);
+    json += ",\"total_time_ms\":";
+    // iTunes writes no negative length; one would be no length at all.
+    json += total && *total >= 0 ? std::to_string(uint64_t(*total)) : "null";
+    append_member(json, ",\"location\":", location);
+    append_member(json, ",\"date_added\":", fields.date_added);
+    json += '}';
+    return TrackText{fields.id, std::move(json), year_of(fields.date_added)};
+  }
   ordered_json record;
   record["name"] = fields.name.value_or("");
   record["artist"] = optional_text(fields.artist);
   record["album"] = optional_text(fields.album);
-  // iTunes writes no negative length; one would be no length at all.
-  const std::optional<int64_t>& total = fields.total_time;
   record["total_time_ms"] = total && *total >= 0 ? ordered_json(uint64_t(*total)) : nullptr;
-  record["location"] =
-      fields.location ? ordered_json(itunes_location_to_path(*fields.location)) : nullptr;
+  record["location"] = optional_text(location);
   record["date_added"] = optional_text(fields.date_added);
   return TrackText{fields.id, json_text(record), year_of(fields.date_added)};
 }
