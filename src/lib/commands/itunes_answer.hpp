@@ -2,8 +2,8 @@
 // the keys they look for, the record of a track, the table of tracks by Track ID, the rule that
 // skips a built-in playlist and the bounded JSON text of the answer.
 //
-// Each reader reads the file once and keeps only what the answer needs: each track's record, and
-// each playlist's name, flags and item Track IDs. Nothing else of the file is kept.
+// Each reader builds no tree of the file's values: it keeps only what the answer needs, each
+// track's record and each playlist's name, flags and item Track IDs.
 #pragma once
 
 #include <array>
