@@ -63,6 +63,12 @@ Reading library(const std::string& path) {
   });
 }
 
+Outcome read_failure(std::string_view why) {
+  std::string text = "No se pudo leer el XML de iTunes: ";
+  text += why;
+  return Outcome::failure(std::move(text));
+}
+
 }  // namespace
 
 // Reads an iTunes library (an XML or binary property list) and answers the user's own
@@ -73,12 +79,11 @@ Outcome parse_itunes_library(const std::string& path) {
   Reading reading = library(path);
   switch (reading.status) {
     case Reading::Status::unreadable:
-      return Outcome::failure("No se pudo leer el XML de iTunes: " + reading.text);
+      return read_failure(reading.text);
     case Reading::Status::not_library:
       return Outcome::failure("El archivo no es una biblioteca de iTunes válida");
     case Reading::Status::too_large:
-      return Outcome::failure(std::string("No se pudo leer el XML de iTunes: ") +
-                              BoundedAnswer::kTooLarge);
+      return read_failure(BoundedAnswer::kTooLarge);
     case Reading::Status::answered:
       break;
   }
