@@ -29,12 +29,12 @@ set(KIR_PORTABLE_CORE_SOURCES
     src/lib/commands/read_file_bytes.cpp
     src/lib/commands/rename_file.cpp
     src/lib/commands/scan_music_folder.cpp
+    src/lib/commands/itunes_answer.cpp
+    src/lib/commands/itunes_binary_reader.cpp
     src/lib/commands/itunes_location.cpp
     src/lib/commands/music_text.cpp
     src/lib/commands/parse_itunes_library.cpp
     src/lib/commands/parse_winamp_library.cpp
-    src/lib/commands/plist_binary.cpp
-    src/lib/commands/plist_tree.cpp
     src/lib/commands/random_uuid.cpp
     src/lib/commands/secret_delete.cpp
     src/lib/commands/secret_get.cpp
@@ -73,7 +73,7 @@ set(KIR_LIBRARY_BRIDGE_SOURCES
 # iTunes library, make no system calls of their own and are in the portable list above.
 set(KIR_READER_SOURCES
     src/lib/commands/audio_tags.cpp
-    src/lib/commands/plist_xml.cpp)
+    src/lib/commands/itunes_xml_reader.cpp)
 
 # The ZIP commands on libzip (a portable library whose headers the MinGW check does not have).
 set(KIR_ARCHIVE_SOURCES

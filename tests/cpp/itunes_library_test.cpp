@@ -378,4 +378,328 @@ TEST(ItunesLibrary, OnePlaylistSharedByEveryListing) {
   EXPECT_EQ(answer.back(), one);
 }
 
+// A library read in one pass: the keys in any order, a track listed before it is defined, a key
+// given twice (the last counts, whatever its type) and values the answer does not read nested
+// deep, in both forms (the binary one written by plistlib, which keeps each key's last value).
+TEST(ItunesLibrary, KeysInAnyOrderAndTheLastOfEachKey) {
+  const std::string uno =
+      track(1, name("Uno") + "<key>Date Added</key><date>2015-03-01T10:00:00Z</date>");
+  const std::string dos = track(2, name("Dos"));
+  const std::string uno_json =
+      R"({"name":"Uno","artist":null,"album":null,"total_time_ms":null,"location":null,)"
+      R"("date_added":"2015-03-01T10:00:00Z"})";
+  const std::string dos_json =
+      R"({"name":"Dos","artist":null,"album":null,"total_time_ms":null,"location":null,)"
+      R"("date_added":null})";
+  auto answered = [](const std::string& tracks) {
+    return R"([{"nombre":"P","proxy_year":)" +
+           std::string(tracks.find("2015") != std::string::npos ? "2015" : "null") +
+           R"(,"tracks":[)" + tracks + "]}]";
+  };
+  auto nested = [](int levels, const std::string& inner) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += i % 2 ? "<array>" : "<dict><key>k</key>";
+    text += inner;
+    for (int i = levels - 1; i >= 0; --i) text += i % 2 ? "</array>" : "</dict>";
+    return text;
+  };
+  const std::string items12 = playlist(name("P"), {1, 2});
+  const struct {
+    const char* what;
+    std::string body;  // the top dictionary's entries
+    std::string expected;
+  } table[] = {
+      {"playlists before tracks",
+       "<key>Playlists</key><array>" + items12 + "</array><key>Tracks</key><dict>" + uno + dos +
+           "</dict>",
+       answered(uno_json + "," + dos_json)},
+      {"a track's Track ID after its other keys",
+       "<key>Tracks</key><dict><key>1</key><dict>" + name("Uno") +
+           "<key>Date Added</key><date>2015-03-01T10:00:00Z</date><key>Track ID</key>"
+           "<integer>1</integer></dict></dict><key>Playlists</key><array>" +
+           items12 + "</array>",
+       answered(uno_json)},
+      {"Tracks twice: the later table only",
+       "<key>Tracks</key><dict>" + uno + "</dict><key>Playlists</key><array>" + items12 +
+           "</array><key>Tracks</key><dict>" + dos + "</dict>",
+       answered(dos_json)},
+      {"Tracks, then Tracks that is no dictionary",
+       "<key>Tracks</key><dict>" + uno +
+           "</dict><key>Tracks</key><array/><key>Playlists</key>"
+           "<array>" +
+           items12 + "</array>",
+       answered("")},
+      {"Playlists twice: the later list only",
+       "<key>Tracks</key><dict>" + uno + dos + "</dict><key>Playlists</key><array>" +
+           playlist(name("Q"), {1}) + "</array><key>Playlists</key><array>" +
+           playlist(name("P"), {2}) + "</array>",
+       answered(dos_json)},
+      {"Playlists, then Playlists that is no array",
+       "<key>Playlists</key><array>" + items12 + "</array><key>Playlists</key><string>x</string>",
+       "[]"},
+      {"Playlist Items twice, then once more as no array",
+       "<key>Tracks</key><dict>" + uno + dos + "</dict><key>Playlists</key><array><dict>" +
+           name("P") +
+           "<key>Playlist Items</key><array><dict><key>Track ID</key><integer>1</integer></dict>"
+           "</array><key>Playlist Items</key><array><dict><key>Track ID</key><integer>2</integer>"
+           "</dict></array></dict><dict>" +
+           name("R") +
+           "<key>Playlist Items</key><array><dict><key>Track ID</key><integer>2</integer></dict>"
+           "</array><key>Playlist Items</key><string>x</string></dict></array>",
+       R"([{"nombre":"P","proxy_year":null,"tracks":[)" + dos_json +
+           R"(]},{"nombre":"R","proxy_year":null,"tracks":[]}])"},
+      {"a key twice in a track and in an item: the last, of another type or not",
+       "<key>Tracks</key><dict><key>1</key><dict><key>Track ID</key><integer>1</integer>" +
+           name("Uno") +
+           "<key>Name</key><integer>3</integer><key>Track ID</key><integer>2"
+           "</integer></dict></dict><key>Playlists</key><array><dict>" +
+           name("P") +
+           "<key>Playlist Items</key><array><dict><key>Track ID</key><integer>1</integer>"
+           "<key>Track ID</key><integer>2</integer></dict><dict><key>Track ID</key><integer>2"
+           "</integer><key>Track ID</key><string>1</string></dict></array></dict></array>",
+       answered(R"({"name":"","artist":null,"album":null,"total_time_ms":null,"location":null,)"
+                R"("date_added":null})")},
+      {"flags given twice: the last counts",
+       "<key>Playlists</key><array>" +
+           playlist(name("P") + "<key>Master</key><true/><key>Master</key><false/>", {}) +
+           playlist(name("Q") + "<key>Folder</key><false/><key>Folder</key><true/>", {}) +
+           playlist(name("   ") + name("R"), {}) + playlist(name("S") + name("  "), {}) +
+           "</array>",
+       R"([{"nombre":"P","proxy_year":null,"tracks":[]},)"
+       R"({"nombre":"R","proxy_year":null,"tracks":[]}])"},
+      {"values nested deep where nothing is read, and dictionaries like the library's in them",
+       "<key>Deep</key>" + nested(300, "<dict><key>Tracks</key><dict>" + dos + "</dict></dict>") +
+           "<key>Tracks</key><dict><key>1</key><dict><key>Track ID</key><integer>1</integer>"
+           "<key>Genre</key>" +
+           nested(300, "<string>x</string>") + name("Uno") +
+           "<key>Date Added</key><date>2015-03-01T10:00:00Z</date></dict></dict>"
+           "<key>Playlists</key><array><dict><key>Extra</key>" +
+           nested(300, "<dict><key>Name</key><string>No</string></dict>") + name("P") +
+           "<key>Playlist Items</key><array>" + nested(301, "<dict/>") +
+           "<dict><key>Track ID</key><integer>1</integer></dict></array></dict></array>",
+       answered(uno_json)},
+  };
+  TempFolder folder;
+  for (const auto& row : table) {
+    write_file(folder / "library.xml",
+               std::string(kHeader) + "<dict>" + row.body + "</dict></plist>");
+    const json expected = json::parse(row.expected);
+    EXPECT_EQ(parse(folder / "library.xml"), expected) << row.what;
+    const std::string binary = to_binary(folder, "library.xml", "library.plist");
+    if (binary.empty()) GTEST_SKIP() << "python3 is needed for the binary list";
+    EXPECT_EQ(parse(binary), expected) << row.what << " (binary)";
+  }
+}
+
+// A binary list written by hand: objects in order, references and offsets of four bytes.
+class HandWrittenList {
+ public:
+  uint32_t add(const std::string& body) {
+    objects_.push_back(body);
+    return uint32_t(objects_.size() - 1);
+  }
+  uint32_t text(const std::string& ascii) {
+    return add(std::string(1, char(0x50 | ascii.size())) + ascii);
+  }
+  uint32_t array(const std::vector<uint32_t>& refs) {
+    return add(marker(0xA, refs.size()) + refs_of(refs));
+  }
+  uint32_t dict(const std::vector<std::pair<uint32_t, uint32_t>>& entries) {
+    std::vector<uint32_t> keys, values;
+    for (const auto& [key, value] : entries) {
+      keys.push_back(key);
+      values.push_back(value);
+    }
+    return add(marker(0xD, entries.size()) + refs_of(keys) + refs_of(values));
+  }
+  std::string& body(uint32_t index) { return objects_[index]; }
+  std::string bytes(uint32_t top) const {
+    std::string out = "bplist00";
+    std::vector<uint32_t> offsets;
+    for (const std::string& object : objects_) {
+      offsets.push_back(uint32_t(out.size()));
+      out += object;
+    }
+    const uint32_t table = uint32_t(out.size());
+    for (uint32_t offset : offsets) out += be32(offset);
+    out += std::string(6, '\0');
+    out.push_back(4);
+    out.push_back(4);
+    for (uint64_t v : {uint64_t(objects_.size()), uint64_t(top), uint64_t(table)}) {
+      out += be32(uint32_t(v >> 32)) + be32(uint32_t(v));
+    }
+    return out;
+  }
+  static std::string be32(uint32_t v) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
+    return out;
+  }
+
+ private:
+  std::vector<std::string> objects_;
+  static std::string marker(int type, size_t count) {
+    if (count < 15) return std::string(1, char(type << 4 | int(count)));
+    return std::string(1, char(type << 4 | 0xF)) + "\x12" + be32(uint32_t(count));
+  }
+  static std::string refs_of(const std::vector<uint32_t>& refs) {
+    std::string out;
+    for (uint32_t ref : refs) out += be32(ref);
+    return out;
+  }
+};
+
+// In the binary form only what the answer needs is read, yet the whole list is checked as
+// before: a skipped value nested too deep, holding itself or naming an object past the table
+// fails the file; shared tracks and items are answered as often as they are listed; a file cut
+// short fails.
+TEST(ItunesLibrary, BinaryListsAreCheckedWhole) {
+  // {"Tracks": {"1": track}, "Playlists": [{"Name": "P", "Extra": <skipped>, "Playlist Items":
+  // [item, item]}, <the same playlist>]} with one track and one item object shared.
+  auto library = [](int levels, const std::string& damage) {
+    HandWrittenList list;
+    const uint32_t track_id = list.text("Track ID"), name_key = list.text("Name");
+    const uint32_t one = list.add(std::string("\x10\x01", 2));
+    const uint32_t track = list.dict({{track_id, one}, {name_key, list.text("Uno")}});
+    const uint32_t tracks = list.dict({{list.text("1"), track}, {list.text("2"), track}});
+    const uint32_t item = list.dict({{track_id, one}});
+    uint32_t skipped = list.array({});
+    std::vector<uint32_t> chain;
+    for (int i = 0; i < levels; ++i) chain.push_back(skipped = list.array({skipped}));
+    if (damage == "cycle") list.body(chain.front()) = "\xA1" + HandWrittenList::be32(chain.back());
+    if (damage == "past the table")
+      list.body(chain.front()) = "\xA1" + HandWrittenList::be32(999999);
+    if (damage == "key no text") skipped = list.dict({{one, one}});
+    const uint32_t playlist = list.dict({{name_key, list.text("P")},
+                                         {list.text("Extra"), skipped},
+                                         {list.text("Playlist Items"), list.array({item, item})}});
+    const uint32_t top = list.dict({{list.text("Tracks"), tracks},
+                                    {list.text("Playlists"), list.array({playlist, playlist})}});
+    return list.bytes(top);
+  };
+  const std::string p =
+      R"({"nombre":"P","proxy_year":null,"tracks":[{"name":"Uno","artist":null,"album":null,)"
+      R"("total_time_ms":null,"location":null,"date_added":null},{"name":"Uno","artist":null,)"
+      R"("album":null,"total_time_ms":null,"location":null,"date_added":null}]})";
+  const std::string whole = library(10, "");
+  const std::string read_failure = "No se pudo leer el XML de iTunes: ";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string answer;  // or the error text
+    bool ok;
+  } table[] = {
+      {"skipped value 10 deep", whole, "[" + p + "," + p + "]", true},
+      {"skipped value 500 deep", library(500, ""), "[" + p + "," + p + "]", true},
+      {"skipped value 600 deep", library(600, ""),
+       read_failure + "la lista anida más de 512 niveles", false},
+      {"skipped value that holds itself", library(10, "cycle"),
+       read_failure + "un contenedor se contiene a sí mismo", false},
+      {"skipped value past the table", library(10, "past the table"),
+       read_failure + "referencia fuera de la tabla", false},
+      {"skipped dictionary whose key is no text", library(10, "key no text"),
+       read_failure + "clave que no es texto", false},
+      {"cut in its offset table", whole.substr(0, whole.size() - 40),
+       read_failure + "tabla de la lista binaria no válida", false},
+      {"cut to its header", whole.substr(0, 20), read_failure + "lista binaria no válida", false},
+  };
+  TempFolder folder;
+  for (const auto& row : table) {
+    write_file(folder / "library.plist", row.bytes);
+    kir::Outcome outcome =
+        call_command("parse_itunes_library", {{"path", folder / "library.plist"}});
+    ASSERT_EQ(outcome.ok, row.ok) << row.what << ": " << outcome.error;
+    if (row.ok) {
+      EXPECT_EQ(outcome.raw_json, row.answer) << row.what;
+    } else {
+      EXPECT_EQ(outcome.error, row.answer) << row.what;
+    }
+  }
+}
+
+// The XML form is checked whole as before while only some of it is kept: a library cut short
+// anywhere, or with a damaged value where nothing is read, fails with the reader's reason.
+TEST(ItunesLibrary, XmlListsAreCheckedWhole) {
+  const std::string whole = library_xml();
+  const std::string read_failure = "No se pudo leer el XML de iTunes: ";
+  auto with_genre = [&](const std::string& value) {
+    std::string text = whole;
+    const std::string at = "<key>Name</key><string>Dos</string>";
+    return text.replace(text.find(at), at.size(), at + "<key>Genre</key>" + value);
+  };
+  std::string deep;
+  for (int i = 0; i < 600; ++i) deep += "<array>";
+  for (int i = 0; i < 600; ++i) deep += "</array>";
+  const struct {
+    const char* what;
+    std::string xml;
+    std::string error;
+  } table[] = {
+      {"cut inside a track's tag", whole.substr(0, whole.find("Dos") - 3),
+       read_failure + "unclosed token (línea 3)"},
+      {"cut inside the playlists", whole.substr(0, whole.find("Vacía")),
+       read_failure + "no element found (línea 3)"},
+      {"cut before the end of the top dictionary", whole.substr(0, whole.rfind("</dict>")),
+       read_failure + "no element found (línea 3)"},
+      {"a skipped value nested too deep", with_genre(deep),
+       read_failure + "la lista anida más de 512 niveles"},
+      {"a skipped integer that is none", with_genre("<integer>x</integer>"),
+       read_failure + "entero no válido: x"},
+      {"a skipped date that is none", with_genre("<date>ayer</date>"),
+       read_failure + "fecha no válida: ayer"},
+      {"a skipped real that is none", with_genre("<real>.</real>"),
+       read_failure + "número no válido: ."},
+      {"an unknown element where nothing is read", with_genre("<nada/>"),
+       read_failure + "elemento desconocido: nada"},
+      {"an element inside a skipped string", with_genre("<string><b/></string>"),
+       read_failure + "elemento inesperado: b"},
+      {"a key without its value", with_genre("<key>x</key>"),
+       read_failure + "diccionario mal formado"},
+      {"a key in an array", with_genre("<array><key>x</key></array>"),
+       read_failure + "clave fuera de un diccionario"},
+  };
+  TempFolder folder;
+  for (const auto& row : table) {
+    write_file(folder / "library.xml", row.xml);
+    kir::Outcome outcome = call_command("parse_itunes_library", {{"path", folder / "library.xml"}});
+    ASSERT_FALSE(outcome.ok) << row.what;
+    EXPECT_EQ(outcome.error, row.error) << row.what;
+  }
+}
+
+// The XML form is read a piece at a time: a library of a few megabytes, whose keys, numbers and
+// accented names fall across the pieces' edges, answers as its binary form read whole. A file of
+// /proc (whose size tells nothing of what it holds) is still read whole, as before.
+TEST(ItunesLibrary, LargeLibrariesAndFilesThatAreNone) {
+  std::string tracks, items;
+  for (int id = 1; id <= 20000; ++id) {
+    tracks += track(id, name("Canción número " + std::to_string(id) + " ñandú") +
+                            "<key>Total Time</key><integer>" + std::to_string(180000 + id) +
+                            "</integer><key>Location</key><string>file://localhost/C:/M%C3%BAsica/"
+                            "tema%20" +
+                            std::to_string(id) + ".mp3</string>");
+    if (id % 3 == 0) {
+      items += "<dict><key>Track ID</key><integer>" + std::to_string(id) + "</integer></dict>";
+    }
+  }
+  TempFolder folder;
+  write_file(folder / "large.xml", std::string(kHeader) + "<dict><key>Tracks</key><dict>" + tracks +
+                                       "</dict><key>Playlists</key><array><dict>" + name("Grande") +
+                                       "<key>Playlist Items</key><array>" + items +
+                                       "</array></dict></array></dict></plist>");
+  ASSERT_GT(std::filesystem::file_size(folder / "large.xml"), 4u << 20);
+  const json answer = parse(folder / "large.xml");
+  ASSERT_EQ(answer.size(), 1u);
+  ASSERT_EQ(answer[0]["tracks"].size(), 6666u);
+  EXPECT_EQ(answer[0]["tracks"][6665]["name"], "Canción número 19998 ñandú");
+  EXPECT_EQ(answer[0]["tracks"][6665]["location"], "C:\\Música\\tema 19998.mp3");
+  const std::string binary = to_binary(folder, "large.xml", "large.plist");
+  if (!binary.empty()) {
+    EXPECT_EQ(parse(binary), answer);
+  }
+
+  kir::Outcome outcome = call_command("parse_itunes_library", {{"path", "/proc/self/status"}});
+  EXPECT_EQ(outcome.error, "No se pudo leer el XML de iTunes: syntax error (línea 1)");
+}
+
 }  // namespace

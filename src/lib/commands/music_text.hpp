@@ -40,6 +40,8 @@ class BoundedAnswer {
   bool add(std::string_view element);
   // Appends again the element that began at `at` with `length` bytes.
   bool add_again(size_t at, size_t length);
+  // Room for `bytes` more, so that a large answer is not copied as it grows.
+  void reserve(size_t bytes) { text_.reserve(text_.size() + bytes); }
   // Where the next element will begin.
   size_t next_at() const { return text_.size() + (text_.size() > 1 ? 1 : 0); }
   std::string finish() &&;
