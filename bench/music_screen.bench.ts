@@ -80,7 +80,8 @@ for (let i = 0; i < runs; i++) {
 }
 
 // Where the whole list's time goes: its statement run again from the page through the host's
-// channel, as the list's own select sends it (compact rows on the bulk path), each step timed: the
+// channel in the JSON form by columns (the list itself takes the binary form, whose steps the SQL
+// select benchmark times through the headless host), each step timed: the
 // host's reply, the body's fetch, its parsing, the row objects. Then what one more parsed copy of
 // the list, kept, adds to the web process.
 interface Steps {
@@ -168,7 +169,8 @@ const lines = [
   `| quick-search tag to the narrowed list | ${median(tag).toFixed(0)} ms | under 150 ms |`,
   '',
   `Where the whole list's time goes: its statement (${step('rows')} rows) sent again from the page through the`,
-  'host\'s channel as the list\'s select sends it (compact rows on the bulk path), each step timed',
+  'host\'s channel in the JSON form by columns (the list itself now takes the binary form by columns, whose',
+  'steps the SQL select section gives), each step timed',
   `(medians of ${runs}, ms): the host's reply with the token, which includes running the statement and`,
   `writing the rows, ${step('reply')}; fetching the ${median(steps.map((s) => s.mb)).toFixed(1)} MB body as text, ${step('fetch')}; \`JSON.parse\`, ${step('parse')};`,
   `the row objects, ${step('objects')}. The rest of the whole list's time is the screen's own work on the rows`,
