@@ -116,6 +116,10 @@ export async function startApp(options: StartOptions = {}): Promise<RunningApp> 
     DBUS_SESSION_BUS_ADDRESS: 'disabled:',
     GTK_A11Y: 'none',
     NO_AT_BRIDGE: '1',
+    // Songs play into GStreamer's stand-in output, never the machine's speakers. A test machine has
+    // no sound server: left to probe them, the automatic output posts the refused connection of the
+    // first one it tries, which reaches the audio element as a failed load now and then.
+    GST_PLUGIN_FEATURE_RANK: 'pulsesink:NONE,jackaudiosink:NONE,oss4sink:NONE,osssink:NONE,alsasink:NONE',
   };
   const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: 'ignore' });
   let browser: Browser;

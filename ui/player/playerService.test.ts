@@ -781,7 +781,7 @@ describe('what a load sets up', () => {
     if (label.includes('without a music root')) await settings.delete('musicBasePath');
     else await e.paths.setMusicBasePath(musicDir);
     // Every try fails.
-    if (label.includes('fails to load')) e.world.failLoads = ['uno', 'dos', 'tres'];
+    if (label.includes('fails to load')) e.world.failLoads = Array.from({ length: e.engine.LOAD_ATTEMPTS }, (_, k) => `fallo ${k + 1}`);
     const statuses = track(e, 'currentStatus');
     e.player().requestPlay(make());
     await e.until(() => statuses.length >= 2 && statuses[statuses.length - 1] === null, 'estado inactivo');
@@ -794,8 +794,11 @@ describe('what a load sets up', () => {
   it.each([
     ['once', 1],
     ['twice', 2],
-  ] as const)('tries a load again that fails %s, and plays the song from a fresh audio', async (_label, failures) => {
+    // A negative count: that many tries fewer than the player makes.
+    ['on every try but the last', -1],
+  ] as const)('tries a load again that fails %s, and plays the song from a fresh audio', async (_label, count) => {
     const e = await freshEngine();
+    const failures = count < 0 ? e.engine.LOAD_ATTEMPTS + count : count;
     const warnings = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     e.world.failLoads = Array.from({ length: failures }, () => 'fuente no admitida');

@@ -230,10 +230,12 @@ export async function loadAndPlay(item: MusicItem, isRepeat = false): Promise<vo
 
 /**
  * Tries at most this many times to load a song's bytes. The web view's media backend now and then
- * refuses a sound file it plays at the next try (error 4, "source not supported"), so a failed load
- * is tried again from the same bytes with a fresh URL and audio element before the player gives up.
+ * refuses a sound file it plays at the next try (error 4, "source not supported": a range read of
+ * the Blob that fails, most often on the first play after start, sometimes twice running), so a
+ * failed load is tried again from the same bytes with a fresh URL and audio element before the
+ * player gives up.
  */
-export const LOAD_ATTEMPTS = 3;
+export const LOAD_ATTEMPTS = 5;
 
 /** The audio library's name for the whole file, which it plays when no sprite is named. */
 const WHOLE_FILE = '__default';
