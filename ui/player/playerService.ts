@@ -260,6 +260,11 @@ function startAudio(
   const audio: Howl = new Howl({
     src: [url],
     html5: true,
+    // The song is already whole in memory: "metadata" keeps the web view's media backend from
+    // copying it again into a download buffer on disk before it can play. That copy cost 0.3 to
+    // 0.5 s for a 10 MB song, and its last read past the end of the Blob failed the load now and
+    // then (error 4).
+    preload: 'metadata',
     format: [extension],
     volume,
     // The whole file, ending only where the media itself ends. Without it the audio library cuts
