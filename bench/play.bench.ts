@@ -93,7 +93,7 @@ await encodeSong(
 
 // Notes, in the page, the moments along the way (performance.now()).
 await browser.execute(() => {
-  const w = window as unknown as { benchMarks: Array<[string, number]>; fetch: typeof fetch };
+  const w = window as unknown as { benchMarks: Array<[string, number]>; fetch: typeof fetch; Blob: typeof Blob };
   w.benchMarks = [];
   const mark = (name: string) => w.benchMarks.push([name, performance.now()]);
   const host = window.kirHost as unknown as { post: (c: string, p: unknown) => Promise<unknown> } | undefined;
@@ -135,6 +135,15 @@ await browser.execute(() => {
   const arrayBuffer = Response.prototype.arrayBuffer;
   Response.prototype.arrayBuffer = function (this: Response) {
     return arrayBuffer.call(this).then((b) => (mark(`cuerpo leído (${(b.byteLength / 1e6).toFixed(1)} MB)`), b));
+  };
+  // The song's bytes copied into the Blob the audio plays from.
+  const BlobOf = window.Blob;
+  w.Blob = class extends BlobOf {
+    constructor(parts?: BlobPart[], options?: BlobPropertyBag) {
+      mark('Blob nuevo');
+      super(parts, options);
+      mark('Blob hecho');
+    }
   };
   const createObjectURL = URL.createObjectURL.bind(URL);
   URL.createObjectURL = (o: Blob | MediaSource) => (mark('Blob URL'), createObjectURL(o));
