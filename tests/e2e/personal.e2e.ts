@@ -75,5 +75,30 @@ describe('personal songs in the music screen', () => {
     });
     const playing = await browser.execute(() => (document.querySelector('[data-testid="music-row"][data-playing]') as HTMLElement | null)?.innerText ?? '');
     expect(playing).toContain(personal.songs[0].title);
+
+    // Then the M4A one: a song of each format plays. Its audio is a new element, told apart from
+    // the one it takes over from by a mark put on that one.
+    const m4a = personal.songs.find((s) => s.file.endsWith('.m4a'))!;
+    await browser.execute(() => {
+      const howler = (window as unknown as { Howler?: { _howls: Array<{ _sounds: Array<{ _node: HTMLAudioElement & { kirBefore?: boolean } }> }> } }).Howler;
+      const node = howler?._howls.at(-1)?._sounds[0]?._node;
+      if (node) node.kirBefore = true;
+    });
+    const rowElements = await browser.$$('[data-testid="music-row"]');
+    let m4aRow = null;
+    for (const row of rowElements) if (String(await row.getProperty('innerText')).includes(m4a.title)) m4aRow = row;
+    expect(m4aRow).not.toBeNull();
+    await m4aRow!.doubleClick();
+    await browser.waitUntil(
+      () =>
+        browser.execute(() => {
+          const howler = (window as unknown as { Howler?: { _howls: Array<{ _sounds: Array<{ _node: HTMLAudioElement & { kirBefore?: boolean } }> }> } }).Howler;
+          const node = howler?._howls.at(-1)?._sounds[0]?._node;
+          return node !== undefined && node.kirBefore !== true && node.currentTime > 1.5;
+        }),
+      { timeout: 20000, timeoutMsg: 'la canción M4A no avanzó' },
+    );
+    const playingM4a = await browser.execute(() => (document.querySelector('[data-testid="music-row"][data-playing]') as HTMLElement | null)?.innerText ?? '');
+    expect(playingM4a).toContain(m4a.title);
   });
 });
