@@ -22,6 +22,8 @@
 #include <map>
 #include <string>
 
+#include "core/huge_pages.hpp"
+
 namespace {
 
 constexpr const char* kMessage = "kir-bulk";
@@ -144,16 +146,6 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   return TRUE;
 }
 
-// A large buffer the engine has just allocated is still untouched memory: the read into it would
-// fault it in 4 KiB page by page, which costs far more than the copy itself (ten times, on a
-// virtual machine). Asked for large pages, the system backs each aligned 2 MiB of it at once.
-void back_with_large_pages(char* data, size_t size) {
-  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLarge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 // window.kirTakeBulk(token): the answer's bytes once, or null.
 JSCValue* take_answer(const char* token, gpointer data) {
   auto* answers = static_cast<PageAnswers*>(data);
@@ -174,7 +166,9 @@ JSCValue* take_answer(const char* token, gpointer data) {
   char* into = waiting.size > 0 ? static_cast<char*>(jsc_value_typed_array_get_data(array, &length))
                                 : nullptr;
   bool whole = waiting.size == 0 || (into != nullptr && length == waiting.size);
-  if (whole) back_with_large_pages(into, waiting.size);
+  // The engine's new buffer is still untouched memory: read into it 4 KiB page by page it would
+  // cost ten times the copy itself on a virtual machine.
+  if (whole) kir::advise_huge_pages(into, waiting.size);
   for (size_t done = 0; whole && done < waiting.size;) {
     const ssize_t got = pread(waiting.fd, into + done, waiting.size - done, off_t(done));
     if (got < 0 && errno == EINTR) continue;

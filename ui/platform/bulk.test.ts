@@ -313,6 +313,11 @@ describe('rows as a binary body through the headless host', () => {
       { name: 'texts of a UTF-16 file, a lone surrogate among them', db: wide, sql: 'SELECT t, length(t) AS n FROM w ORDER BY rowid' },
       { name: 'a column of every kind, and one of blobs only', db, sql: "SELECT b, CAST(b AS BLOB) AS raw, a || '' AS a FROM e ORDER BY rowid" },
       {
+        name: 'a column named __proto__ over more rows than a call takes arguments',
+        db,
+        sql: 'WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 300000) SELECT n AS "__proto__" FROM c',
+      },
+      {
         name: 'many statements in one call, texts repeated across them',
         db,
         sql: "SELECT 1 AS a; SELECT 'uno' AS a, 'uno' AS b; SELECT a FROM e ORDER BY rowid; SELECT 'x' AS b WHERE 0; SELECT b AS uno FROM e ORDER BY rowid",

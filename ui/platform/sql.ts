@@ -233,7 +233,8 @@ export function rowsFromBinary(body: Uint8Array): Array<Record<string, unknown>>
       if (columns.includes('__proto__')) {
         const rows: unknown[][] = [];
         for (let r = 0; r < count; r++) rows.push(columns.map((_, c) => value(c, r)));
-        out.push(...rowsFromCompact([{ columns, rows }]));
+        // One at a time: a spread of many rows would pass the engine's limit on arguments.
+        for (const row of rowsFromCompact([{ columns, rows }])) out.push(row);
         continue;
       }
       const template = Object.fromEntries(columns.map((name) => [name, null])) as Record<string, unknown>;

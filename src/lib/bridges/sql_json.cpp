@@ -1,14 +1,11 @@
 #include "bridges/sql_json.hpp"
 
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>  // madvise, where the system has it
-#endif
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <new>
 
+#include "core/huge_pages.hpp"
 #include "core/utf8.hpp"
 
 namespace kir {
@@ -103,18 +100,6 @@ char* write_code_point(char* o, uint32_t cp) {
   cp -= 0x10000;
   o = write_u_escape(o, 0xD800 + (cp >> 10));
   return write_u_escape(o, 0xDC00 + (cp & 0x3FF));
-}
-
-// Asks the kernel to back a large buffer with huge pages where it can: first touches of a big
-// answer otherwise cost one page fault per 4 KiB, more than writing the JSON itself.
-void advise_huge_pages(char* data, size_t size) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-  if (size < 2 * kHuge) return;
-  uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
 }
 
 }  // namespace

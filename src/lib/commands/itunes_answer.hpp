@@ -69,6 +69,38 @@ struct TrackText {
 
 TrackText track_text(const TrackFields& fields);
 
+// Sets the field of a track that `key` names (a later entry of a key replaces an earlier one) from
+// the value under it: `value.integer()`, `value.string()` and `value.date()` read it as each type
+// a field takes, none when it is of another type. A key of no track field changes nothing.
+template <class Value>
+void set_track_field(TrackFields& fields, Key key, Value&& value) {
+  switch (key) {
+    case Key::track_id:
+      fields.id = value.integer();
+      break;
+    case Key::name:
+      fields.name = value.string();
+      break;
+    case Key::artist:
+      fields.artist = value.string();
+      break;
+    case Key::album:
+      fields.album = value.string();
+      break;
+    case Key::total_time:
+      fields.total_time = value.integer();
+      break;
+    case Key::location:
+      fields.location = value.string();
+      break;
+    case Key::date_added:
+      fields.date_added = value.date();
+      break;
+    default:
+      break;
+  }
+}
+
 // The tracks read so far, and the place of each Track ID's latest one.
 class TrackTable {
  public:

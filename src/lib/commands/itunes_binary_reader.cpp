@@ -350,35 +350,19 @@ class BinaryLibrary {
     for (uint64_t k = 0; k < dict.count; ++k) {
       const Key key = key_at(member(dict, k));
       if (key == Key::other) continue;
-      const uint64_t value = member(dict, dict.count + k);
-      switch (key) {
-        case Key::track_id:
-          fields.id = integer_of(value);
-          break;
-        case Key::name:
-          fields.name = string_of(value);
-          break;
-        case Key::artist:
-          fields.artist = string_of(value);
-          break;
-        case Key::album:
-          fields.album = string_of(value);
-          break;
-        case Key::total_time:
-          fields.total_time = integer_of(value);
-          break;
-        case Key::location:
-          fields.location = string_of(value);
-          break;
-        case Key::date_added:
-          fields.date_added = date_of(value);
-          break;
-        default:
-          break;
-      }
+      set_track_field(fields, key, Object{*this, member(dict, dict.count + k)});
     }
     return fields;
   }
+
+  // A checked object, as each type a track's field takes.
+  struct Object {
+    const BinaryLibrary& library;
+    uint64_t index;
+    std::optional<int64_t> integer() const { return library.integer_of(index); }
+    std::optional<std::string> string() const { return library.string_of(index); }
+    std::optional<std::string> date() const { return library.date_of(index); }
+  };
 
   // The Track ID of one playlist item (the last of its key).
   std::optional<int64_t> item_id(uint64_t item) {

@@ -184,6 +184,17 @@ struct Reader {
     return kind == Kind::string ? std::optional<std::string>(std::move(text)) : std::nullopt;
   }
 
+  // The leaf value just read, as each type a track's field takes.
+  struct Leaf {
+    Reader& reader;
+    Kind kind;
+    std::optional<int64_t> integer() const { return reader.integer_value(kind); }
+    std::optional<std::string> string() const { return reader.string_value(kind); }
+    std::optional<std::string> date() const {
+      return kind == Kind::date ? date_text(reader.number) : std::nullopt;
+    }
+  };
+
   // A dictionary's value under its key, for the dictionaries the answer reads.
   void take(const Frame& parent, Kind kind, Role role) {
     const Key key = parent.key;
@@ -197,31 +208,7 @@ struct Reader {
         }
         break;
       case Role::track:
-        switch (key) {
-          case Key::track_id:
-            track.id = integer_value(kind);
-            break;
-          case Key::name:
-            track.name = string_value(kind);
-            break;
-          case Key::artist:
-            track.artist = string_value(kind);
-            break;
-          case Key::album:
-            track.album = string_value(kind);
-            break;
-          case Key::total_time:
-            track.total_time = integer_value(kind);
-            break;
-          case Key::location:
-            track.location = string_value(kind);
-            break;
-          case Key::date_added:
-            track.date_added = kind == Kind::date ? date_text(number) : std::nullopt;
-            break;
-          default:
-            break;
-        }
+        set_track_field(track, key, Leaf{*this, kind});
         break;
       case Role::playlist:
         if (key == Key::name) playlist.name = string_value(kind);

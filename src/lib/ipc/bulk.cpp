@@ -61,11 +61,21 @@ bool goes_bulk(const Outcome& outcome) {
   return outcome.ok && (outcome.is_bytes || outcome.raw_json.size() > kBulkThreshold);
 }
 
+BulkBody bulk_body_of(Outcome&& outcome) {
+  return outcome.is_bytes ? BulkBody{std::move(outcome.bytes), outcome.bytes_kind}
+                          : BulkBody{std::move(outcome.raw_json), "json"};
+}
+
+Outcome outcome_of(BulkBody&& body) {
+  return body.kind == std::string_view("json")
+             ? Outcome::success_raw(std::move(body.data))
+             : Outcome::success_bytes(std::move(body.data), body.kind);
+}
+
 std::string frame_answer_bulk(const json& id, Outcome outcome, BulkStore& store) {
   read_answer_file(outcome);
   if (!goes_bulk(outcome)) return page::frame_answer(id, outcome);
-  BulkBody body = outcome.is_bytes ? BulkBody{std::move(outcome.bytes), outcome.bytes_kind}
-                                   : BulkBody{std::move(outcome.raw_json), "json"};
+  BulkBody body = bulk_body_of(std::move(outcome));
   const char* kind = body.kind;
   const std::string token = store.put(std::move(body));
   return frame_bulk_reply(id, token, kind);

@@ -66,6 +66,11 @@ class BulkStore {
 // Whether the answer leaves on the bulk path: bytes always, JSON text past kBulkThreshold.
 bool goes_bulk(const Outcome& outcome);
 
+// The body of an answer that goes bulk: its bytes, of their kind, or its JSON text.
+BulkBody bulk_body_of(Outcome&& outcome);
+// The answer a body came from, for one that could not leave as a body after all.
+Outcome outcome_of(BulkBody&& body);
+
 // The framed answer to request `id`: when the answer goes bulk its body moves into `store` and the
 // reply names its token; otherwise the reply carries the answer (page::frame_answer).
 std::string frame_answer_bulk(const json& id, Outcome outcome, BulkStore& store);

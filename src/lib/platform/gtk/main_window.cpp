@@ -101,13 +101,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
           if (!shared) read_answer_file(outcome);
         }
         if (!shared && goes_bulk(outcome)) {
-          BulkBody body = outcome.is_bytes ? BulkBody{std::move(outcome.bytes), outcome.bytes_kind}
-                                           : BulkBody{std::move(outcome.raw_json), "json"};
+          BulkBody body = bulk_body_of(std::move(outcome));
           shared = seal_answer(id, body);
-          if (!shared)
-            outcome = body.kind == std::string_view("json")
-                          ? Outcome::success_raw(std::move(body.data))
-                          : Outcome::success_bytes(std::move(body.data), body.kind);
+          if (!shared) outcome = outcome_of(std::move(body));
         }
         if (shared) {
           auto answer = std::make_shared<SharedAnswer>(std::move(*shared));
