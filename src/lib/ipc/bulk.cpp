@@ -62,8 +62,14 @@ bool goes_bulk(const Outcome& outcome) {
 }
 
 BulkBody bulk_body_of(Outcome&& outcome) {
-  return outcome.is_bytes ? BulkBody{std::move(outcome.bytes), outcome.bytes_kind}
-                          : BulkBody{std::move(outcome.raw_json), "json"};
+  BulkBody body;
+  if (outcome.is_bytes) {
+    body.data.swap(outcome.bytes);
+    body.kind = outcome.bytes_kind;
+  } else {
+    body.data.swap(outcome.raw_json);
+  }
+  return body;
 }
 
 Outcome outcome_of(BulkBody&& body) {
