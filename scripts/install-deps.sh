@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   # build
-  g++ cmake ninja-build pkg-config git ca-certificates
+  g++ cmake ninja-build pkg-config git ca-certificates ccache
   # standing checks: the portable parts compiled for Windows, the C++ format
   g++-mingw-w64-x86-64 clang-format
   # host libraries
