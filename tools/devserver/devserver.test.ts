@@ -46,6 +46,28 @@ describe('development server', () => {
     expect((await call('GET', 'api/me', undefined, token)).status).toBe(200);
   });
 
+  it('answers an HTML page or a late answer on demand, once unless told more', async () => {
+    const { token } = (await (await call('POST', 'api/auth/login-device', { email: 'ana@kirelda.test', password: 'kirelda' })).json()) as { token: string };
+    await call('POST', '__test/refuse', { path: 'me', status: 200, html: '<!DOCTYPE html><p>Mantenimiento</p>' });
+    const page = await call('GET', 'api/me', undefined, token);
+    expect([page.status, page.headers.get('content-type'), await page.text()]).toEqual([
+      200,
+      'text/html; charset=utf-8',
+      '<!DOCTYPE html><p>Mantenimiento</p>',
+    ]);
+    expect((await call('GET', 'api/me', undefined, token)).headers.get('content-type')).toBe('application/json');
+
+    await call('POST', '__test/slow', { path: 'me', delayMs: 400 });
+    const started = Date.now();
+    expect((await call('GET', 'api/me', undefined, token)).status).toBe(200);
+    expect(Date.now() - started).toBeGreaterThanOrEqual(390);
+    // A delay does not keep the other routes waiting.
+    await call('POST', '__test/slow', { path: 'me', delayMs: 2000 });
+    const late = call('GET', 'api/me', undefined, token);
+    expect((await call('POST', 'api/admin/is-admin', {}, token)).status).toBe(200);
+    expect((await late).status).toBe(200);
+  });
+
   it('answers the reachability probe with 404', async () => {
     expect((await call('GET', 'api')).status).toBe(404);
   });

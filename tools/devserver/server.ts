@@ -2,8 +2,11 @@
 // HTTP, for the README's run command and for the tests. Routes live under "api/".
 //
 // Test controls (never part of the real server), under "__test/":
-//   POST __test/refuse {path, status, times?, body?}: the next `times` (default 1) requests to
-//        api/<path> are answered with `status` (and `body` as JSON when given).
+//   POST __test/refuse {path, status, times?, body?, html?}: the next `times` (default 1)
+//        requests to api/<path> are answered with `status` (and `body` as JSON when given, or
+//        the text `html` as an HTML page when given: a proxy's or a host's error page).
+//   POST __test/slow {path, delayMs, times?}: the next `times` (default 1) requests to
+//        api/<path> wait `delayMs` before they are handled as usual (a refusal included).
 //   POST __test/expire-tokens: every token issued so far expires now.
 //   GET  __test/log: the requests seen so far ({method, path, authorization}).
 //   POST __test/reset: forgets refusals, tokens and the log.
@@ -75,12 +78,28 @@ interface Refusal {
   status: number;
   times: number;
   body?: unknown;
+  html?: string;
+}
+
+interface Slowdown {
+  delayMs: number;
+  times: number;
+}
+
+/** Takes one use of a per-path fault; answers it while uses are left. */
+function takeOne<T extends { times: number }>(faults: Map<string, T>, path: string): T | null {
+  const fault = faults.get(path);
+  if (!fault || fault.times <= 0) return null;
+  fault.times -= 1;
+  if (fault.times === 0) faults.delete(path);
+  return fault;
 }
 
 export async function startDevServer(options: DevServerOptions = {}): Promise<DevServer> {
   const lifetime = options.tokenLifetimeMs ?? 15 * 60 * 1000;
   const tokens: TokenStore = options.tokens ?? new Map();
   const refusals = new Map<string, Refusal>();
+  const slowdowns = new Map<string, Slowdown>();
   const routes = new Map<string, { handler: Route; public: boolean }>();
   const controls = new Map<string, TestControl>();
   let log: Array<{ method: string; path: string; authorization: string | null }> = [];
@@ -181,7 +200,16 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
       const control = url.pathname.slice('/__test/'.length);
       const data = body.length ? JSON.parse(body.toString()) : {};
       if (control === 'refuse') {
-        refusals.set(String(data.path), { status: Number(data.status), times: Number(data.times ?? 1), body: data.body });
+        refusals.set(String(data.path), {
+          status: Number(data.status),
+          times: Number(data.times ?? 1),
+          body: data.body,
+          html: typeof data.html === 'string' ? data.html : undefined,
+        });
+        return send({ status: 200, json: { ok: true } });
+      }
+      if (control === 'slow') {
+        slowdowns.set(String(data.path), { delayMs: Number(data.delayMs ?? 0), times: Number(data.times ?? 1) });
         return send({ status: 200, json: { ok: true } });
       }
       if (control === 'expire-tokens') {
@@ -191,6 +219,7 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
       if (control === 'log') return send({ status: 200, json: log });
       if (control === 'reset') {
         refusals.clear();
+        slowdowns.clear();
         tokens.clear();
         log = [];
         for (const extra of controls.values()) extra.reset?.();
@@ -206,10 +235,14 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
     const path = url.pathname.slice('/api/'.length);
     log.push({ method, path, authorization: req.headers.authorization ?? null });
 
-    const refusal = refusals.get(path);
-    if (refusal && refusal.times > 0) {
-      refusal.times -= 1;
-      if (refusal.times === 0) refusals.delete(path);
+    const slowdown = takeOne(slowdowns, path);
+    if (slowdown) await new Promise((done) => setTimeout(done, slowdown.delayMs));
+
+    const refusal = takeOne(refusals, path);
+    if (refusal) {
+      if (refusal.html !== undefined) {
+        return send({ status: refusal.status, body: refusal.html, headers: { 'content-type': 'text/html; charset=utf-8' } });
+      }
       return send({ status: refusal.status, json: refusal.body ?? { message: `Rechazado (${refusal.status})` } });
     }
 

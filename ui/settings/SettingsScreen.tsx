@@ -5,7 +5,7 @@ import { getApuntesBasePath, pickApuntesBasePath } from '../content/apuntesFolde
 import { getMusicBasePath, pickMusicBasePath } from '../music/musicPaths';
 import { Logo } from '../shell/Logo';
 import { listBackups, type BackupEntry } from './backups';
-import { getCloudBackupStatus, type CloudBackupStatus } from './cloud';
+import { getCloudBackupStatus, type CloudStatusView } from './cloud';
 import { useSettingsStore } from './SettingsStore';
 import { AppearanceCard } from './screen/AppearanceCard';
 import { BackupsCard } from './screen/BackupsCard';
@@ -19,7 +19,7 @@ export function SettingsScreen() {
   const [backups, setBackups] = useState<BackupEntry[]>([]);
   const [loadingBackups, setLoadingBackups] = useState(true);
   const [localStatus, setLocalStatus] = useState('');
-  const [cloudStatus, setCloudStatus] = useState<CloudBackupStatus | null>(null);
+  const [cloudStatus, setCloudStatus] = useState<CloudStatusView>('loading');
 
   const reloadBackups = useCallback(async () => {
     setLoadingBackups(true);
@@ -37,7 +37,8 @@ export function SettingsScreen() {
       setCloudStatus(await getCloudBackupStatus());
     } catch (e) {
       console.warn('[SettingsScreen] getCloudBackupStatus falló:', e);
-      setCloudStatus(null);
+      // A status that could not be read is told as such, never as "no backup".
+      setCloudStatus('failed');
     }
   }, []);
 

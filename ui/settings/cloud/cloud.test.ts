@@ -14,6 +14,7 @@ import {
   AUTO_BACKUP_INTERVAL_MS,
   DAMAGED_DB_IN_ARCHIVE,
   NO_CLOUD_BACKUP,
+  autoBackupHold,
   NO_DB_IN_ARCHIVE,
   getCloudBackupStatus,
   needsAutoCloudBackup,
@@ -185,6 +186,42 @@ describe('server backup', () => {
       typeof offset === 'number' ? new Date(now - AUTO_BACKUP_INTERVAL_MS - offset).toISOString() : offset;
     await writeConfig(dataDir, last === undefined ? {} : { lastCloudBackupAt: last });
     expect(await needsAutoCloudBackup(now)).toBe(due);
+  });
+
+  it('reads only a JSON status with a boolean has_backup: every other answer is an error, never "no backup"', async () => {
+    const page = '<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>';
+    const cases: Array<[string, Record<string, unknown>]> = [
+      ['an error status', { status: 500 }],
+      ['an HTML error page', { status: 502, html: page }],
+      ['an HTML page with status 200', { status: 200, html: page }],
+      ['JSON without data', { status: 200, body: { success: true } }],
+      ['data without has_backup', { status: 200, body: { data: { fecha_backup: '2026-01-01' } } }],
+      ['has_backup as a text', { status: 200, body: { data: { has_backup: 'false' } } }],
+    ];
+    for (const [title, fault] of cases) {
+      await harness.control('refuse', { path: 'v1/backup-desktop/status', ...fault });
+      await expect(getCloudBackupStatus(), title).rejects.toThrow(/^Error al consultar estado: /);
+    }
+    expect(await getCloudBackupStatus()).toEqual({ has_backup: false });
+  });
+
+  it('the automatic backup of a data folder that never sent one waits for a server without a backup', async () => {
+    const cases: Array<{ title: string; last?: string; onServer: boolean; fault?: Record<string, unknown>; hold: string | null }> = [
+      { title: 'first start, nothing on the server', onServer: false, hold: null },
+      { title: 'first start, a backup made elsewhere', onServer: true, hold: 'server-has-foreign-backup' },
+      { title: 'first start, status failing', onServer: false, fault: { status: 500 }, hold: 'status-unknown' },
+      { title: 'first start, status as HTML', onServer: true, fault: { status: 200, html: '<html></html>' }, hold: 'status-unknown' },
+      { title: 'a folder that sent before', last: '2026-01-01T00:00:00Z', onServer: true, hold: null },
+    ];
+    await writeNotesDb(file('source.db'), ['de otra computadora']);
+    for (const c of cases) {
+      await harness.control('reset');
+      await logIn(harness.devServer.origin, EMAIL);
+      await writeConfig(dataDir, c.last ? { lastCloudBackupAt: c.last } : {});
+      if (c.onServer) await putArchive([{ name: 'app.db', src: file('source.db') }]);
+      if (c.fault) await harness.control('refuse', { path: 'v1/backup-desktop/status', ...c.fault });
+      expect(await autoBackupHold(), c.title).toBe(c.hold);
+    }
   });
 
   it('a resume whose copy fails keeps the marker and the unpacked files and does not reload', async () => {

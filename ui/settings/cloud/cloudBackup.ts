@@ -15,6 +15,9 @@ export interface CloudBackupStatus {
   size_mb?: number;
 }
 
+/** The status as the settings screen shows it: being asked, unreadable, or the server's record. */
+export type CloudStatusView = CloudBackupStatus | 'loading' | 'failed';
+
 /** What a successful upload answers: the stored backup's date and size. */
 export interface CloudUploadResult {
   fecha_backup: string;
@@ -27,6 +30,7 @@ export const AUTO_BACKUP_INTERVAL_MS = 720 * 60 * 60 * 1000;
 
 export const NO_TOKEN = 'No hay sesión activa: ingresá para usar el respaldo en la nube.';
 export const UPLOAD_FAILED = 'Fallo al subir el backup';
+export const BAD_STATUS_ANSWER = 'respuesta inesperada del servidor';
 
 let uploadsRunning = 0;
 
@@ -124,7 +128,25 @@ export async function uploadBackupToCloud(): Promise<CloudUploadResult> {
   }
 }
 
-/** The server's record of the account's backup. */
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  value !== null && typeof value === 'object' && !Array.isArray(value);
+
+/** The status reply's record when it has the expected shape (`has_backup` a boolean), else null. */
+function statusOf(reply: unknown): CloudBackupStatus | null {
+  if (!isRecord(reply) || !isRecord(reply.data) || typeof reply.data.has_backup !== 'boolean') return null;
+  const { has_backup, fecha_backup, size_mb } = reply.data;
+  return {
+    has_backup,
+    ...(typeof fecha_backup === 'string' ? { fecha_backup } : {}),
+    ...(typeof size_mb === 'number' ? { size_mb } : {}),
+  };
+}
+
+/**
+ * The server's record of the account's backup. Throws when the server refuses, and when the answer
+ * is not the expected JSON (an HTML page, a record without `has_backup`): a status that could not
+ * be read is never taken for "no backup".
+ */
 export async function getCloudBackupStatus(): Promise<CloudBackupStatus> {
   await requireToken();
   const { path, connectTimeout } = serverPaths.backupStatus;
@@ -137,8 +159,16 @@ export async function getCloudBackupStatus(): Promise<CloudBackupStatus> {
     await response.cancel().catch(() => undefined);
     throw new Error(`Error al consultar estado: ${response.status}`);
   }
-  const reply = await response.json<{ data?: CloudBackupStatus }>();
-  return reply?.data ?? { has_backup: false };
+  const text = await response.text();
+  let reply: unknown = null;
+  try {
+    reply = JSON.parse(text);
+  } catch {
+    // Not JSON: refused below.
+  }
+  const status = statusOf(reply);
+  if (!status) throw new Error(`Error al consultar estado: ${response.status} (${BAD_STATUS_ANSWER})`);
+  return status;
 }
 
 /**
@@ -157,4 +187,29 @@ export async function needsAutoCloudBackup(now: number = Date.now()): Promise<bo
   const at = Date.parse(last);
   if (Number.isNaN(at)) return true;
   return now - at >= AUTO_BACKUP_INTERVAL_MS;
+}
+
+/** Why the start-up's automatic backup may not send, or null when it may. */
+export type AutoBackupHold = 'server-has-foreign-backup' | 'status-unknown';
+
+/**
+ * Whether the automatic backup may replace what the server holds. A data folder that has never
+ * sent a backup (no `lastCloudBackupAt`) may send only when the server holds none for the
+ * account: a backup there was made elsewhere (another computer, a reinstall) and is the user's
+ * way back, so it is offered for restore instead. Nor may it send while the server's status
+ * cannot be read. Never throws.
+ */
+export async function autoBackupHold(): Promise<AutoBackupHold | null> {
+  try {
+    const last = await (await Store.load(CONFIG_FILE)).get<unknown>(LAST_BACKUP_KEY);
+    if (typeof last === 'string' && last.trim() !== '') return null;
+  } catch {
+    return 'status-unknown';
+  }
+  try {
+    return (await getCloudBackupStatus()).has_backup ? 'server-has-foreign-backup' : null;
+  } catch (e) {
+    console.warn('[cloudBackup] no se pudo consultar el estado del respaldo:', e);
+    return 'status-unknown';
+  }
 }

@@ -2,11 +2,14 @@
 export {
   AUTO_BACKUP_INTERVAL_MS,
   LAST_BACKUP_KEY,
+  autoBackupHold,
   getCloudBackupStatus,
   isCloudUploadRunning,
   needsAutoCloudBackup,
   uploadBackupToCloud,
+  type AutoBackupHold,
   type CloudBackupStatus,
+  type CloudStatusView,
   type CloudUploadResult,
 } from './cloudBackup';
 export {

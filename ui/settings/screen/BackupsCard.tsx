@@ -11,7 +11,7 @@ import {
   type BackupEntry,
   type BackupKind,
 } from '../backups';
-import { getCloudBackupStatus, restoreBackupFromCloud, uploadBackupToCloud, type CloudBackupStatus } from '../cloud';
+import { getCloudBackupStatus, restoreBackupFromCloud, uploadBackupToCloud, type CloudStatusView } from '../cloud';
 import { CloudRestoreModal } from './CloudRestoreModal';
 import { cloudStatusDetail, formatBackupSize, formatDateTime, uploadedDetail } from './formatting';
 import { SettingsCard, cardButton } from './SettingsCard';
@@ -22,7 +22,7 @@ export interface BackupsCardProps {
   localStatus: string;
   setLocalStatus: (text: string) => void;
   reloadBackups: () => Promise<void>;
-  cloudStatus: CloudBackupStatus | null;
+  cloudStatus: CloudStatusView;
   reloadCloudStatus: () => Promise<void>;
 }
 
@@ -129,7 +129,15 @@ export function BackupsCard(props: BackupsCardProps) {
     }
   };
 
-  const detail = cloudStatusDetail(cloudStatus);
+  const detail = typeof cloudStatus === 'object' ? cloudStatusDetail(cloudStatus) : null;
+  const statusLine =
+    cloudStatus === 'loading'
+      ? t('common.cargando', 'Cargando...')
+      : cloudStatus === 'failed'
+        ? t('desktop.settings.cloud.status_error', 'No se pudo consultar el respaldo en la nube')
+        : detail !== null
+          ? `${t('desktop.settings.cloud.last', 'Último respaldo en la nube:')} ${detail}`
+          : t('desktop.settings.cloud.empty', 'Sin respaldo en la nube.');
   return (
     <SettingsCard title={t('desktop.settings.backups.title', 'Backups')} testId="settings-backups">
       <div className="flex flex-col gap-[8px] text-[12px]">
@@ -164,11 +172,7 @@ export function BackupsCard(props: BackupsCardProps) {
             'Guarda una copia de tu base de datos y tu configuración en el servidor. Podés recuperarla en cualquier computadora donde inicies sesión.',
           )}
         </div>
-        <div data-testid="cloud-status">
-          {detail !== null
-            ? `${t('desktop.settings.cloud.last', 'Último respaldo en la nube:')} ${detail}`
-            : t('desktop.settings.cloud.empty', 'Sin respaldo en la nube.')}
-        </div>
+        <div data-testid="cloud-status">{statusLine}</div>
         <div data-testid="cloud-message" className="font-bold text-primary">
           {cloudMessage}
         </div>

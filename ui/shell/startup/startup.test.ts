@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { generateCatalogue } from '../../../tools/catalogue/generate';
 import { setAuthValue, setToken } from '../../account/authStore';
+import { openConfig } from '../../platform/store';
 import { closeDb, tableExists } from '../../db';
 import { translate } from '../../i18n/translate';
 import { startAccountHarness, type AccountHarness } from '../../account/testSupport';
@@ -175,6 +176,7 @@ describe('start-up sequence', () => {
     const notifications = vi.spyOn(hooks, 'refreshNotifications').mockResolvedValue();
     vi.spyOn(hooks, 'pendingReceivedSessions').mockResolvedValue(3);
     vi.spyOn(hooks, 'needsAutoCloudBackup').mockResolvedValue(true);
+    vi.spyOn(hooks, 'autoBackupHold').mockResolvedValue(null);
     const upload = vi.spyOn(hooks, 'uploadBackupToCloud').mockRejectedValue(new Error('subida cortada'));
     const { controls, phases, state } = recordingControls();
     await startAfterStartTasks(controls);
@@ -213,6 +215,69 @@ describe('start-up sequence', () => {
       const port = Number(new URL(origin).port);
       const { startDevServer } = await import('../../../tools/devserver/server');
       harness.devServer = await startDevServer({ port });
+    }
+  });
+
+  it('the first start sends no automatic backup over one the server holds, nor while its status is unknown', async () => {
+    const page = '<!DOCTYPE html><html><body>Service Unavailable</body></html>';
+    const foreign = Buffer.from('el respaldo de la otra computadora').toString('base64');
+    const cases: Array<{
+      title: string;
+      onServer: boolean;
+      statusFault?: Record<string, unknown>;
+      sends: boolean;
+      toast: [string, string, 'info' | 'error'] | null;
+    }> = [
+      { title: 'a backup made elsewhere', onServer: true, sends: false, toast: null },
+      { title: 'no backup on the server', onServer: false, sends: true, toast: ['desktop.settings.cloud.auto_ok', 'Respaldado OK', 'info'] },
+      ...[
+        { status: 500 },
+        { status: 503, html: page },
+        { status: 200, html: page },
+      ].map((statusFault) => ({
+        title: `the status answering ${JSON.stringify(statusFault).slice(0, 40)}`,
+        onServer: false,
+        statusFault,
+        sends: false,
+        toast: [
+          'desktop.settings.cloud.auto_need_internet',
+          'Necesita internet para que sus datos estén protegidos',
+          'error',
+        ] as [string, string, 'error'],
+      })),
+    ];
+    const info = vi.spyOn(console, 'info').mockImplementation(() => undefined);
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    vi.spyOn(hooks, 'refreshAdminFlag').mockResolvedValue();
+    vi.spyOn(hooks, 'refreshNotifications').mockResolvedValue();
+    vi.spyOn(hooks, 'pendingReceivedSessions').mockResolvedValue(0);
+    for (const c of cases) {
+      await closeDb();
+      rmSync(join(harness.host.dataDir, 'backups'), { recursive: true, force: true });
+      await harness.control('reset');
+      await logIn();
+      copyFileSync(catalogue, join(harness.host.dataDir, 'app.db'));
+      // A fresh profile: this data folder has never sent a backup.
+      await (await openConfig()).delete('lastCloudBackupAt');
+      if (c.onServer) await harness.control('backup-put', { email: 'bruno@kirelda.test', base64: foreign });
+      if (c.statusFault) await harness.control('refuse', { path: 'v1/backup-desktop/status', ...c.statusFault });
+      useToastStore.setState({ toast: null });
+      info.mockClear();
+
+      await startAfterStartTasks(recordingControls().controls);
+
+      const uploads = (await harness.log()).filter((e) => e.path === 'v1/backup-desktop/upload');
+      expect(uploads, c.title).toHaveLength(c.sends ? 1 : 0);
+      const held = await harness.control<{ has_backup: boolean; base64?: string }>('backup', { email: 'bruno@kirelda.test' });
+      if (c.onServer) expect(held.base64, c.title).toBe(foreign);
+      else expect(held.has_backup, c.title).toBe(c.sends);
+      expect(typeof (await (await openConfig()).get('lastCloudBackupAt')), c.title).toBe(c.sends ? 'string' : 'undefined');
+      const toast = c.toast ? { message: translate(c.toast[0], c.toast[1]), type: c.toast[2] } : null;
+      expect(useToastStore.getState().toast, c.title).toEqual(toast);
+      // A status that could not be read leaves a local copy instead, as a failed upload does.
+      const copies = existsSync(join(harness.host.dataDir, 'backups')) ? readdirSync(join(harness.host.dataDir, 'backups')) : [];
+      expect(copies.filter((n) => n.startsWith('app.db.auto-')), c.title).toHaveLength(c.statusFault ? 1 : 0);
+      if (c.onServer) expect(info.mock.calls.some((call) => String(call[0]).startsWith('[App] auto-resguardo:')), c.title).toBe(true);
     }
   });
 });

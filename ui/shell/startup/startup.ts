@@ -172,6 +172,20 @@ async function autoCloudBackup(): Promise<void> {
   try {
     if (!(await hooks.needsAutoCloudBackup())) return;
     if (await isServerReachable()) {
+      const hold = await hooks.autoBackupHold();
+      if (hold === 'server-has-foreign-backup') {
+        // The user's way back to the data of another computer: the settings screen offers it.
+        console.info(
+          '[App] auto-resguardo: el servidor tiene un respaldo que esta carpeta de datos no hizo; no se envía (se puede restaurar desde Ajustes)',
+        );
+        return;
+      }
+      if (hold === 'status-unknown') {
+        console.warn('[App] auto-resguardo: estado del respaldo en la nube desconocido; no se envía, copia local');
+        await createAutoBackup().catch(() => undefined);
+        needInternet();
+        return;
+      }
       showToastUntilNext(
         translate('desktop.settings.cloud.auto_running', 'Realizando resguardo automático de los datos en la nube'),
         'info',

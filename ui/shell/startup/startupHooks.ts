@@ -5,8 +5,10 @@ import { markAllAsRead as markAllBibliotecaRead } from '../../content/biblioteca
 import { markAllAsRead as markAllEnlacesRead } from '../../content/enlacesQueries';
 import { useNotifications } from '../../content/notificationsStore';
 import {
+  autoBackupHold as autoBackupHoldOf,
   needsAutoCloudBackup as needsAutoCloudBackupAt,
   uploadBackupToCloud as uploadCloudBackup,
+  type AutoBackupHold,
 } from '../../settings/cloud';
 
 /** The player's engine, installed once when the script loads. */
@@ -50,6 +52,14 @@ export async function pendingReceivedSessions(): Promise<number> {
 /** Whether the automatic server backup is due. */
 export async function needsAutoCloudBackup(): Promise<boolean> {
   return needsAutoCloudBackupAt();
+}
+
+/**
+ * Why the automatic backup may not replace what the server holds ("server-has-foreign-backup",
+ * "status-unknown"), or null when it may.
+ */
+export async function autoBackupHold(): Promise<AutoBackupHold | null> {
+  return autoBackupHoldOf();
 }
 
 /** Uploads a backup of the database and the settings to the server. */
