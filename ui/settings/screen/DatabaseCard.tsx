@@ -1,15 +1,13 @@
 // The database operations: the catalogue download (after its warning), the duplicate repair and
-// the import of the older product's database.
-import { useState } from 'react';
+// the import of the older product's database. The download is the program's one download: its
+// busy state and status line outlive the screen, so a screen shown again during a download keeps
+// its button disabled and shows the download's progress.
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { downloadDatabase } from '../../account/downloadDatabase';
-import { markAllAsRead as markBibliotecaRead } from '../../content/bibliotecaQueries';
-import { markAllAsRead as markEnlacesRead } from '../../content/enlacesQueries';
-import { useNotifications } from '../../content/notificationsStore';
+import { clearEndedCatalogDownloadStatus, useCatalogDownload } from '../../account/catalogDownload';
 import { fixFiltroduplicados } from '../../music/musicQueries';
-import { clearMusicCache } from '../../music/musicScreenState';
-import { clearSessionsCache } from '../../sessions/keptState';
 import { createManualBackup } from '../backups';
+import { syncCatalogFromSettings } from './catalogSync';
 import { LegacyImportFlow } from '../legacyImport/LegacyImportFlow';
 import { SettingsCard, cardButton } from './SettingsCard';
 import { SyncWarnModal } from './SyncWarnModal';
@@ -36,13 +34,16 @@ function Item(props: { icon: string; label: string; desc: string; disabled: bool
 
 export function DatabaseCard({ onBackupMade }: DatabaseCardProps) {
   const { t } = useTranslation();
-  const [syncStatus, setSyncStatus] = useState('');
-  const [syncBusy, setSyncBusy] = useState(false);
+  const syncBusy = useCatalogDownload((state) => state.running);
+  const syncStatus = useCatalogDownload((state) => state.status);
   const [warnOpen, setWarnOpen] = useState(false);
   const [warnBusy, setWarnBusy] = useState(false);
   const [fixStatus, setFixStatus] = useState('');
   const [fixBusy, setFixBusy] = useState(false);
   const [importOpen, setImportOpen] = useState(false);
+
+  // The screen's lines are loaded anew each time it is shown; a running download keeps its own.
+  useEffect(() => clearEndedCatalogDownloadStatus(), []);
 
   const backupFirst = async () => {
     setWarnBusy(true);
@@ -58,32 +59,9 @@ export function DatabaseCard({ onBackupMade }: DatabaseCardProps) {
     }
   };
 
-  const runDownload = async () => {
+  const runDownload = () => {
     setWarnOpen(false);
-    setSyncBusy(true);
-    setSyncStatus('');
-    try {
-      const result = await downloadDatabase((line) => setSyncStatus(line));
-      if (result.success) {
-        setSyncStatus(t('desktop.settings.sync.db_updated', '✓ Base de datos actualizada'));
-        clearMusicCache();
-        clearSessionsCache();
-        await markBibliotecaRead();
-        await markEnlacesRead();
-        try {
-          await useNotifications.getState().refreshAll();
-        } catch (e) {
-          console.error('[SettingsScreen] refreshAll tras sync falló:', e);
-        }
-      } else {
-        setSyncStatus(result.error || t('desktop.settings.sync.unknown_error', 'Error desconocido'));
-      }
-    } catch (e) {
-      console.error('[SettingsScreen] Error en downloadDatabase:', e);
-      setSyncStatus(t('desktop.settings.sync.sync_error', 'Error al sincronizar'));
-    } finally {
-      setSyncBusy(false);
-    }
+    void syncCatalogFromSettings();
   };
 
   const runFix = async () => {
@@ -134,7 +112,7 @@ export function DatabaseCard({ onBackupMade }: DatabaseCardProps) {
         open={warnOpen}
         busy={warnBusy}
         onCancel={() => setWarnOpen(false)}
-        onContinue={() => void runDownload()}
+        onContinue={runDownload}
         onBackupFirst={() => void backupFirst()}
       />
       <LegacyImportFlow start={importOpen} onDone={() => setImportOpen(false)} />

@@ -2,7 +2,7 @@
 // user must log in, whether the catalogue must be downloaded first, or whether the screens can
 // open at once. No step throws: at worst every path ends in the phase "app".
 import { getAuthValue, getToken } from '../../account/authStore';
-import { downloadDatabase } from '../../account/downloadDatabase';
+import { runCatalogDownload } from '../../account/catalogDownload';
 import { isServerReachable } from '../../account/serverApi';
 import { runLocalMigrations } from '../../db';
 import { setLanguageByName, translate } from '../../i18n';
@@ -94,7 +94,7 @@ export async function ensureDatabase(controls: StartupControls): Promise<void> {
 export async function startCatalogDownload(controls: StartupControls): Promise<void> {
   controls.setPhase('syncing');
   controls.setSyncError(null);
-  const result = await downloadDatabase((line) => controls.setSyncProgress(line));
+  const result = await runCatalogDownload({ onProgress: (line) => controls.setSyncProgress(line) });
   if (result.success) {
     await markCatalogRead();
     controls.setPhase('app');
