@@ -9,12 +9,6 @@ export interface ShareInfo {
   [field: string]: unknown;
 }
 
-/** What the server knows of the account's shares; the counters read `undownloaded_count`. */
-export async function getShareInfo(): Promise<ShareInfo> {
-  const answer = await apiClient.get<ShareInfo>(serverPaths.shareInfo.path);
-  return answer.data ?? {};
-}
-
 /** The colleague a session is sent to. */
 export interface ShareRecipient {
   id_usuario: number;
@@ -33,7 +27,29 @@ export class ShareError extends Error {
   }
 }
 
-/** Checks that the number belongs to a colleague using that kind of program. */
+/** An answer that is not the server's JSON of the expected shape (an HTML page, a bare text). */
+export const UNEXPECTED_ANSWER = 'Respuesta inesperada del servidor';
+
+const isObject = (value: unknown): value is Record<string, unknown> =>
+  value !== null && typeof value === 'object' && !Array.isArray(value);
+
+/** The answer's body when it is a JSON object; anything else fails with `UNEXPECTED_ANSWER`. */
+function objectBody(body: unknown): Record<string, unknown> {
+  if (!isObject(body)) throw new ShareError(UNEXPECTED_ANSWER, 'bad_answer');
+  return body;
+}
+
+/** What the server knows of the account's shares; the counters read `undownloaded_count`. */
+export async function getShareInfo(): Promise<ShareInfo> {
+  const answer = await apiClient.get<unknown>(serverPaths.shareInfo.path);
+  return objectBody(answer.data) as ShareInfo;
+}
+
+/**
+ * Checks that the number belongs to a colleague using that kind of program. Only a JSON answer
+ * whose `found` is false means "not found"; any other answer without a boolean `found` (an HTML
+ * page, a bare text) is an error of the check, never a verdict on the number.
+ */
 export async function validateDestination(
   number: number,
   destinationType: DestinationType,
@@ -43,13 +59,11 @@ export async function validateDestination(
     { id_destino: number, destination_type: destinationType },
     { timeout: serverPaths.shareValidateDestination.timeout },
   );
-  const body = answer.data ?? {};
-  if (body.found !== true) throw new ShareError('Destino no encontrado', 'not_found');
+  const body = objectBody(answer.data);
+  if (typeof body.found !== 'boolean') throw new ShareError(UNEXPECTED_ANSWER, 'bad_answer');
+  if (!body.found) throw new ShareError('Destino no encontrado', 'not_found');
   return { id_usuario: number, name: typeof body.nombre === 'string' ? body.nombre : '', source: body.source };
 }
-
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  value !== null && typeof value === 'object' && !Array.isArray(value);
 
 /**
  * The received list in one shape: a wrapped record as it is, a flat header with its items inside
@@ -72,12 +86,18 @@ export function normalizeReceivedSessions(list: unknown): SharedSession[] {
   return records;
 }
 
-/** The sessions colleagues sent to the account. */
+/**
+ * The sessions colleagues sent to the account. Only a JSON success counts as the list (no `data`
+ * is an empty one); a refusal (`success` not true), a `data` that is no list or an answer that
+ * is not JSON fails, so that a failing server is never reported as "nothing received".
+ */
 export async function getReceivedSessions(): Promise<SharedSession[]> {
-  const answer = await apiClient.get<{ success?: unknown; data?: unknown }>(serverPaths.shareReceived.path);
-  const body = answer.data;
-  if (body?.success === true && body.data != null) return normalizeReceivedSessions(body.data);
-  return [];
+  const answer = await apiClient.get<unknown>(serverPaths.shareReceived.path);
+  const body = objectBody(answer.data);
+  if (body.success !== true) throw new ShareError(`${UNEXPECTED_ANSWER}: success = ${String(body.success)}`, 'bad_answer');
+  if (body.data == null) return [];
+  if (!Array.isArray(body.data)) throw new ShareError(UNEXPECTED_ANSWER, 'bad_answer');
+  return normalizeReceivedSessions(body.data);
 }
 
 /** Hands a session to the server for its recipient. */

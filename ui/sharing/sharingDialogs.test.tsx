@@ -3,7 +3,7 @@
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setAuthValue, setToken } from '../account/authStore';
 import { startAccountHarness, type AccountHarness } from '../account/testSupport';
@@ -12,6 +12,8 @@ import { initI18n } from '../i18n/setup';
 import type { SessionSummary } from '../sessions/data/types';
 import { SendMusicMailModal } from './SendMusicMailModal';
 import { ShareSessionModal } from './ShareSessionModal';
+import { UNEXPECTED_ANSWER, getShareInfo } from './kirShareApi';
+import { useDownloadReceived } from './useDownloadReceived';
 
 const session = { id: 1, name: 'Clase de prueba' } as SessionSummary;
 
@@ -51,14 +53,21 @@ describe('sharing dialogs', () => {
     fireEvent.keyDown(field, { key: 'Enter' });
     expect(screen.getByTestId('share-error').textContent).toBe('Ingrese un número válido (1-999999)');
 
-    const cases: Array<{ number: string; refuse?: number; text: string | null; validated: boolean }> = [
+    // An answer that is not the server's JSON (a proxy's HTML page) says nothing of the number.
+    const page = '<!DOCTYPE html><html><body><h1>Mantenimiento</h1></body></html>';
+    const cases: Array<{ number: string; refuse?: number; html?: string; body?: unknown; text: string | null; validated: boolean }> = [
       { number: '2203', text: null, validated: true },
       { number: '4444', text: 'Número destino no encontrado', validated: false },
       { number: '2203', refuse: 500, text: 'Error al verificar usuario (500)', validated: false },
       { number: '2203', refuse: 422, text: 'Ingrese un número válido (1-999999)', validated: false },
+      { number: '2203', refuse: 200, html: page, text: 'Error al verificar usuario (?)', validated: false },
+      { number: '2203', refuse: 502, html: page, text: 'Error al verificar usuario (502)', validated: false },
+      { number: '2203', refuse: 200, body: { message: 'ok' }, text: 'Error al verificar usuario (?)', validated: false },
     ];
     for (const c of cases) {
-      if (c.refuse) await harness.control('refuse', { path: 'v1/kir-share/validate-destination', status: c.refuse });
+      if (c.refuse) {
+        await harness.control('refuse', { path: 'v1/kir-share/validate-destination', status: c.refuse, html: c.html, body: c.body });
+      }
       type('share-number', c.number);
       fireEvent.click(screen.getByTestId('share-search'));
       await waitFor(() => expect(screen.queryByTestId(c.validated ? 'share-recipient' : 'share-error')).not.toBeNull());
@@ -72,6 +81,36 @@ describe('sharing dialogs', () => {
     expect(field.value).toBe('');
     expect(screen.queryByTestId('share-recipient')).toBeNull();
     expect((screen.getByTestId('share-send') as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('reports a received list that is not a JSON success as a failed download, never as "0 incorporated"', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const page = '<!DOCTYPE html><html><body><h1>Mantenimiento</h1></body></html>';
+    const failed = [['Error al descargar sesiones', 'error']];
+    const cases: Array<[string, Record<string, unknown> | null, Array<Array<string | undefined>>]> = [
+      ['an HTML page with status 200', { status: 200, html: page }, failed],
+      ['an HTML page with status 500', { status: 500, html: page }, failed],
+      ['a refusal in JSON', { status: 200, body: { success: false } }, failed],
+      ['a list that is no list', { status: 200, body: { success: true, data: 'ninguna' } }, failed],
+      ['an empty list', { status: 200, body: { success: true, data: [] } }, [['0 sesión(es) incorporada(s)', undefined]]],
+      ['the server itself, nothing waiting', null, [['0 sesión(es) incorporada(s)', undefined]]],
+    ];
+    const messages: Array<Array<string | undefined>> = [];
+    const { result } = renderHook(() => useDownloadReceived((message, type) => messages.push([message, type])));
+    for (const [title, fault, shown] of cases) {
+      messages.length = 0;
+      if (fault) await harness.control('refuse', { path: 'v1/kir-share/received', ...fault });
+      let done = false;
+      await act(() => result.current.download(1041, () => (done = true)));
+      expect(messages, title).toEqual(shown);
+      expect(done, title).toBe(true);
+    }
+    expect(error.mock.calls.filter((c) => c[0] === '[useDownloadReceived] error descargando recibidas:')).toHaveLength(4);
+    error.mockRestore();
+    // Nor is a page taken for the count of waiting sessions (the counters keep theirs).
+    await harness.control('refuse', { path: 'v1/kir-share/info', status: 200, html: page });
+    await expect(getShareInfo()).rejects.toThrow(UNEXPECTED_ANSWER);
+    expect(await getShareInfo()).toMatchObject({ undownloaded_count: 0 });
   });
 
   it('finds the mail recipient, checks the address and reports a send that ends after the dialog closed', async () => {
