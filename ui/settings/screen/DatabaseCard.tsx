@@ -3,14 +3,13 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { downloadDatabase } from '../../account/downloadDatabase';
-import { markAllAsRead as markBibliotecaRead } from '../../content/bibliotecaQueries';
-import { markAllAsRead as markEnlacesRead } from '../../content/enlacesQueries';
 import { useNotifications } from '../../content/notificationsStore';
 import { fixFiltroduplicados } from '../../music/musicQueries';
 import { clearMusicCache } from '../../music/musicScreenState';
 import { clearSessionsCache } from '../../sessions/keptState';
 import { createManualBackup } from '../backups';
 import { LegacyImportFlow } from '../legacyImport/LegacyImportFlow';
+import { markContentReadAfterDownload } from './markContentRead';
 import { SettingsCard, cardButton } from './SettingsCard';
 import { SyncWarnModal } from './SyncWarnModal';
 
@@ -68,8 +67,7 @@ export function DatabaseCard({ onBackupMade }: DatabaseCardProps) {
         setSyncStatus(t('desktop.settings.sync.db_updated', '✓ Base de datos actualizada'));
         clearMusicCache();
         clearSessionsCache();
-        await markBibliotecaRead();
-        await markEnlacesRead();
+        await markContentReadAfterDownload();
         try {
           await useNotifications.getState().refreshAll();
         } catch (e) {
