@@ -3,8 +3,8 @@
 // it opens show and change the same record, through the real SQL bridge of the headless host on
 // the migrated small sample catalogue.
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { SessionsHost } from '../sessions/data/testSupport';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { sessionsHostForTests } from '../sessions/data/testSupport';
 import { run, sql, attachSessionsUi } from '../sessions/uiTestSupport';
 import { MusicDetail } from '../music/MusicDetail';
 import { getMusicByTemaId } from '../music/musicQueries';
@@ -42,6 +42,18 @@ async function renamedLink(name: string): Promise<Link> {
   return link;
 }
 
+/**
+ * A link whose exercise has a theory by name holding `shown`, while the link names another theory
+ * whose texts are empty (or a placeholder), made after it.
+ */
+async function linkToEmptyTheory(o: { exercise: string; shown: string; emptyName: string; emptyText: string }) {
+  const link = await renamedLink(o.exercise);
+  await insertTheory(o.exercise, o.shown);
+  const empty = await insertTheory(o.emptyName, o.emptyText);
+  await run('UPDATE kir_temasejercicios_esp SET id_teoria = $1 WHERE id = $2', [empty, link.id]);
+  return { link, shown: o.shown };
+}
+
 const field = (testId: string, name: string) =>
   screen.getAllByTestId(testId).find((b) => b.getAttribute('data-field') === name) as HTMLButtonElement;
 
@@ -70,13 +82,7 @@ function openInfo(row: MusicItem) {
 }
 
 describe('the theory of one row', () => {
-  let env: SessionsHost;
-  beforeAll(async () => {
-    env = await attachSessionsUi();
-  });
-  afterAll(async () => {
-    await env.release();
-  });
+  sessionsHostForTests(attachSessionsUi);
   afterEach(() => cleanup());
 
   it.each<[string, () => Promise<{ link: Link; shown: string }>]>([
@@ -100,26 +106,13 @@ describe('the theory of one row', () => {
     ],
     [
       'a link naming an empty theory of no name while its exercise has one by name',
-      async () => {
-        const link = await renamedLink('Qqz por nombre');
-        await insertTheory('Qqz por nombre', 'Texto del nombre');
-        const empty = await insertTheory('', '');
-        await run('UPDATE kir_temasejercicios_esp SET id_teoria = $1 WHERE id = $2', [empty, link.id]);
-        return { link, shown: 'Texto del nombre' };
-      },
+      () => linkToEmptyTheory({ exercise: 'Qqz por nombre', shown: 'Texto del nombre', emptyName: '', emptyText: '' }),
     ],
     [
       'a link naming an empty theory of the same name, made after the one with texts',
-      async () => {
-        const link = await renamedLink('Qqz repetido');
-        await insertTheory('Qqz repetido', 'Texto guardado');
-        const empty = await insertTheory('Qqz repetido', ' - ');
-        await run('UPDATE kir_temasejercicios_esp SET id_teoria = $1 WHERE id = $2', [empty, link.id]);
-        return { link, shown: 'Texto guardado' };
-      },
+      () => linkToEmptyTheory({ exercise: 'Qqz repetido', shown: 'Texto guardado', emptyName: 'Qqz repetido', emptyText: ' - ' }),
     ],
   ])('%s: the panel, the dialog and its editor agree', async (_name, setup) => {
-    await env.reset();
     const { link, shown } = await setup();
     const rowOf = async () => (await getMusicByTemaId(link.id_tema)).find((r) => r.id_tema_ejercicio === link.id)!;
     const row = await rowOf();
@@ -149,7 +142,6 @@ describe('the theory of one row', () => {
   });
 
   it('a row without any theory gets one made for its link, which all three then share', async () => {
-    await env.reset();
     const link = await renamedLink('Qqz sin nada');
     await run('UPDATE kir_temasejercicios_esp SET id_teoria = 0 WHERE id = $1', [link.id]);
     const row = (await getMusicByTemaId(link.id_tema)).find((r) => r.id_tema_ejercicio === link.id)!;
