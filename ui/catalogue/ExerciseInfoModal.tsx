@@ -8,7 +8,8 @@ import { DialogToast, useDialogToast } from '../sessions/dialogToast';
 import { ModalCard, TextSizeControl, primaryButtonClass, secondaryButtonClass } from '../shell/ModalCard';
 import type { ExerciseTheory } from './theoryFields';
 import { appendToConsigna, theoryCopyText } from './theoryLabels';
-import { ensureTheoryForBridge, getTheoryById } from './theoryRows';
+import { ensureRowTheory } from './rowTheory';
+import { getTheoryById } from './theoryRows';
 import { TheoryEditModal } from './TheoryEditModal';
 import { TheoryView } from './TheoryView';
 
@@ -43,14 +44,12 @@ export function ExerciseInfoModal(props: ExerciseInfoModalProps) {
   return <ExerciseInfoBody key={key} {...props} scheduleItem={item} />;
 }
 
-/** The theory of the item: by its theory id, else the one of its link (created empty when missing). */
-async function loadTheory(item: ExerciseInfoItem): Promise<ExerciseTheory | null> {
-  let theory = item.id_teoria ? await getTheoryById(item.id_teoria) : null;
-  if (!theory && item.id_temaejercicio_bridge) {
-    const id = await ensureTheoryForBridge(item.id_temaejercicio_bridge, item.name ?? '');
-    theory = await getTheoryById(id);
-  }
-  return theory;
+/**
+ * The theory of the item, as the music screen's detail panel shows it for the same row (see
+ * rowTheory.ts); created empty for the item's link when it has none, so that it can be edited.
+ */
+function loadTheory(item: ExerciseInfoItem): Promise<ExerciseTheory | null> {
+  return ensureRowTheory({ idTeoria: item.id_teoria, linkId: item.id_temaejercicio_bridge, name: item.name });
 }
 
 const iconButton =

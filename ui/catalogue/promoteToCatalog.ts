@@ -6,7 +6,8 @@
 // From reading the new song id to the promotion record the work holds the catalogue write queue,
 // so that no other writer takes the same id and one promotion runs at a time; the writes inside
 // are the unqueued forms.
-import { getDb } from '../db';
+import { getDb, tableExists } from '../db';
+import type { Database } from '../platform/sql';
 import { nextId } from '../db/writeQueue';
 import { confirmMusicRootFor, getMusicBasePath, musicPathInsideRoot } from '../music/musicPaths';
 import type { MusicItem } from '../music/types';
@@ -22,7 +23,6 @@ export const NO_FILE_PATH = 'El tema no tiene ruta de archivo';
 export const NO_EXERCISE = 'Elegí al menos un ejercicio';
 export const SOURCE_NOT_FOUND = 'Archivo no encontrado: ';
 export const NO_MUSIC_ROOT_FOR_PROMOTION = 'Configurá la carpeta de música en Ajustes antes de promover';
-export const TARGET_EXISTS = 'Ya hay un archivo en el destino: ';
 export const MUSIC_ROOT_NOT_GRANTED = 'La carpeta de música no está autorizada: ';
 
 /** The names of the chosen entries, for the promotion record (null when none or not found). */
@@ -107,9 +107,60 @@ async function musicRootToWrite(collection: number): Promise<string> {
 }
 
 /**
+ * Whether a file found at a promotion's target still belongs to something: a catalogue song
+ * stored at that location, a session item of the song id the location is made of (the song row
+ * may be gone while a session keeps its item), or a personal song, in a session or in the
+ * library, at that path. Only a file that nothing refers to (one an earlier promotion left
+ * behind when a catalogue download or a restore took its song away) may be replaced.
+ */
+async function targetInUse(db: Database, songId: number, ubicacion: string, target: string): Promise<boolean> {
+  const found = async (statement: string, values: unknown[]) => (await db.select(statement, values)).length > 0;
+  const location = ubicacion.toLowerCase();
+  if (await found(`SELECT 1 FROM ${SONGS_TABLE} WHERE REPLACE(LOWER(TRIM(ubicacion)), '/', '\\') = $1 LIMIT 1`, [location])) {
+    return true;
+  }
+  if ((await tableExists('kir_temasclases')) && (await found('SELECT 1 FROM kir_temasclases WHERE id_tema = $1 LIMIT 1', [songId]))) {
+    return true;
+  }
+  for (const table of ['personal_temasclases', 'personal_items']) {
+    if ((await tableExists(table)) && (await found(`SELECT 1 FROM ${table} WHERE ruta_archivo = $1 LIMIT 1`, [target]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/**
+ * The song id and location of the promotion: from the next free song id on, the first whose
+ * target holds no file, or holds one that nothing refers to (it is replaced). A catalogue
+ * download or a restore can bring the largest song id back below earlier promotions, whose files
+ * then sit at the targets of the next ids.
+ */
+async function promotionTarget(
+  db: Database,
+  root: string,
+  source: string,
+  collection: number,
+  extension: string,
+): Promise<{ songId: number; ubicacion: string; target: string }> {
+  for (let songId = await nextId(db, SONGS_TABLE, 'id'); ; songId += 1) {
+    const ubicacion = promotedLocation(songId, collection, extension);
+    const target = musicPathInsideRoot(root, ubicacion);
+    if (target === null) throw new Error(`la ubicación queda fuera de la carpeta de música: ${ubicacion}`);
+    if (!(await fileExists(target))) return { songId, ubicacion, target };
+    // The song's own file is never copied onto itself.
+    if (target !== source && !(await targetInUse(db, songId, ubicacion, target))) {
+      console.info(`[promoteToCatalog] Se reemplaza un archivo sin uso en el destino: ${target}`);
+      return { songId, ubicacion, target };
+    }
+  }
+}
+
+/**
  * Promotes the personal song; answers the new catalogue song's id. Fails with one of the texts
- * above, or with the error of the step that failed. A file already at the target is never
- * replaced, and only a file this promotion copied is ever removed.
+ * above, or with the error of the step that failed. A file already at the target is replaced
+ * only when nothing refers to it (see promotionTarget); a failed promotion removes only the file
+ * at its own target.
  */
 export async function promoteToCatalog(item: PromotableItem, form: PromotionForm): Promise<number> {
   if (item.source !== 'personal') throw new Error(NOT_PERSONAL);
@@ -123,19 +174,13 @@ export async function promoteToCatalog(item: PromotableItem, form: PromotionForm
 
   return queueCatalogueWrite(async () => {
     const db = await getDb();
-    const songId = await nextId(db, SONGS_TABLE, 'id');
-    const ubicacion = promotedLocation(songId, form.idProcedencia, extension);
-    const target = musicPathInsideRoot(root, ubicacion);
-    if (target === null) throw new Error(`la ubicación queda fuera de la carpeta de música: ${ubicacion}`);
+    const { songId, ubicacion, target } = await promotionTarget(db, root, source, form.idProcedencia, extension);
 
     await invoke('ensure_dir', { path: parentFolder(target) });
-    // The copy command replaces what it finds: a file already there (another song's, or one left
-    // behind) is refused instead.
-    if (await fileExists(target)) throw new Error(TARGET_EXISTS + target);
     try {
       await invoke('copy_file', { src: source, dst: target });
     } catch (error) {
-      // A partial copy is this promotion's own file.
+      // What is at the target now is a partial copy, or the unused file it was replacing.
       if (await fileExists(target).catch(() => false)) await removeQuietly(target);
       throw error;
     }

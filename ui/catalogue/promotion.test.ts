@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { setMusicBasePath } from '../music/musicPaths';
-import { sessionsHostForTests } from '../sessions/data/testSupport';
+import { addPersonalCollection, sessionsHostForTests } from '../sessions/data/testSupport';
 import { run, sql } from '../sessions/uiTestSupport';
 import { ensurePersonalProcedencia, PERSONAL_PROCEDENCIA } from './personalProcedencia';
 import {
@@ -14,7 +14,6 @@ import {
   promotedLocation,
   MUSIC_ROOT_NOT_GRANTED,
   promoteToCatalog,
-  TARGET_EXISTS,
   type PromotableItem,
   type PromotionForm,
 } from './promoteToCatalog';
@@ -200,15 +199,77 @@ describe('promoteToCatalog', () => {
     expect(await promotions()).toEqual([]);
   });
 
-  it('never replaces a file already at the target, and leaves it as it was', async () => {
+  /** A file an earlier promotion left at the target of `location`. */
+  function leftBehind(location: string, content = 'la canción de antes'): string {
+    const target = targetOf(location);
+    mkdirSync(join(target, '..'), { recursive: true });
+    writeFileSync(target, content);
+    return target;
+  }
+
+  it('replaces a file at the target that nothing refers to', async () => {
     await nextSongIdIs(1234);
-    const target = targetOf('P9001\\M14\\1234.mp3');
-    mkdirSync(join(root, 'P9001', 'M14'), { recursive: true });
-    writeFileSync(target, 'la canción de otro');
-    await expect(promoteToCatalog(personalSong('nuevo.mp3'), await form())).rejects.toThrow(TARGET_EXISTS + target);
-    expect(readFileSync(target, 'utf8')).toBe('la canción de otro');
-    expect(await sql('SELECT 1 FROM kir_temas WHERE id = 1234')).toEqual([]);
-    expect(await promotions()).toEqual([]);
+    const target = leftBehind('P9001\\M14\\1234.mp3');
+    // Another song's file of another extension at the same id is not the target.
+    const other = leftBehind('P9001\\M14\\1234.m4a', 'otra');
+    const id = await promoteToCatalog(personalSong('nuevo.mp3'), await form());
+    expect(id).toBe(1234);
+    expect(readFileSync(target, 'utf8')).toBe('bytes de nuevo.mp3');
+    expect(readFileSync(other, 'utf8')).toBe('otra');
+    expect(await sql('SELECT ubicacion FROM kir_temas WHERE id = 1234')).toEqual([{ ubicacion: 'P9001\\M14\\1234.mp3' }]);
+  });
+
+  /** Makes something refer to the file at the target of song `songId` (location `location`). */
+  type Reference = (songId: number, location: string) => Promise<void>;
+  const personalAt = async (table: 'personal_items' | 'personal_temasclases', path: string) => {
+    const collection = await addPersonalCollection('Mis temas');
+    const item = await sql<{ id: number }>(
+      `INSERT INTO personal_items (collection_id, nombre, ruta_archivo, created_at, uuid)
+       VALUES ($1, 'Personal', $2, '2024-01-01T00:00:00.000Z', $3) RETURNING id`,
+      [collection, table === 'personal_items' ? path : '/musica/otro.mp3', `item-${path}`],
+    );
+    if (table === 'personal_temasclases') {
+      await run(
+        `INSERT INTO personal_temasclases (id_clase, id_personal_item, orden, nombre, ruta_archivo)
+         VALUES ((SELECT MIN(id) FROM kir_clases), $1, 99, 'Personal', $2)`,
+        [item[0].id, path],
+      );
+    }
+  };
+  it.each<[string, Reference]>([
+    [
+      'a catalogue song stored there (spelt with other case and separators)',
+      async (_songId, location) => {
+        await run('UPDATE kir_temas SET ubicacion = $1 WHERE id = (SELECT MIN(id) FROM kir_temas)', [
+          location.toUpperCase().replace(/\\/g, '/'),
+        ]);
+      },
+    ],
+    [
+      'a session item of the song id the target is made of',
+      async (songId) => {
+        await run(
+          'INSERT INTO kir_temasclases (id_clase, id_tema, id_ejercicio, orden) VALUES ((SELECT MIN(id) FROM kir_clases), $1, 1, 99)',
+          [songId],
+        );
+      },
+    ],
+    ['a personal song of a session at that path', (_songId, location) => personalAt('personal_temasclases', targetOf(location))],
+    ['a personal song of the library at that path', (_songId, location) => personalAt('personal_items', targetOf(location))],
+  ])('keeps a file at the target that %s refers to, and takes the next id whose target is free', async (_name, refer) => {
+    await nextSongIdIs(1234);
+    const kept = leftBehind('P9001\\M14\\1234.mp3');
+    await refer(1234, 'P9001\\M14\\1234.mp3');
+    // The next target holds a file in use too; the one after it is free.
+    const alsoKept = leftBehind('P9001\\M15\\1235.mp3', 'también en uso');
+    await run("UPDATE kir_temas SET ubicacion = 'P9001\\M15\\1235.mp3' WHERE id = 1233");
+
+    const id = await promoteToCatalog(personalSong('nuevo.mp3'), await form());
+    expect(id).toBe(1236);
+    expect(readFileSync(kept, 'utf8')).toBe('la canción de antes');
+    expect(readFileSync(alsoKept, 'utf8')).toBe('también en uso');
+    expect(readFileSync(targetOf('P9001\\M16\\1236.mp3'), 'utf8')).toBe('bytes de nuevo.mp3');
+    expect(await sql('SELECT ubicacion FROM kir_temas WHERE id = 1236')).toEqual([{ ubicacion: 'P9001\\M16\\1236.mp3' }]);
   });
 
   it('a failing link step leaves no file, no song, no links and no record', async () => {

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   ensureTheoryForBridge,
-  getExerciseTheoryWithFallback,
+  getRowTheory,
   getTheoryById,
   type EditableTheoryField,
   type ExerciseTheory,
@@ -128,7 +128,8 @@ export function MusicDetail({ row, onTheoryUpdated }: MusicDetailProps) {
     const mine = generation.current;
     shownLink.current = linkId;
     if (!rowHasTheory(row)) return;
-    getExerciseTheoryWithFallback(exercise)
+    // The same theory as the info dialog and the theory editor show for this row.
+    getRowTheory({ idTeoria: row?.id_teoria, linkId, name: exercise })
       .catch(() => null)
       .then((found) => {
         if (generation.current !== mine) return;

@@ -55,12 +55,16 @@ describe('ScheduleSongModal', () => {
     fireEvent.blur(field);
   };
 
-  it('keeps a stored pause and slow start that its choices lack, and saves them unchanged', async () => {
-    const item = await itemWith({ repite: 2, pausa: 15, inicio_lento: 1, inicio_segundos: 12 });
+  it.each<[string, { pausa: number; inicio_segundos: number }, { pause: string; slow: string }]>([
+    ['falls to the first choice at or above them', { pausa: 15, inicio_segundos: 12 }, { pause: '20', slow: '15' }],
+    ['past the longest choice: no pause, a slow start of 10 s', { pausa: 90, inicio_segundos: 45 }, { pause: '0', slow: '10' }],
+    ['a value among the choices stays as it is', { pausa: 30, inicio_segundos: 25 }, { pause: '30', slow: '25' }],
+  ])('stored pauses and slow starts the choices lack: %s, and are saved as shown', async (_name, odd, shown) => {
+    const item = await itemWith({ repite: 2, inicio_lento: 1, ...odd });
     const { onClose, onSuccess } = open(item);
     await loaded();
-    expect(spinnerValue('schedule-pause')).toBe('15');
-    expect(spinnerValue('schedule-slow-seconds')).toBe('12');
+    expect(spinnerValue('schedule-pause')).toBe(shown.pause);
+    expect(spinnerValue('schedule-slow-seconds')).toBe(shown.slow);
     expect(spinnerValue('schedule-repeat-count')).toBe('2');
 
     fireEvent.click(screen.getByTestId('schedule-save'));
@@ -69,9 +73,9 @@ describe('ScheduleSongModal', () => {
     expect(await getScheduleConfig(item.id)).toMatchObject({
       opttotal: 1,
       repite: 2,
-      pausa: 15,
+      pausa: Number(shown.pause),
       inicio_lento: 1,
-      inicio_segundos: 12,
+      inicio_segundos: Number(shown.slow),
       posicioninicial: '00:00',
       posicionfinal: item.duracion,
     });
@@ -106,16 +110,16 @@ describe('ScheduleSongModal', () => {
     }
   });
 
-  it('moves a kept value along with the offered ones', async () => {
-    const item = await itemWith({ repite: 1, pausa: 90 });
+  it('steps a stored pause that the choices lack along the fixed choices only', async () => {
+    const item = await itemWith({ repite: 1, pausa: 15 });
     const { onClose } = open(item);
     await loaded();
-    expect(spinnerValue('schedule-pause')).toBe('90');
+    expect(spinnerValue('schedule-pause')).toBe('20');
     fireEvent.click(screen.getByLabelText('Seg. Pausa: Bajar'));
-    expect(spinnerValue('schedule-pause')).toBe('60');
+    expect(spinnerValue('schedule-pause')).toBe('10');
     fireEvent.click(screen.getByTestId('schedule-save'));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
-    expect((await getScheduleConfig(item.id))?.pausa).toBe(60);
+    expect((await getScheduleConfig(item.id))?.pausa).toBe(10);
   });
 
   it('refuses a partial range whose end is not after its start and stays open', async () => {

@@ -6,7 +6,9 @@ import { useTranslation } from '../i18n';
 import { getScheduleConfig, saveScheduleConfig, type SessionItem } from './data';
 import {
   DEFAULT_SLOW_START,
+  PAUSE_CHOICES,
   REPEAT_MAX,
+  SLOW_START_CHOICES,
   SCHEDULE_TEXT_SIZES,
   defaultScheduleFields,
   scheduleFieldsFrom,
@@ -169,7 +171,7 @@ export function ScheduleSongModal({ isOpen, item, onClose, onSuccess }: Schedule
   const toggleSlow = () => {
     if (fields.slow) return update({ slow: false, slowIndex: 0 });
     const index =
-      fields.slowIndex === 0 ? Math.max(0, fields.slowChoices.indexOf(DEFAULT_SLOW_START)) : fields.slowIndex;
+      fields.slowIndex === 0 ? Math.max(0, SLOW_START_CHOICES.indexOf(DEFAULT_SLOW_START)) : fields.slowIndex;
     update({ slow: true, slowIndex: index });
   };
 
@@ -312,7 +314,7 @@ export function ScheduleSongModal({ isOpen, item, onClose, onSuccess }: Schedule
               <ChoiceSpinner
                 label={t('schedule.seg_pausa', 'Seg. Pausa')}
                 labelSize={textSize - 2}
-                choices={fields.pauseChoices}
+                choices={PAUSE_CHOICES}
                 index={fields.pauseIndex}
                 onChange={(pauseIndex) => update({ pauseIndex })}
                 testId="schedule-pause"
@@ -329,7 +331,7 @@ export function ScheduleSongModal({ isOpen, item, onClose, onSuccess }: Schedule
               <ChoiceSpinner
                 label={t('schedule.segundos', 'Segundos')}
                 labelSize={textSize - 2}
-                choices={fields.slowChoices}
+                choices={SLOW_START_CHOICES}
                 index={fields.slowIndex}
                 onChange={(slowIndex) => update({ slowIndex })}
                 testId="schedule-slow-seconds"

@@ -19,25 +19,19 @@ export interface ScheduleFields {
   partial: boolean;
   repeat: boolean;
   count: number;
-  pauseChoices: number[];
   pauseIndex: number;
   slow: boolean;
-  slowChoices: number[];
   slowIndex: number;
 }
 
 /**
- * The offered choices, with a stored value that is not among them put in its place by size. A
- * schedule written elsewhere (an import, an older program) may hold a pause of 15 s or a slow
- * start of 12 s; the dialog shows and keeps such a value instead of moving it to a neighbour.
+ * The index of the first choice at or above a stored value, or `fallback` when none is. A
+ * schedule written elsewhere (an import, an older program) may hold a value the dialog does not
+ * offer: it shows, and saves unless changed, the choice it falls to.
  */
-export function choicesKeeping(choices: readonly number[], value: number): number[] {
-  const list = [...choices];
-  if (value > 0 && !list.includes(value)) {
-    list.push(value);
-    list.sort((a, b) => a - b);
-  }
-  return list;
+export function choiceIndexAtOrAbove(choices: readonly number[], value: number, fallback: number): number {
+  const index = choices.findIndex((choice) => choice >= value);
+  return index < 0 ? fallback : index;
 }
 
 /** The fields of a song that has no stored schedule: the whole song, nothing else. */
@@ -48,10 +42,8 @@ export function defaultScheduleFields(fullText: string): ScheduleFields {
     partial: false,
     repeat: false,
     count: 0,
-    pauseChoices: [...PAUSE_CHOICES],
     pauseIndex: 0,
     slow: false,
-    slowChoices: [...SLOW_START_CHOICES],
     slowIndex: 0,
   };
 }
@@ -65,14 +57,12 @@ export function scheduleFieldsFrom(config: ScheduleConfig | null, fullText: stri
   fields.partial = config.opttotal === 0;
   fields.count = config.repite ?? 0;
   fields.repeat = fields.count > 0;
-  const pause = config.pausa ?? 0;
-  fields.pauseChoices = choicesKeeping(PAUSE_CHOICES, pause);
-  fields.pauseIndex = Math.max(0, fields.pauseChoices.indexOf(pause));
+  // A pause beyond the longest choice falls to none; a slow start beyond it, to 10 seconds.
+  fields.pauseIndex = choiceIndexAtOrAbove(PAUSE_CHOICES, config.pausa ?? 0, 0);
   const slowSeconds = config.inicio_segundos ?? 0;
   if (config.inicio_lento === 1 && slowSeconds > 0) {
     fields.slow = true;
-    fields.slowChoices = choicesKeeping(SLOW_START_CHOICES, slowSeconds);
-    fields.slowIndex = fields.slowChoices.indexOf(slowSeconds);
+    fields.slowIndex = choiceIndexAtOrAbove(SLOW_START_CHOICES, slowSeconds, SLOW_START_CHOICES.indexOf(DEFAULT_SLOW_START));
   }
   return fields;
 }
@@ -100,9 +90,9 @@ export function scheduleToSave(fields: ScheduleFields, songSeconds: number): Sch
       posicionfinal: end,
       opttotal: fields.partial ? 0 : 1,
       repite: fields.repeat ? fields.count : 0,
-      pausa: fields.repeat ? (fields.pauseChoices[fields.pauseIndex] ?? 0) : 0,
+      pausa: fields.repeat ? (PAUSE_CHOICES[fields.pauseIndex] ?? 0) : 0,
       inicio_lento: fields.slow ? 1 : 0,
-      inicio_segundos: fields.slow ? (fields.slowChoices[fields.slowIndex] ?? 0) : 0,
+      inicio_segundos: fields.slow ? (SLOW_START_CHOICES[fields.slowIndex] ?? 0) : 0,
     },
   };
 }

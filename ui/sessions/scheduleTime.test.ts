@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ScheduleConfig } from './data';
 import {
-  choicesKeeping,
   PAUSE_CHOICES,
   scheduleFieldsFrom,
   scheduleToSave,
@@ -77,28 +76,20 @@ describe('schedule fields', () => {
     ...change,
   });
 
-  it('keeps stored pauses and slow starts the choices lack, in their place by size', () => {
-    expect(choicesKeeping(PAUSE_CHOICES, 15)).toEqual([0, 10, 15, 20, 30, 40, 50, 60]);
-    expect(choicesKeeping(PAUSE_CHOICES, 90)).toEqual([0, 10, 20, 30, 40, 50, 60, 90]);
-    expect(choicesKeeping(PAUSE_CHOICES, 20)).toEqual([...PAUSE_CHOICES]);
-    expect(choicesKeeping(SLOW_START_CHOICES, 0)).toEqual([...SLOW_START_CHOICES]);
-
-    for (const [pausa, slow] of [
-      [15, 12],
-      [90, 45],
-      [4, 3],
-      [20, 15],
-    ]) {
-      const fields = scheduleFieldsFrom(
-        stored({ repite: 2, pausa, inicio_lento: 1, inicio_segundos: slow }),
-        '04:00',
-      );
-      expect(fields.pauseChoices[fields.pauseIndex]).toBe(pausa);
-      expect(fields.slow).toBe(true);
-      expect(fields.slowChoices[fields.slowIndex]).toBe(slow);
-      const saved = scheduleToSave(fields, m(4));
-      expect(saved.ok && saved.schedule).toMatchObject({ repite: 2, pausa, inicio_lento: 1, inicio_segundos: slow });
-    }
+  it.each<[number, number, number, number]>([
+    // stored pause, stored slow start, shown pause, shown slow start
+    [15, 12, 20, 15],
+    [90, 45, 0, 10],
+    [4, 3, 10, 10],
+    [20, 15, 20, 15],
+    [60, 30, 60, 30],
+  ])('a stored pause of %d s and slow start of %d s show and save as %d s and %d s', (pausa, slow, pause, shownSlow) => {
+    const fields = scheduleFieldsFrom(stored({ repite: 2, pausa, inicio_lento: 1, inicio_segundos: slow }), '04:00');
+    expect(PAUSE_CHOICES[fields.pauseIndex]).toBe(pause);
+    expect(fields.slow).toBe(true);
+    expect(SLOW_START_CHOICES[fields.slowIndex]).toBe(shownSlow);
+    const saved = scheduleToSave(fields, m(4));
+    expect(saved.ok && saved.schedule).toMatchObject({ repite: 2, pausa: pause, inicio_lento: 1, inicio_segundos: shownSlow });
   });
 
   it('reads the stored range, repeats and slow start as the dialog shows them', () => {

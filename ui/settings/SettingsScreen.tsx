@@ -2,8 +2,10 @@
 // the database operations and the backups. Everything is loaded anew each time it is shown.
 import { useCallback, useEffect, useState } from 'react';
 import { getApuntesBasePath, pickApuntesBasePath } from '../content/apuntesFolder';
+import { translate } from '../i18n/translate';
 import { getMusicBasePath, pickMusicBasePath } from '../music/musicPaths';
 import { Logo } from '../shell/Logo';
+import { showToast } from '../shell/toast';
 import { listBackups, type BackupEntry } from './backups';
 import { getCloudBackupStatus, type CloudStatusView } from './cloud';
 import { useSettingsStore } from './SettingsStore';
@@ -56,6 +58,7 @@ export function SettingsScreen() {
       if (chosen) set(chosen);
     } catch (e) {
       console.error('[SettingsScreen] selección de carpeta falló:', e);
+      showToast(translate('desktop.paths.pick_error', 'No se pudo elegir la carpeta'), 'error');
     }
   };
 

@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import { translate } from '../../i18n/translate';
 import { useNotifications } from '../../content/notificationsStore';
 import { open as openDialog } from '../../platform/dialog';
+import { showToast } from '../../shell/toast';
 import { importKireldaDB, legacyImportTables } from './importKireldaDB';
 import { LegacyImportConfirm } from './LegacyImportConfirm';
 import { LegacyImportProgress, type LegacyImportPhase } from './LegacyImportProgress';
@@ -51,6 +52,7 @@ export function LegacyImportFlow({ start, onDone }: LegacyImportFlowProps) {
         });
       } catch (e) {
         console.error('[SettingsScreen] diálogo de importación falló:', e);
+        showToast(translate('desktop.settings.legacy.pick_error', 'No se pudo elegir el archivo'), 'error');
       }
       if (!live) return;
       if (chosen) setFile(chosen);

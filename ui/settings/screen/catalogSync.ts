@@ -4,13 +4,12 @@
 // the status line when the screen is shown.
 import { runCatalogDownload } from '../../account/catalogDownload';
 import type { DownloadResult } from '../../account/downloadDatabase';
-import { markAllAsRead as markBibliotecaRead } from '../../content/bibliotecaQueries';
-import { markAllAsRead as markEnlacesRead } from '../../content/enlacesQueries';
 import { useNotifications } from '../../content/notificationsStore';
 import { translate } from '../../i18n/translate';
 import { clearMusicCache } from '../../music/musicScreenState';
 import { clearSessionsCache } from '../../sessions/keptState';
 import { showToast } from '../../shell/toast';
+import { markContentReadAfterDownload } from './markContentRead';
 
 async function followUp(result: DownloadResult): Promise<string> {
   try {
@@ -22,12 +21,7 @@ async function followUp(result: DownloadResult): Promise<string> {
     clearMusicCache();
     clearSessionsCache();
     // The catalogue is in place whatever the marks do: a failed mark is only logged.
-    try {
-      await markBibliotecaRead();
-      await markEnlacesRead();
-    } catch (e) {
-      console.warn('[SettingsScreen] marcar como leído tras sync falló:', e);
-    }
+    await markContentReadAfterDownload();
     try {
       await useNotifications.getState().refreshAll();
     } catch (e) {
