@@ -222,10 +222,11 @@ describe('texts read whole', () => {
       };
 
       // A look at one of the popups: its own faults and the texts cut anywhere on the page.
+      // With KIR_E2E_PICTURES set, every look keeps its screenshot, to see the popups as drawn.
       const look = async (where: string, faults: string[]) => {
         const all = [...faults, ...(await cutTexts(browser))];
-        if (all.length === 0) return;
         failures.push(...all.map((fault) => `${where}: ${fault}`));
+        if (all.length === 0 && !process.env.KIR_E2E_PICTURES) return;
         mkdirSync(screenshotsDir, { recursive: true });
         await browser.saveScreenshot(join(screenshotsDir, `popup-${language}-${where}.png`));
       };

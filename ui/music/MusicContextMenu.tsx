@@ -89,7 +89,7 @@ export function MusicContextMenu({ row, x, y, onAction, onClose }: MusicContextM
               style={entry.danger ? { color: DELETE_COLOR } : undefined}
             >
               <i className={`ti ${entry.icon} text-[14px] leading-none`} aria-hidden="true" />
-              <span className="truncate">{entry.label}</span>
+              <span className="min-w-0 flex-1 truncate">{entry.label}</span>
             </button>
           </div>
         ))}
