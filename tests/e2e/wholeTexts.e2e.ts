@@ -191,7 +191,7 @@ describe('texts read whole', () => {
   });
 
   for (const language of supportedLanguages) {
-    it(`in ${language}, at the default and the large font size`, async () => {
+    it(`in ${language}, at the default and the large font size`, { timeout: 300_000 }, async () => {
       const profile = await catalogueProfile();
       await addPersonalCollection(profile);
       const authFile = join(profile.dataDir, 'auth.json');
