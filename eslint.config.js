@@ -38,8 +38,9 @@ export default tseslint.config(
   },
   {
     files: ["ui/**/*.tsx"],
-    // The player bar's button titles are fixed Spanish texts in every language.
-    ignores: ["ui/**/*.test.tsx", "ui/player/PlayerBar.tsx"],
+    // Fixed Spanish texts in every language: the player bar's button titles and the theory
+    // editor's texts.
+    ignores: ["ui/**/*.test.tsx", "ui/player/PlayerBar.tsx", "ui/catalogue/TheoryEditModal.tsx"],
     plugins: { i18next },
     rules: {
       // Checked: text between tags, string literals written inside JSX (a child `{'…'}`, either

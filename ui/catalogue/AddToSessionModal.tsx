@@ -1,6 +1,5 @@
 // Putting a song of the music list into a session: one of the sessions outside the trash, found by
 // its name, or a session made on the spot with the session form.
-import { translate } from '../i18n/translate';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { MusicItem } from '../music/types';
@@ -18,6 +17,7 @@ import { ModalCard, secondaryButtonClass } from '../shell/ModalCard';
 import { addMusicItemToSession, refreshSessionsScreen } from './addToSession';
 
 export const ADD_TO_SESSION_Z_INDEX = 2000;
+// Fixed Spanish in every language, as the message of a session created with the song.
 const CREATED_WITH_SONG = 'Sesión creada con el tema';
 
 export interface AddToSessionModalProps {
@@ -114,7 +114,7 @@ function AddToSessionBody({ onClose, musicItem, onSuccess }: AddToSessionModalPr
       throw error;
     }
     setFormOpen(false);
-    finish(translate('music.sesion_creada_con_tema', CREATED_WITH_SONG));
+    finish(CREATED_WITH_SONG);
   };
 
   if (formOpen) {

@@ -1,6 +1,6 @@
 // Editing an exercise's theory: one labelled text at a time on the right, and the generative
-// words linked to the theory on the left, linked, unlinked and created from a search.
-import { useTranslation } from 'react-i18next';
+// words linked to the theory on the left, linked, unlinked and created from a search. The dialog
+// reads in Spanish in every language: its texts are fixed, not looked up.
 import { useEffect, useRef, useState } from 'react';
 import { ModalCard } from '../shell/ModalCard';
 import type { ExerciseTheory, GenerativeWord } from './theoryFields';
@@ -37,7 +37,6 @@ const fieldValue = (theory: ExerciseTheory | null, field: LabelledTheoryField): 
 };
 
 export function TheoryEditModal({ idTeoria, ejercicioNombre, onClose, onUpdated, zIndex = THEORY_EDIT_Z_INDEX }: TheoryEditModalProps) {
-  const { t } = useTranslation();
   const [theory, setTheory] = useState<ExerciseTheory | null>(null);
   const [linked, setLinked] = useState<GenerativeWord[]>([]);
   const [unlinked, setUnlinked] = useState<GenerativeWord[]>([]);
@@ -126,20 +125,20 @@ export function TheoryEditModal({ idTeoria, ejercicioNombre, onClose, onUpdated,
   const shownWords = matchingWords(unlinked, search);
 
   return (
-    <ModalCard zIndex={zIndex} width={760} onClose={onClose} label={t('music.teoria_titulo', 'Teoría del Ejercicio')} testId="theory-edit">
+    <ModalCard zIndex={zIndex} width={760} onClose={onClose} label="Teoría del Ejercicio" testId="theory-edit">
       <div className="flex items-start justify-between gap-[8px]">
         <div className="min-w-0">
-          <div className="text-[15px] font-semibold">{t('music.teoria_titulo', 'Teoría del Ejercicio')}</div>
+          <div className="text-[15px] font-semibold">Teoría del Ejercicio</div>
           {ejercicioNombre && <div className="truncate text-[12px] text-text-muted">{ejercicioNombre}</div>}
         </div>
-        <button type="button" title={t('music.teoria_cerrar', 'Cerrar')} data-testid="theory-edit-close" onClick={onClose} className="border-0 bg-transparent text-text-muted">
+        <button type="button" title="Cerrar" data-testid="theory-edit-close" onClick={onClose} className="border-0 bg-transparent text-text-muted">
           <i className="ti ti-x text-[16px]" aria-hidden="true" />
         </button>
       </div>
       <div className="flex min-h-0 gap-[14px]">
         <div className="flex w-[240px] shrink-0 flex-col gap-[8px]" data-testid="theory-words">
           <div className="flex items-center justify-between gap-[6px]">
-            <span className="text-[11px] font-semibold tracking-[0.05em] text-text-muted uppercase">{t('music.teoria_palabras', 'Palabras generadoras')}</span>
+            <span className="text-[11px] font-semibold tracking-[0.05em] text-text-muted uppercase">Palabras generadoras</span>
             {editingWords ? (
               <button
                 type="button"
@@ -150,17 +149,17 @@ export function TheoryEditModal({ idTeoria, ejercicioNombre, onClose, onUpdated,
                 }}
                 className={smallButton}
               >
-                {t('music.teoria_listo', 'Listo')}
+                Listo
               </button>
             ) : (
               <button type="button" data-testid="words-edit" onClick={() => setEditingWords(true)} className={smallButton}>
-                {t('music.teoria_editar_palabras', 'Editar palabras')}
+                Editar palabras
               </button>
             )}
           </div>
           {!editingWords ? (
             linked.length === 0 ? (
-              <span className="text-[12px] text-text-hint">{t('music.teoria_sin_palabras', 'Sin palabras generadoras')}</span>
+              <span className="text-[12px] text-text-hint">Sin palabras generadoras</span>
             ) : (
               <div className="flex flex-wrap gap-[6px]">
                 {linked.map((word) => (
@@ -173,14 +172,14 @@ export function TheoryEditModal({ idTeoria, ejercicioNombre, onClose, onUpdated,
           ) : (
             <>
               {linked.length === 0 ? (
-                <span className="text-[12px] text-text-hint">{t('music.teoria_sin_asociadas', 'Sin palabras asociadas')}</span>
+                <span className="text-[12px] text-text-hint">Sin palabras asociadas</span>
               ) : (
                 linked.map((word) => (
                   <div key={word.id_tbl} data-testid="linked-word" className="flex items-center justify-between gap-[6px] text-[12px]">
                     <span className="truncate">{word.nombre}</span>
                     <button
                       type="button"
-                      title={t('music.quitar', 'Quitar')}
+                      title="Quitar"
                       data-testid="word-unlink"
                       onClick={() => unlink(word)}
                       className="border-0 bg-transparent p-0 text-text-muted"
@@ -192,11 +191,11 @@ export function TheoryEditModal({ idTeoria, ejercicioNombre, onClose, onUpdated,
               )}
               <div className="h-[0.5px] bg-border-md" />
               <label className="flex flex-col gap-[4px]">
-                <span className="text-[10px] font-semibold text-text-muted uppercase">{t('music.teoria_buscar_palabra', 'Buscar palabra')}</span>
+                <span className="text-[10px] font-semibold text-text-muted uppercase">Buscar palabra</span>
                 <input
                   data-testid="word-search"
                   value={search}
-                  placeholder={t('music.teoria_buscar_placeholder', 'Escribir para buscar...')}
+                  placeholder="Escribir para buscar..."
                   onChange={(event) => setSearch(event.currentTarget.value)}
                   onKeyDown={(event) => {
                     if (event.key === 'Enter') {
@@ -214,14 +213,14 @@ export function TheoryEditModal({ idTeoria, ejercicioNombre, onClose, onUpdated,
                   onClick={() => void create()}
                   className="rounded-[7px] border-[0.5px] border-dashed border-primary bg-transparent px-[8px] py-[5px] text-left text-[12px] text-primary"
                 >
-                  {t('music.teoria_agregar_nueva', 'Agregar nueva: "{{name}}"', { name: newName })}
+                  Agregar nueva: "{newName}"
                 </button>
               )}
               <div className="flex max-h-[220px] flex-col overflow-y-auto">
                 {search.trim() === '' && unlinked.length === 0 ? (
-                  <span className="text-[12px] text-text-hint">{t('music.teoria_todas_asociadas', 'Todas las palabras ya están asociadas')}</span>
+                  <span className="text-[12px] text-text-hint">Todas las palabras ya están asociadas</span>
                 ) : shownWords.length === 0 && newName === null ? (
-                  <span className="text-[12px] text-text-hint">{t('music.teoria_ya_asociada', 'Ya está asociada')}</span>
+                  <span className="text-[12px] text-text-hint">Ya está asociada</span>
                 ) : (
                   shownWords.map((word) => (
                     <button
@@ -256,7 +255,7 @@ export function TheoryEditModal({ idTeoria, ejercicioNombre, onClose, onUpdated,
                   <span data-testid="theory-field-dot" className={filled ? 'text-primary' : 'text-text-hint'}>
                     {filled ? '●' : '○'}
                   </span>
-                  <span className="flex-1">{t(`music.teoria_editar_${field}`, editLabel)}</span>
+                  <span className="flex-1">{editLabel}</span>
                   <i className={`ti ${isOpen ? 'ti-chevron-up' : 'ti-chevron-down'} text-[12px]`} aria-hidden="true" />
                 </button>
                 {isOpen && (
@@ -264,8 +263,8 @@ export function TheoryEditModal({ idTeoria, ejercicioNombre, onClose, onUpdated,
                     <textarea
                       ref={editor}
                       data-testid="theory-field-editor"
-                      aria-label={t(`music.teoria_editar_${field}`, editLabel)}
-                      title={t(`music.teoria_editar_${field}`, editLabel)}
+                      aria-label={editLabel}
+                      title={editLabel}
                       autoFocus
                       value={editText}
                       onChange={(event) => setEditText(event.currentTarget.value)}
@@ -273,7 +272,7 @@ export function TheoryEditModal({ idTeoria, ejercicioNombre, onClose, onUpdated,
                     />
                     <div className="flex justify-end gap-[6px]">
                       <button type="button" data-testid="theory-field-cancel" onClick={() => setOpenField(null)} className={smallButton}>
-                        {t('music.teoria_cancelar', 'Cancelar')}
+                        Cancelar
                       </button>
                       <button
                         type="button"
@@ -281,7 +280,7 @@ export function TheoryEditModal({ idTeoria, ejercicioNombre, onClose, onUpdated,
                         onClick={() => void saveField()}
                         className="rounded-[6px] border-0 bg-primary px-[10px] py-[3px] text-[11px] font-semibold text-white"
                       >
-                        {t('music.teoria_guardar', 'Guardar')}
+                        Guardar
                       </button>
                     </div>
                   </div>

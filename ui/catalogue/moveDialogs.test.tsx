@@ -4,6 +4,7 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { MusicItem } from '../music/types';
+import { switchLanguage } from '../i18n/setup';
 import { run, sql, attachSessionsUi } from '../sessions/uiTestSupport';
 import { sessionsHostForTests } from '../sessions/data/testSupport';
 import { AddToSessionModal } from './AddToSessionModal';
@@ -46,6 +47,27 @@ describe('the dialogs that move songs', () => {
     await waitFor(() => expect(onSuccess).toHaveBeenCalledWith(`Agregado a ${other.nombre}`));
     expect(onClose).toHaveBeenCalled();
     expect(await sql('SELECT 1 FROM kir_temasclases WHERE id_clase = $1 AND id_tema = $2', [other.id, held.id_tema])).toHaveLength(1);
+  });
+
+  it('AddToSessionModal, in English, makes a session with the song and says so in fixed Spanish', async () => {
+    await switchLanguage('en');
+    try {
+      const [group] = await sql<{ id: number }>('SELECT id FROM kir_tipoclases ORDER BY id LIMIT 1');
+      const [song] = await sql<{ id: number }>('SELECT id FROM kir_temas ORDER BY id LIMIT 1');
+      const onSuccess = vi.fn();
+      const row = { id: song.id, nombre: 'Tema', id_ejercicio: null } as MusicItem;
+      render(<AddToSessionModal isOpen musicItem={row} onClose={vi.fn()} onSuccess={onSuccess} />);
+      fireEvent.click(await screen.findByTestId('add-to-session-new'));
+      fireEvent.change(await screen.findByTestId('session-form-name'), { target: { value: 'Qqz con tema' } });
+      await waitFor(() => expect(screen.getByTestId('session-form-group').querySelector(`option[value="${group.id}"]`)).not.toBeNull());
+      fireEvent.change(screen.getByTestId('session-form-group'), { target: { value: String(group.id) } });
+      fireEvent.click(screen.getByTestId('session-form-save'));
+      await waitFor(() => expect(onSuccess).toHaveBeenCalledWith('Sesión creada con el tema'));
+      const [made] = await sql<{ id: number }>("SELECT id FROM kir_clases WHERE nombre = 'Qqz con tema'");
+      expect(await sql('SELECT 1 FROM kir_temasclases WHERE id_clase = $1 AND id_tema = $2', [made.id, song.id])).toHaveLength(1);
+    } finally {
+      await switchLanguage('es');
+    }
   });
 
   it('DeleteSongModal names the sessions that use the song, with their dates, and deletes it', async () => {

@@ -171,16 +171,6 @@ const cases: Case[] = [
     (f) => exerciseInfo({ id_teoria: null, id_temaejercicio_bridge: f.linkWithoutTheory, name: 'Qqz nuevo', nombre: 'Tema' }),
     () => fireEvent.click(screen.getByTestId('info-copy')),
   ],
-  ['theory editor', (f) => <TheoryEditModal idTeoria={f.theoryId} ejercicioNombre="Qqz" onClose={noop} />],
-  [
-    'theory editor, words and a field open',
-    (f) => <TheoryEditModal idTeoria={f.theoryId} ejercicioNombre="Qqz" onClose={noop} />,
-    async () => {
-      fireEvent.click(screen.getByTestId('words-edit'));
-      fireEvent.change(await screen.findByTestId('word-search'), { target: { value: 'qqzpalabra' } });
-      fireEvent.click(screen.getAllByTestId('theory-field')[1]);
-    },
-  ],
   ['new library note', () => <NuevaNotaModal isOpen esGlosario={false} onClose={noop} onSuccess={noop} />],
   [
     'new library note whose sending fails',
@@ -258,5 +248,25 @@ describe('the catalogue and content dialogs in the six languages', () => {
       await settle();
     }
     expect(spanishLeftovers(container, language)).toEqual([]);
+  });
+
+  // The theory editor is the exception: its texts are fixed Spanish in every language.
+  it.each(supportedLanguages)('%s: the theory editor reads in Spanish', async (language: LanguageCode) => {
+    await switchLanguage(language);
+    render(<TheoryEditModal idTeoria={fixtures.theoryId} ejercicioNombre="Qqz" onClose={noop} />);
+    await settle();
+    expect(screen.getAllByText('Teoría del Ejercicio').length).toBeGreaterThan(0);
+    expect(screen.getByTitle('Cerrar')).toBeTruthy();
+    for (const text of ['Palabras generadoras', 'Editar palabras', 'Sin palabras generadoras', 'Que Ver?', 'Significado Existencial']) {
+      expect(screen.getByText(text)).toBeTruthy();
+    }
+    fireEvent.click(screen.getByTestId('words-edit'));
+    fireEvent.change(await screen.findByTestId('word-search'), { target: { value: 'qqzpalabra' } });
+    fireEvent.click(screen.getAllByTestId('theory-field')[1]);
+    await settle();
+    for (const text of ['Listo', 'Sin palabras asociadas', 'Buscar palabra', 'Agregar nueva: "qqzpalabra"', 'Cancelar', 'Guardar']) {
+      expect(screen.getByText(text)).toBeTruthy();
+    }
+    expect(screen.getByPlaceholderText('Escribir para buscar...')).toBeTruthy();
   });
 });

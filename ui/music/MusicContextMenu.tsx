@@ -1,10 +1,11 @@
 // The options menu of a music row, opened at the click point over a full-window layer whose click
-// closes it. Each entry closes the menu and acts on the row.
+// closes it. Each entry closes the menu and acts on the row. The menu is as wide as its longest
+// entry and stays inside the window, moved left or up where it would leave it.
+import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
+import { popupMaxWidth, useKeptInWindow } from '../shell/popupPlacement';
 import type { MusicItem } from './types';
 
-export const MENU_WIDTH_ROOM = 190;
-export const MENU_HEIGHT_ROOM = 240;
 const DELETE_COLOR = '#e24b4a';
 
 export type MusicMenuAction =
@@ -15,16 +16,6 @@ export type MusicMenuAction =
   | 'filterByPerformer'
   | 'promote'
   | 'deleteSong';
-
-/** Where the menu opens: at the click point, kept inside the window. */
-export function menuPosition(
-  x: number,
-  y: number,
-  windowWidth: number,
-  windowHeight: number,
-): { left: number; top: number } {
-  return { left: Math.min(x, windowWidth - MENU_WIDTH_ROOM), top: Math.min(y, windowHeight - MENU_HEIGHT_ROOM) };
-}
 
 interface Entry {
   action: MusicMenuAction;
@@ -44,6 +35,8 @@ export interface MusicContextMenuProps {
 
 export function MusicContextMenu({ row, x, y, onAction, onClose }: MusicContextMenuProps) {
   const { t } = useTranslation();
+  const menu = useRef<HTMLDivElement>(null);
+  useKeptInWindow(menu);
   const personal = row.source === 'personal';
   const performer = row.interprete ? row.interprete : t('music.sin_interprete', 'Sin intérprete');
 
@@ -71,14 +64,14 @@ export function MusicContextMenu({ row, x, y, onAction, onClose }: MusicContextM
     });
   }
 
-  const { left, top } = menuPosition(x, y, window.innerWidth, window.innerHeight);
   return (
     <div data-testid="music-menu-layer" className="fixed inset-0 z-[1000]" onClick={onClose} onContextMenu={(e) => e.preventDefault()}>
       <div
+        ref={menu}
         role="menu"
         data-testid="music-menu"
-        className="fixed min-w-[180px] rounded-[8px] border-[0.5px] border-solid border-border-md bg-surface py-[4px] shadow-[0_6px_20px_rgba(0,0,0,0.3)]"
-        style={{ left, top }}
+        className="fixed w-max min-w-[180px] rounded-[8px] border-[0.5px] border-solid border-border-md bg-surface py-[4px] shadow-[0_6px_20px_rgba(0,0,0,0.3)]"
+        style={{ left: x, top: y, maxWidth: popupMaxWidth }}
         onClick={(event) => event.stopPropagation()}
       >
         {entries.map((entry) => (
@@ -92,11 +85,11 @@ export function MusicContextMenu({ row, x, y, onAction, onClose }: MusicContextM
                 onClose();
                 onAction(entry.action, row);
               }}
-              className="flex w-full items-center gap-[8px] border-0 bg-transparent px-[12px] py-[6px] text-left text-[12px] text-text hover:bg-border"
+              className="flex w-full items-center gap-[8px] border-0 bg-transparent px-[12px] py-[6px] text-left text-[12px] whitespace-nowrap text-text hover:bg-border"
               style={entry.danger ? { color: DELETE_COLOR } : undefined}
             >
               <i className={`ti ${entry.icon} text-[14px] leading-none`} aria-hidden="true" />
-              <span className="truncate">{entry.label}</span>
+              <span className="min-w-0 flex-1 truncate">{entry.label}</span>
             </button>
           </div>
         ))}

@@ -248,7 +248,9 @@ export function MusicDetail({ row, onTheoryUpdated }: MusicDetailProps) {
         )}
       </div>
 
-      <div className="grid grid-cols-2 gap-[4px]">
+      {/* Two buttons to a row; a label whose longest word does not fit half the panel takes a
+          row of its own, and labels wrap between words, so that every label reads whole. */}
+      <div data-testid="theory-buttons" className="flex flex-wrap gap-[4px]">
         {theoryButtons.map((b, index) => {
           const enabled = hasText(theory, b.field);
           const isActive = index === active;
@@ -261,7 +263,7 @@ export function MusicDetail({ row, onTheoryUpdated }: MusicDetailProps) {
               aria-pressed={enabled && isActive}
               disabled={!enabled}
               onClick={() => setActive(index)}
-              className={`truncate rounded-[6px] px-[6px] py-[4px] text-left text-[11px] ${
+              className={`min-w-min flex-[1_1_40%] rounded-[6px] px-[6px] py-[4px] text-left text-[11px] leading-[1.3] break-words ${
                 enabled
                   ? 'border-[0.5px] border-solid border-primary bg-primary text-white'
                   : 'border-[0.5px] border-dashed border-border-md bg-transparent text-text-muted'

@@ -5,9 +5,13 @@ import { useCallback, useEffect, useRef, useState, type CSSProperties, type Reac
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../settings/SettingsStore';
 import { useDebouncer } from '../shell/debounce';
+import { popupMaxWidth, useKeptInWindow } from '../shell/popupPlacement';
 import { usePressOutside } from '../shell/pressOutside';
 import { useMusicStore, type ViewMode } from './musicScreenState';
 import type { CollectionChoice } from './types';
+
+// The drop-down lists name collections and folders (data of any length): wider names are cut.
+const LIST_MAX_WIDTH = 360;
 
 export const STAR_COLOR = '#BA7517';
 export const STAR_BACKGROUND = 'rgba(186,117,23,0.15)';
@@ -61,8 +65,10 @@ function ChoiceDropdown({ testId, iconName, label, choices, chosen, onToggle }: 
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
 
   usePressOutside(box, () => setOpen(false), open);
+  useKeptInWindow(list);
 
   const active = chosen.length > 0;
   return (
@@ -89,10 +95,12 @@ function ChoiceDropdown({ testId, iconName, label, choices, chosen, onToggle }: 
       </button>
       {open && (
         <div
+          ref={list}
           role="listbox"
           aria-multiselectable="true"
           data-testid={`${testId}-list`}
-          className="absolute top-[34px] left-0 z-[50] max-h-[260px] min-w-[180px] overflow-y-auto rounded-[8px] border-[0.5px] border-solid border-border-md bg-surface py-[4px] shadow-[0_6px_20px_rgba(0,0,0,0.25)]"
+          style={{ maxWidth: `min(${LIST_MAX_WIDTH}px, ${popupMaxWidth})` }}
+          className="absolute top-[34px] left-0 z-[50] max-h-[260px] w-max min-w-[180px] overflow-y-auto rounded-[8px] border-[0.5px] border-solid border-border-md bg-surface py-[4px] shadow-[0_6px_20px_rgba(0,0,0,0.25)]"
         >
           {choices.length === 0 ? (
             <div className="px-[10px] py-[6px] text-[12px] text-text-muted">
@@ -113,7 +121,9 @@ function ChoiceDropdown({ testId, iconName, label, choices, chosen, onToggle }: 
                   className="flex w-full items-center gap-[8px] border-0 bg-transparent px-[10px] py-[6px] text-left text-[12px] text-text hover:bg-border"
                 >
                   <span className="w-[14px] shrink-0 text-primary">{selected && icon('ti-check', 13)}</span>
-                  <span className="truncate">{choice.nombre}</span>
+                  <span className="truncate" title={choice.nombre}>
+                    {choice.nombre}
+                  </span>
                 </button>
               );
             })

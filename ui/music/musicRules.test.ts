@@ -1,6 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
 import { lineInitials } from './lineInitials';
-import { menuPosition } from './MusicContextMenu';
 import {
   columnTemplate,
   defaultColumnWidths,
@@ -155,12 +154,5 @@ describe('column and panel sizes', () => {
     const widths = defaultColumnWidths();
     expect(columnTemplate(widths)).toBe('26px 16px 16px 220px 160px 110px 65px 95px 95px minmax(0px, 1fr) 30px');
     expect(tableMinWidth(widths)).toBe(26 + 16 + 16 + 220 + 160 + 110 + 65 + 95 + 95 + 30 + 20);
-  });
-});
-
-describe('menuPosition', () => {
-  it('opens at the click point, kept inside the window', () => {
-    expect(menuPosition(100, 100, 1000, 800)).toEqual({ left: 100, top: 100 });
-    expect(menuPosition(950, 700, 1000, 800)).toEqual({ left: 810, top: 560 });
   });
 });

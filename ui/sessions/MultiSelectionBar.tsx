@@ -2,6 +2,7 @@
 // them, add them to another session (a popover of the loaded sessions), or clear the selection.
 import { useRef, useState } from 'react';
 import { useTranslation } from '../i18n';
+import { useKeptInWindow } from '../shell/popupPlacement';
 import { usePressOutside } from '../shell/pressOutside';
 import type { SessionSummary } from './data';
 
@@ -18,7 +19,9 @@ export function MultiSelectionBar({ count, targets, onCreateSession, onAddTo, on
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const popover = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
   usePressOutside(popover, () => setOpen(false), open);
+  useKeptInWindow(list);
 
   const button =
     'flex h-[26px] items-center gap-[5px] rounded-[6px] border-[0.5px] border-white/50 bg-white/10 px-[10px] text-[12px] text-white';
@@ -42,6 +45,7 @@ export function MultiSelectionBar({ count, targets, onCreateSession, onAddTo, on
         </button>
         {open && (
           <div
+            ref={list}
             role="listbox"
             data-testid="multi-add-to-list"
             className="absolute bottom-[32px] right-0 z-[800] flex max-h-[300px] w-[240px] flex-col overflow-y-auto rounded-[9px] border-[0.5px] border-border-md bg-surface py-[4px] text-text shadow-[0_8px_24px_rgba(0,0,0,0.3)]"
@@ -56,6 +60,7 @@ export function MultiSelectionBar({ count, targets, onCreateSession, onAddTo, on
                   role="option"
                   aria-selected={false}
                   data-id={session.id}
+                  title={session.name ?? ''}
                   onClick={() => {
                     setOpen(false);
                     onAddTo(session);

@@ -82,8 +82,12 @@ interface NameDialogState {
 const labelClass = 'text-[10px] font-semibold uppercase tracking-[0.06em] text-text-muted';
 const fieldClass =
   'w-full rounded-[7px] border-[0.5px] border-border-md bg-bg px-[10px] py-[7px] text-[13px] text-text';
-const squareButton =
-  'flex h-[30px] w-[30px] shrink-0 items-center justify-center rounded-[7px] border-[0.5px] border-border-md bg-transparent text-text';
+// The square buttons beside a list: the edit button outlined, the "+" button filled with the
+// accent. Each carries one background, one border and one text colour only: two utilities of the
+// same property in one class list are decided by the style sheet's order, not by their order here.
+const squareButtonBase = 'flex h-[30px] w-[30px] shrink-0 items-center justify-center rounded-[7px]';
+const outlinedSquareButton = `${squareButtonBase} border-[0.5px] border-border-md bg-transparent text-text`;
+const primarySquareButton = `${squareButtonBase} border-0 bg-primary text-white`;
 
 function SessionFormBody({
   onClose,
@@ -219,7 +223,7 @@ function SessionFormBody({
         </select>
         <button
           type="button"
-          className={squareButton}
+          className={outlinedSquareButton}
           data-testid={isGroup ? 'session-form-edit-group' : 'session-form-edit-theme'}
           title={isGroup ? t('sessions.editar_grupo', 'Editar grupo') : t('sessions.editar_tematica', 'Editar temática')}
           disabled={value === 0 || !chosenInList}
@@ -229,7 +233,7 @@ function SessionFormBody({
         </button>
         <button
           type="button"
-          className={`${squareButton} border-0 bg-primary text-white`}
+          className={primarySquareButton}
           data-testid={isGroup ? 'session-form-new-group' : 'session-form-new-theme'}
           title={isGroup ? t('sessions.nuevo_grupo', 'Nuevo grupo') : t('sessions.nueva_tematica', 'Nueva temática')}
           onClick={() => openNameDialog(kind, 'new')}

@@ -4,12 +4,15 @@
 // button.
 import { useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from '../i18n';
+import { popupMaxWidth, useKeptInWindow } from '../shell/popupPlacement';
 import { usePressOutside } from '../shell/pressOutside';
 import type { SessionGroup, SessionThematic } from './data';
 import type { ListTextSize } from './keptState';
 import type { SessionTypeFilter } from './sessionView';
 
 export const SEARCH_MAX_LENGTH = 15;
+// The filter lists name groups and themes (data of any length): wider names are cut.
+const LIST_MAX_WIDTH = 360;
 
 interface FilterDropdownProps {
   title: string;
@@ -25,15 +28,19 @@ function FilterDropdown({ title, icon, entries, active, onChoose, testId }: Filt
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
   usePressOutside(box, () => setOpen(false), open);
+  useKeptInWindow(list);
   return (
     <div ref={box} className="relative">
       <ToolButton title={title} icon={icon} active={active !== null} onClick={() => setOpen(!open)} testId={testId} />
       {open && (
         <div
+          ref={list}
           role="listbox"
           data-testid={`${testId}-list`}
-          className="absolute left-0 top-[34px] z-[800] flex max-h-[300px] min-w-[180px] flex-col overflow-y-auto rounded-[9px] border-[0.5px] border-border-md bg-surface py-[4px] shadow-[0_8px_24px_rgba(0,0,0,0.3)]"
+          style={{ maxWidth: `min(${LIST_MAX_WIDTH}px, ${popupMaxWidth})` }}
+          className="absolute left-0 top-[34px] z-[800] flex max-h-[300px] w-max min-w-[180px] flex-col overflow-y-auto rounded-[9px] border-[0.5px] border-border-md bg-surface py-[4px] shadow-[0_8px_24px_rgba(0,0,0,0.3)]"
         >
           {entries.length === 0 ? (
             <span className="px-[12px] py-[6px] text-[12px] text-text-hint">{t('common.noResults', 'Sin resultados')}</span>
@@ -48,7 +55,8 @@ function FilterDropdown({ title, icon, entries, active, onChoose, testId }: Filt
                   setOpen(false);
                   onChoose(entry.id);
                 }}
-                className={`border-0 bg-transparent px-[12px] py-[6px] text-left text-[12px] hover:bg-border ${entry.id === active ? 'font-semibold text-primary' : 'text-text'}`}
+                title={entry.nombre ?? ''}
+                className={`truncate border-0 bg-transparent px-[12px] py-[6px] text-left text-[12px] hover:bg-border ${entry.id === active ? 'font-semibold text-primary' : 'text-text'}`}
               >
                 {entry.nombre ?? ''}
               </button>

@@ -1,5 +1,7 @@
 // One screen entry of the sidebar: icon, label and, for the entries that count unread items, a
-// red badge on the icon's top right corner.
+// red badge on the icon's top right corner: the badge's centre stands 6 px above and 6 px to the
+// right of that corner (a wider count grows to the right), so that the badge overlaps only the
+// corner's last 3 px and the icon still shows.
 import { translate } from '../i18n/translate';
 
 export interface NavItemProps {
@@ -46,7 +48,7 @@ export function NavItem({ icon, count, label, onClick, isActive }: NavItemProps)
           <span
             aria-label={badgeLabel(count)}
             data-testid="nav-badge"
-            className="pointer-events-none absolute -top-[6px] -right-[6px] flex h-[18px] min-w-[18px] items-center justify-center rounded-[9px] bg-[#E24B4A] px-[4px] font-poppins text-[10px] leading-none font-bold text-white"
+            className="pointer-events-none absolute bottom-[calc(100%_-_3px)] left-[calc(100%_-_3px)] flex h-[18px] min-w-[18px] items-center justify-center rounded-[9px] bg-[#E24B4A] px-[4px] font-poppins text-[10px] leading-none font-bold text-white"
           >
             {badge}
           </span>
