@@ -9,7 +9,7 @@ import {
   type DragEndEvent,
 } from '@dnd-kit/core';
 import { SortableContext, verticalListSortingStrategy } from '@dnd-kit/sortable';
-import { useEffect, useRef, type MouseEvent } from 'react';
+import { useEffect, useMemo, useRef, type MouseEvent } from 'react';
 import { useTranslation } from '../i18n';
 import { followHorizontalDrag } from '../shell/drag';
 import type { SessionItem } from './data';
@@ -61,6 +61,7 @@ export interface SessionItemListProps {
   /** The position to show when the list is drawn anew. */
   initialScroll: number;
   onScroll: (top: number) => void;
+  /** The rows' handlers: each row is drawn again when they change, so keep them the same. */
   onItemClick: (index: number, event: MouseEvent) => void;
   onPlay: (item: SessionItem) => void;
   onMenu: (item: SessionItem, event: MouseEvent) => void;
@@ -89,6 +90,9 @@ export function SessionItemList({
   const scroller = useRef<HTMLDivElement>(null);
   const header = useRef<HTMLDivElement>(null);
   const gridTemplate = itemGridTemplate(rowHeight, weights);
+  // The same list of ids while the items stay the same, so the sortable list does not draw every
+  // row again.
+  const ids = useMemo(() => items.map((item) => item.id), [items]);
 
   // The list is drawn anew for each session and each visit; it starts where it was kept.
   const startAt = useRef(initialScroll);
@@ -148,25 +152,28 @@ export function SessionItemList({
           <div className="py-[20px] text-center text-[12px] text-text-hint">{t('sessions.sin_temas', 'Sin temas')}</div>
         ) : (
           <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={dragEnd}>
-            <SortableContext items={items.map((item) => item.id)} strategy={verticalListSortingStrategy}>
-              {items.map((item, index) => (
-                <SessionTemaRow
-                  key={item.id}
-                  item={item}
-                  index={index}
-                  rowHeight={rowHeight}
-                  fontSize={fontSize}
-                  gridTemplate={gridTemplate}
-                  playing={item.id === playingId}
-                  selected={selection.ids.has(item.id)}
-                  missing={missing.has(item.id)}
-                  pauseRemaining={pauseRemaining}
-                  outsideRoot={isOutsideRoot(item)}
-                  onClick={onItemClick}
-                  onPlay={onPlay}
-                  onMenu={onMenu}
-                />
-              ))}
+            <SortableContext items={ids} strategy={verticalListSortingStrategy}>
+              {items.map((item, index) => {
+                const playing = item.id === playingId;
+                return (
+                  <SessionTemaRow
+                    key={item.id}
+                    item={item}
+                    index={index}
+                    rowHeight={rowHeight}
+                    fontSize={fontSize}
+                    gridTemplate={gridTemplate}
+                    playing={playing}
+                    selected={selection.ids.has(item.id)}
+                    missing={missing.has(item.id)}
+                    pauseRemaining={playing ? pauseRemaining : 0}
+                    outsideRoot={isOutsideRoot(item)}
+                    onClick={onItemClick}
+                    onPlay={onPlay}
+                    onMenu={onMenu}
+                  />
+                );
+              })}
             </SortableContext>
           </DndContext>
         )}
