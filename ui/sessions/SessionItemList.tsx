@@ -27,6 +27,10 @@ export function itemGridTemplate(rowHeight: number, weights: ColumnWeights): str
 
 type Handle = 'exercise' | 'song' | 'duration';
 
+// A drag starts after 4 px of movement. One object for every render: new sensor options would
+// give the drag-and-drop context new activators, and every row would be drawn again.
+const POINTER_OPTIONS = { activationConstraint: { distance: 4 } };
+
 /**
  * The weights after a handle was dragged `dx` pixels across a header `width` pixels wide. The
  * duration column has a fixed width, so its handle gives to or takes from the performer instead.
@@ -86,13 +90,19 @@ export function SessionItemList({
   onDragEnd,
 }: SessionItemListProps) {
   const { t } = useTranslation();
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 4 } }));
+  const sensors = useSensors(useSensor(PointerSensor, POINTER_OPTIONS));
   const scroller = useRef<HTMLDivElement>(null);
   const header = useRef<HTMLDivElement>(null);
   const gridTemplate = itemGridTemplate(rowHeight, weights);
-  // The same list of ids while the items stay the same, so the sortable list does not draw every
-  // row again.
-  const ids = useMemo(() => items.map((item) => item.id), [items]);
+  // The same list of ids while the items keep their order (a stored instruction gives a new list
+  // of the same items), so the sortable list does not draw every row again.
+  const keptIds = useRef<readonly number[]>([]);
+  const ids = useMemo(() => {
+    const next = items.map((item) => item.id);
+    const same = next.length === keptIds.current.length && next.every((id, i) => id === keptIds.current[i]);
+    if (!same) keptIds.current = next;
+    return keptIds.current;
+  }, [items]);
 
   // The list is drawn anew for each session and each visit; it starts where it was kept.
   const startAt = useRef(initialScroll);
