@@ -96,7 +96,7 @@ export function SessionItemList({
   const gridTemplate = itemGridTemplate(rowHeight, weights);
   // The same list of ids while the items keep their order (a stored instruction gives a new list
   // of the same items), so the sortable list does not draw every row again.
-  const keptIds = useRef<readonly number[]>([]);
+  const keptIds = useRef<number[]>([]);
   const ids = useMemo(() => {
     const next = items.map((item) => item.id);
     const same = next.length === keptIds.current.length && next.every((id, i) => id === keptIds.current[i]);
