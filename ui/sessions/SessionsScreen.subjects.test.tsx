@@ -13,7 +13,7 @@ import { initialKeptState, useKeptSessions } from './keptState';
 import { SessionsScreen } from './SessionsScreen';
 import { sessionItemToPlayerItem } from './sessionPlayback';
 import { itemExerciseLabel } from './sessionView';
-import { sql, songsWithLength, sessionsScreenForTests } from './uiTestSupport';
+import { dragFirstItemBelowThird, sql, songsWithLength, sessionsScreenForTests } from './uiTestSupport';
 
 const rows = () => screen.queryAllByTestId('session-item');
 const itemRow = (id: number) => rows().find((row) => row.dataset.id === String(id))!;
@@ -126,19 +126,8 @@ describe('SessionsScreen: texts and ranges stay with their own subject', () => {
     await showScreen();
     const [a, b, c, p] = items;
     fireEvent.click(itemRow(b.id));
-    // Layout is what jsdom lacks: each item row is given a 40 px band, one under the other.
-    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
-      const row = (this as HTMLElement).closest?.('[data-testid="session-item"]') as HTMLElement | null;
-      const index = row ? rows().indexOf(row) : -1;
-      const top = index < 0 ? 0 : index * 40;
-      return { x: 0, y: top, top, left: 0, width: 600, height: index < 0 ? 0 : 40, right: 600, bottom: top + 40, toJSON: () => ({}) } as DOMRect;
-    });
-    // The first item is dragged by its handle below the third: b, c, a, p.
-    const handle = within(itemRow(a.id)).getByTestId('drag-handle');
-    fireEvent.pointerDown(handle, { isPrimary: true, button: 0, clientX: 10, clientY: 20 });
-    fireEvent.pointerMove(document, { isPrimary: true, clientX: 10, clientY: 30 });
-    fireEvent.pointerMove(document, { isPrimary: true, clientX: 10, clientY: 105 });
-    fireEvent.pointerUp(document, { isPrimary: true, clientX: 10, clientY: 105 });
+    // The first item is dragged by its handle below the third.
+    dragFirstItemBelowThird();
     await waitFor(() => expect(rows().map((row) => Number(row.dataset.id))).toEqual([b.id, c.id, a.id, p.id]));
     // The new order is stored (and the items are not loaded again).
     await waitFor(async () => expect((await getSessionItems(sessionId)).map((item) => item.id)).toEqual([b.id, c.id, a.id, p.id]));
