@@ -101,6 +101,7 @@ await app.stop();
 const loadAfter = loadNote();
 
 const ms = (values: number[]) => `${median(values).toFixed(1)} ms`;
+const range = (values: number[]) => `${Math.min(...values).toFixed(1)} ms | ${Math.max(...values).toFixed(1)} ms`;
 const lines = [
   '## Sessions screen with 500 items in the program',
   '',
@@ -109,15 +110,16 @@ const lines = [
   'one with Shift) to the frame after the one where the row shows as selected. "Keystroke": from a',
   "letter typed in the search field (the field's input event) to the frame after the one that shows it.",
   '"Search reload": the session list reloads 300 ms after the last keystroke; from then to the frame',
-  'after the one that shows the new list. Only the rows whose data changed are drawn again (the',
-  'screen\'s test of 500 items counts them).',
+  'after the one that shows the new list (the session list\'s own query, not the item rows: none of',
+  'them is drawn again). Only the rows whose data changed are drawn again (the screen\'s test of 500',
+  'items counts them). The frames of the page are timed, so a busy machine lengthens every figure.',
   `Medians of ${runs} runs.`,
   '',
-  '| measure | median | slowest | aim |',
-  '|---|---|---|---|',
-  `| click to the selection drawn | ${ms(click)} | ${Math.max(...click).toFixed(1)} ms | under 50 ms |`,
-  `| search keystroke to the field drawn | ${ms(key)} | ${Math.max(...key).toFixed(1)} ms | under 50 ms |`,
-  `| search reload to the list drawn | ${ms(reload)} | ${Math.max(...reload).toFixed(1)} ms | under 50 ms |`,
+  '| measure | median | fastest | slowest | aim |',
+  '|---|---|---|---|---|',
+  `| click to the selection drawn | ${ms(click)} | ${range(click)} | under 50 ms |`,
+  `| search keystroke to the field drawn | ${ms(key)} | ${range(key)} | under 50 ms |`,
+  `| search reload to the list drawn | ${ms(reload)} | ${range(reload)} | - |`,
   '',
   `Load average (1 / 5 / 15 min) ${loadBefore} before, ${loadAfter} after, on 8 cores.`,
   'To reproduce: `npx tsx bench/sessions_screen.bench.ts --write` (builds nothing: run the test command',

@@ -6,7 +6,7 @@
 // module level (keptState.ts) and survive leaving the screen; the rest belongs to one visit. The
 // item rows are memoised: the handlers given to them keep their identity, so a click or a
 // keystroke draws again only the rows whose data changed.
-import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { useNotifications } from '../content/notificationsStore';
 import { getMusicBasePath, musicFileExists } from '../music/musicPaths';
 import { PlayerBar } from '../player/PlayerBar';
@@ -267,6 +267,10 @@ export function SessionsScreen() {
     void loadSessionList();
   });
 
+  // The player bar follows the player's own store: the screen's renders (a click, a keystroke)
+  // leave it as it is.
+  const playerBar = useMemo(() => <PlayerBar />, []);
+
   const closeSessionMenu = useCallback(() => setSessionMenu(null), []);
   const closeItemMenu = useCallback(() => setItemMenu(null), []);
 
@@ -396,7 +400,7 @@ export function SessionsScreen() {
           />
         </div>
       </div>
-      <PlayerBar />
+      {playerBar}
 
       {sharing.dialogs}
       {sessionMenu && (
