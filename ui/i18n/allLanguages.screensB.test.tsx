@@ -138,9 +138,9 @@ const views: Array<[string, View]> = [
     async ({ items, session }, check) => {
       const view = render(<RenameItemDialog item={items[0]} onClose={nothing} />);
       check();
-      view.rerender(<NoteEditors open="objective" session={session} focusedItem={null} fontSize={13} onClose={nothing} />);
+      view.rerender(<NoteEditors target={{ kind: 'objective', session }} fontSize={13} onClose={nothing} />);
       check();
-      view.rerender(<NoteEditors open="instruction" session={session} focusedItem={items[0]} fontSize={13} onClose={nothing} />);
+      view.rerender(<NoteEditors target={{ kind: 'instruction', item: items[0] }} fontSize={13} onClose={nothing} />);
       check();
       view.rerender(
         <FileCheckModal

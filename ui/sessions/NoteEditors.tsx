@@ -1,26 +1,35 @@
-// The large editors of the sessions screen: the selected session's objective and the focused
-// item's instruction, each starting with the text its panel shows.
+// The large editors of the sessions screen: a session's objective and an item's instruction, each
+// starting with the text its panel shows.
+//
+// An editor belongs to the session or item it was opened for: its title and the text it stores
+// stay that subject's, whatever the screen's focus does meanwhile (the focus follows the player,
+// which may move on to the next song while the editor is open).
 import { useTranslation } from '../i18n';
 import { showToast } from '../shell/toast';
 import type { SessionItem, SessionSummary } from './data';
 import { LargeNoteEditor } from './LargeNoteEditor';
 import { saveInstruction, saveObjective } from './noteWrites';
-import { draftKey, shownNote, useNoteDrafts, type NoteKind } from './noteDrafts';
-import { isPersonalEntry, itemExerciseLabel } from './sessionView';
+import { draftKey, shownNote, useNoteDrafts } from './noteDrafts';
+import { itemExerciseLabel } from './sessionView';
+
+/** The subject an editor was opened for, as it was then. */
+export type NoteEditorTarget =
+  | { kind: 'objective'; session: SessionSummary }
+  | { kind: 'instruction'; item: SessionItem };
 
 export interface NoteEditorsProps {
-  open: NoteKind | null;
-  session: SessionSummary | null;
-  focusedItem: SessionItem | null;
+  target: NoteEditorTarget | null;
   fontSize: number;
   onClose: () => void;
 }
 
-export function NoteEditors({ open, session, focusedItem, fontSize, onClose }: NoteEditorsProps) {
+export function NoteEditors({ target, fontSize, onClose }: NoteEditorsProps) {
   const { t } = useTranslation();
-  if (open === 'objective' && session) {
+  if (target?.kind === 'objective') {
+    const session = target.session;
     return (
       <LargeNoteEditor
+        key={`objective:${session.id}`}
         title={t('sessions.objetivo_titulo', 'Objetivo — {{nombre}}', { nombre: session.name ?? '' })}
         initialText={shownNote('objective', session.id, session.comentario)}
         width={700}
@@ -39,12 +48,14 @@ export function NoteEditors({ open, session, focusedItem, fontSize, onClose }: N
       />
     );
   }
-  if (open === 'instruction' && focusedItem && !isPersonalEntry(focusedItem)) {
-    const label = itemExerciseLabel(focusedItem);
+  if (target?.kind === 'instruction') {
+    const item = target.item;
+    const label = itemExerciseLabel(item);
     return (
       <LargeNoteEditor
+        key={`instruction:${item.id}`}
         title={label === '—' ? t('sessions.consigna', 'Consigna') : label}
-        initialText={shownNote('instruction', focusedItem.id, focusedItem.comentario)}
+        initialText={shownNote('instruction', item.id, item.comentario)}
         width={600}
         height={440}
         minTextHeight={280}
@@ -53,8 +64,8 @@ export function NoteEditors({ open, session, focusedItem, fontSize, onClose }: N
         testId="instruction-editor"
         onCancel={onClose}
         onSave={async (text) => {
-          await saveInstruction(focusedItem.id, text);
-          useNoteDrafts.getState().dropDraft(draftKey('instruction', focusedItem.id));
+          await saveInstruction(item.id, text);
+          useNoteDrafts.getState().dropDraft(draftKey('instruction', item.id));
           onClose();
           showToast(t('sessions.consigna_guardada', 'Consigna guardada'));
         }}

@@ -9,7 +9,7 @@ import {
   type DragEndEvent,
 } from '@dnd-kit/core';
 import { SortableContext, verticalListSortingStrategy } from '@dnd-kit/sortable';
-import { useEffect, useRef, type MouseEvent } from 'react';
+import { useEffect, useMemo, useRef, type MouseEvent } from 'react';
 import { useTranslation } from '../i18n';
 import { followHorizontalDrag } from '../shell/drag';
 import type { SessionItem } from './data';
@@ -26,6 +26,10 @@ export function itemGridTemplate(rowHeight: number, weights: ColumnWeights): str
 }
 
 type Handle = 'exercise' | 'song' | 'duration';
+
+// A drag starts after 4 px of movement. One object for every render: new sensor options would
+// give the drag-and-drop context new activators, and every row would be drawn again.
+const POINTER_OPTIONS = { activationConstraint: { distance: 4 } };
 
 /**
  * The weights after a handle was dragged `dx` pixels across a header `width` pixels wide. The
@@ -61,6 +65,7 @@ export interface SessionItemListProps {
   /** The position to show when the list is drawn anew. */
   initialScroll: number;
   onScroll: (top: number) => void;
+  /** The rows' handlers: each row is drawn again when they change, so keep them the same. */
   onItemClick: (index: number, event: MouseEvent) => void;
   onPlay: (item: SessionItem) => void;
   onMenu: (item: SessionItem, event: MouseEvent) => void;
@@ -85,10 +90,19 @@ export function SessionItemList({
   onDragEnd,
 }: SessionItemListProps) {
   const { t } = useTranslation();
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 4 } }));
+  const sensors = useSensors(useSensor(PointerSensor, POINTER_OPTIONS));
   const scroller = useRef<HTMLDivElement>(null);
   const header = useRef<HTMLDivElement>(null);
   const gridTemplate = itemGridTemplate(rowHeight, weights);
+  // The same list of ids while the items keep their order (a stored instruction gives a new list
+  // of the same items), so the sortable list does not draw every row again.
+  const keptIds = useRef<number[]>([]);
+  const ids = useMemo(() => {
+    const next = items.map((item) => item.id);
+    const same = next.length === keptIds.current.length && next.every((id, i) => id === keptIds.current[i]);
+    if (!same) keptIds.current = next;
+    return keptIds.current;
+  }, [items]);
 
   // The list is drawn anew for each session and each visit; it starts where it was kept.
   const startAt = useRef(initialScroll);
@@ -148,25 +162,28 @@ export function SessionItemList({
           <div className="py-[20px] text-center text-[12px] text-text-hint">{t('sessions.sin_temas', 'Sin temas')}</div>
         ) : (
           <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={dragEnd}>
-            <SortableContext items={items.map((item) => item.id)} strategy={verticalListSortingStrategy}>
-              {items.map((item, index) => (
-                <SessionTemaRow
-                  key={item.id}
-                  item={item}
-                  index={index}
-                  rowHeight={rowHeight}
-                  fontSize={fontSize}
-                  gridTemplate={gridTemplate}
-                  playing={item.id === playingId}
-                  selected={selection.ids.has(item.id)}
-                  missing={missing.has(item.id)}
-                  pauseRemaining={pauseRemaining}
-                  outsideRoot={isOutsideRoot(item)}
-                  onClick={onItemClick}
-                  onPlay={onPlay}
-                  onMenu={onMenu}
-                />
-              ))}
+            <SortableContext items={ids} strategy={verticalListSortingStrategy}>
+              {items.map((item, index) => {
+                const playing = item.id === playingId;
+                return (
+                  <SessionTemaRow
+                    key={item.id}
+                    item={item}
+                    index={index}
+                    rowHeight={rowHeight}
+                    fontSize={fontSize}
+                    gridTemplate={gridTemplate}
+                    playing={playing}
+                    selected={selection.ids.has(item.id)}
+                    missing={missing.has(item.id)}
+                    pauseRemaining={playing ? pauseRemaining : 0}
+                    outsideRoot={isOutsideRoot(item)}
+                    onClick={onItemClick}
+                    onPlay={onPlay}
+                    onMenu={onMenu}
+                  />
+                );
+              })}
             </SortableContext>
           </DndContext>
         )}

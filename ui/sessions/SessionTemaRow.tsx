@@ -1,8 +1,12 @@
 // One row of a session's item list: a drag handle, the play circle with the item's position, the
 // exercise, the song, its shown length and the performer, the row's marks and its menu button.
+//
+// A row is drawn again only when its own props change: a session may hold hundreds of items, and
+// a click, a keystroke or the player's countdown must not draw them all. The list gives every row
+// the same handlers and the countdown only to the playing row.
 import { useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import type { CSSProperties, MouseEvent } from 'react';
+import { memo, type CSSProperties, type MouseEvent } from 'react';
 import { useTranslation } from '../i18n';
 import { itemShownDuration, type SessionItem } from './data';
 import { hasPlaySchedule, itemExerciseLabel } from './sessionView';
@@ -25,7 +29,7 @@ export interface SessionTemaRowProps {
   onMenu: (item: SessionItem, event: MouseEvent) => void;
 }
 
-export function SessionTemaRow({
+export const SessionTemaRow = memo(function SessionTemaRow({
   item,
   index,
   rowHeight,
@@ -144,4 +148,4 @@ export function SessionTemaRow({
       </div>
     </div>
   );
-}
+});

@@ -69,6 +69,21 @@ describe('SessionsScreen actions', () => {
     await waitFor(() => expect(rows()).toHaveLength(items.length));
   }
 
+  it('answers an error and writes nothing when the session to duplicate no longer exists', async () => {
+    await showScreen();
+    // Deleted behind the screen's back (another window of the data, a received replacement).
+    await run('DELETE FROM kir_temasclases WHERE id_clase = $1', [otherId]);
+    await run('DELETE FROM kir_clases WHERE id = $1', [otherId]);
+    const count = async () => (await sql<{ n: number }>('SELECT COUNT(*) AS n FROM kir_clases'))[0].n;
+    const before = await count();
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    chooseSessionMenu(otherId, 'Duplicar sesión');
+    await waitFor(() => expect(toast()).toEqual({ message: 'Error duplicando la sesión', type: 'error' }));
+    expect(errors.mock.calls.map((call) => call[0])).toContain('[SessionsScreen] Error duplicando la sesión:');
+    expect(await count()).toBe(before);
+    expect(await sql("SELECT id FROM kir_clases WHERE nombre LIKE '%(copia)'")).toEqual([]);
+  });
+
   it('duplicates a session, sends the selected one to the trash and restores it with its items', async () => {
     await showScreen();
     chooseSessionMenu(sessionId, 'Duplicar sesión');

@@ -20,7 +20,7 @@ import {
 import { addPersonalPlace } from './data/testSupport';
 import { SessionsScreen, clearSessionsCache } from './SessionsScreen';
 import { sessionItemToPlayerItem } from './sessionPlayback';
-import { run, sql, songsWithLength, sessionsScreenForTests } from './uiTestSupport';
+import { dragFirstItemBelowThird, run, sql, songsWithLength, sessionsScreenForTests } from './uiTestSupport';
 
 const toast = () => useToastStore.getState().toast;
 const rows = () => screen.queryAllByTestId('session-item');
@@ -134,19 +134,8 @@ describe('SessionsScreen', () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     try {
       await showScreen();
-      // Layout is what jsdom lacks: each item row is given a 40 px band, one under the other.
-      vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
-        const row = (this as HTMLElement).closest?.('[data-testid="session-item"]') as HTMLElement | null;
-        const index = row ? rows().indexOf(row) : -1;
-        const top = index < 0 ? 0 : index * 40;
-        return { x: 0, y: top, top, left: 0, width: 600, height: index < 0 ? 0 : 40, right: 600, bottom: top + 40, toJSON: () => ({}) } as DOMRect;
-      });
       // The first item is dragged by its handle below the third.
-      const handle = within(itemRow(items[0].id)).getByTestId('drag-handle');
-      fireEvent.pointerDown(handle, { isPrimary: true, button: 0, clientX: 10, clientY: 20 });
-      fireEvent.pointerMove(document, { isPrimary: true, clientX: 10, clientY: 30 });
-      fireEvent.pointerMove(document, { isPrimary: true, clientX: 10, clientY: 105 });
-      fireEvent.pointerUp(document, { isPrimary: true, clientX: 10, clientY: 105 });
+      dragFirstItemBelowThird();
       await waitFor(() => expect(toast()).toMatchObject({ message: 'Error guardando el nuevo orden', type: 'error' }));
       expect(errors.mock.calls.map((c) => c[0])).toContain('[SessionsScreen] Error guardando orden:');
       await waitFor(() => expect(rows().map((row) => Number(row.dataset.id))).toEqual(items.map((item) => item.id)));
@@ -288,6 +277,8 @@ describe('SessionsScreen', () => {
     const other = screen.getAllByTestId('session-row').find((row) => row.dataset.id === String(sessionId))!;
     fireEvent.click(within(other).getByTestId('session-menu'));
     fireEvent.click(screen.getByRole('menuitem', { name: 'Editar' }));
+    // The form opens once the objective writes under way have ended.
+    await waitFor(() => expect(screen.getByTestId('session-form-name')).toBeTruthy());
     expect((screen.getByTestId('session-form-name') as HTMLInputElement).value).toBe('Clase de prueba');
     expect((screen.getByTestId('session-form-date') as HTMLInputElement).value).toBe('2099-01-01');
     expect((screen.getByTestId('session-form-objective') as HTMLTextAreaElement).value).toBe('Respirar');

@@ -3,82 +3,57 @@
 // bottom. Playing an item hands the whole shown list to the player as its queue.
 //
 // The list, the selection, the items, the filters, the sizes and the scroll positions are kept at
-// module level (keptState.ts) and survive leaving the screen; the rest belongs to one visit.
-import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
-import { ExerciseInfoModal } from '../catalogue/ExerciseInfoModal';
+// module level (keptState.ts) and survive leaving the screen; the rest belongs to one visit. The
+// item rows are memoised: the handlers given to them keep their identity, so a click or a
+// keystroke draws again only the rows whose data changed.
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { useNotifications } from '../content/notificationsStore';
 import { getMusicBasePath, musicFileExists } from '../music/musicPaths';
-import {
-  ItunesImportModal,
-  WINAMP_RUTA,
-  WinampImportModal,
-  WinampRescanModal,
-  getCollectionByRuta,
-} from '../personal';
 import { PlayerBar } from '../player/PlayerBar';
 import { usePlayerStore } from '../player/playerStore';
 import { fileExists } from '../platform/fileExists';
-import { openConfig } from '../platform/store';
 import { useTranslation } from '../i18n';
 import { useDebouncer } from '../shell/debounce';
-import { followHorizontalDrag } from '../shell/drag';
 import { showToast } from '../shell/toast';
 import { listFontSizes, rowHeightFor } from '../styles/theme';
 import { useThemeStore } from '../styles/themeStore';
-import {
-  duplicateSession,
-  getPersonalSessionItems,
-  getSessions,
-  markSessionAsViewed,
-  removeItemFromSession,
-  removePersonalItemFromSession,
-  setSessionTrash,
-  todayDate,
-  updateItemConsigna,
-  type SessionItem,
-  type SessionSummary,
-} from './data';
-import { FileCheckModal, checkItemFiles, type MissingFileEntry } from './FileCheckModal';
-import { copyItemToSession, copyItemsToSession } from './itemCopies';
+import { markSessionAsViewed, type SessionItem, type SessionSummary } from './data';
+import { FileCheckModal, type MissingFileEntry } from './FileCheckModal';
 import { moveItem, saveItemOrder, withPositions } from './itemReorder';
 import { itemMenuEntries } from './itemMenu';
-import {
-  LEFT_PANEL_MAX,
-  LEFT_PANEL_MIN,
-  keptScroll,
-  updateKeptItem,
-  updateKeptSession,
-  useKeptSessions,
-} from './keptState';
+import { keptScroll, updateKeptSession, useKeptSessions } from './keptState';
+import { useLatestCallback } from './latestCallback';
 import { MissingFileModal } from './MissingFileModal';
 import { MultiSelectionBar } from './MultiSelectionBar';
-import { countMissingPersonalFiles } from './missingItems';
 import { useAccountIdentity } from './accountIdentity';
 import { InstructionPanel, ObjectivePanel } from './NotePanels';
-import { NoteEditors } from './NoteEditors';
-import { draftKey, shownNote, useNoteDrafts, type NoteKind } from './noteDrafts';
-import { instructionWritesDone, saveInstruction, saveObjective } from './noteWrites';
+import { NoteEditors, type NoteEditorTarget } from './NoteEditors';
+import { saveInstruction, saveObjective } from './noteWrites';
 import { PopupMenu } from './PopupMenu';
 import { RenameItemDialog } from './RenameItemDialog';
 import { ScheduleSongModal } from './ScheduleSongModal';
-import { SessionFormModal, emptySessionFormValues, type SessionFormMode, type SessionFormValues } from './SessionFormModal';
+import { SessionHeader } from './SessionHeader';
 import { SessionItemList } from './SessionItemList';
 import { SessionList } from './SessionList';
-import { fetchSessionList, useSessionLoading } from './sessionLoading';
+import { useSessionLoading } from './sessionLoading';
 import { sessionMenuEntries } from './sessionMenu';
 import { SessionsToolbar } from './SessionsToolbar';
+import { useExerciseInfo } from './useExerciseInfo';
+import { useImportDialogs } from './useImportDialogs';
+import { useImportedMissing } from './useImportedMissing';
+import { useItemSelection } from './useItemSelection';
+import { useLeftPanelWidth } from './useLeftPanelWidth';
+import { useSessionActions } from './useSessionActions';
 import { useSessionExport } from './useSessionExport';
+import { useSessionFormFlow } from './useSessionFormFlow';
 import { useSessionSharing } from './useSessionSharing';
 import { isPlayingItem, sessionItemToPlayerItem } from './sessionPlayback';
 import {
-  formatSessionDate,
   formatTotalDuration,
   isPersonalEntry,
   isReceivedSession,
   itemsTotalSeconds,
-  selectionAfterClick,
   shownSessions,
-  type ItemSelection,
   type SessionTypeFilter,
 } from './sessionView';
 
@@ -87,26 +62,9 @@ export { findMissingItems } from './missingItems';
 export { sessionItemToPlayerItem } from './sessionPlayback';
 
 const TAG = '[SessionsScreen]';
-const LEFT_WIDTH_KEY = 'sessionLeftPanelWidth';
 const SEARCH_DELAY_MS = 300;
 
 const kept = useKeptSessions;
-const emptySelection: ItemSelection = { ids: new Set(), anchor: null };
-
-/** Items to copy into the session a new-session form creates. */
-interface PendingItems {
-  items: readonly SessionItem[];
-  /** They are the multi-selection (else the one item of an item menu). */
-  fromSelection: boolean;
-}
-
-interface FormState {
-  mode: SessionFormMode;
-  sessionId: number | null;
-  initialValues: SessionFormValues;
-  /** A new number for each opening. */
-  opening: number;
-}
 
 interface MenuState<T> {
   x: number;
@@ -127,41 +85,26 @@ export function SessionsScreen() {
 
   const [typeFilter, setTypeFilter] = useState<SessionTypeFilter>('creadas');
   const [receivedOnly, setReceivedOnly] = useState(false);
-  const [selection, setSelection] = useState<ItemSelection>(emptySelection);
+  const { selection, focusPlain, onItemClick, selectOnly, dropItem, clear: clearItemSelection } = useItemSelection();
   const loading = useSessionLoading();
-  const { mounted, missing, setMissing, classifications, loadSessionList, loadItems, loadClassifications, markShownMissing } =
-    loading;
+  const { missing, setMissing, classifications, loadSessionList, loadItems, loadClassifications, markShownMissing } = loading;
   // The account's user name (`identity.userName`, the sender's name of a shared session) and
   // its own number.
   const identity = useAccountIdentity();
   const ownNumber = identity.ownNumber;
-  const [noteEditor, setNoteEditor] = useState<NoteKind | null>(null);
+  const [noteEditor, setNoteEditor] = useState<NoteEditorTarget | null>(null);
   const [sessionMenu, setSessionMenu] = useState<MenuState<SessionSummary> | null>(null);
   const [itemMenu, setItemMenu] = useState<MenuState<SessionItem> | null>(null);
-  const [form, setForm] = useState<FormState | null>(null);
   const [scheduleItem, setScheduleItem] = useState<SessionItem | null>(null);
   const [missingItem, setMissingItem] = useState<SessionItem | null>(null);
-  const [infoItemId, setInfoItemId] = useState<number | null>(null);
-  const [importDialog, setImportDialog] = useState<'itunes' | 'winamp' | 'winampRescan' | null>(null);
   const [renameItem, setRenameItem] = useState<SessionItem | null>(null);
   const [fileCheck, setFileCheck] = useState<readonly MissingFileEntry[] | null>(null);
   const searchWait = useDebouncer(SEARCH_DELAY_MS);
-  const formOpenings = useRef(0);
-  // The items the open new-session form is to receive. Taken once: a form whose later steps
-  // failed and that saves again does not add them a second time.
-  const pendingAdds = useRef<PendingItems | null>(null);
+  const startSplitter = useLeftPanelWidth();
 
   // ---- Mount ---------------------------------------------------------------------------------
 
   useEffect(() => {
-    openConfig()
-      .then((store) => store.get<unknown>(LEFT_WIDTH_KEY))
-      .then((width) => {
-        if (typeof width === 'number' && width >= LEFT_PANEL_MIN && width <= LEFT_PANEL_MAX) {
-          set({ leftWidth: width });
-        }
-      })
-      .catch((reason: unknown) => console.error(`${TAG} load leftPanelWidth failed:`, reason));
     void loadClassifications();
     if (kept.getState().sessions === null) void loadSessionList();
     markShownMissing();
@@ -169,7 +112,7 @@ export function SessionsScreen() {
       // A search typed just before leaving still loads, so the kept list matches the kept text.
       searchWait.flush();
     };
-  }, [set, loadClassifications, loadSessionList, markShownMissing, searchWait]);
+  }, [loadClassifications, loadSessionList, markShownMissing, searchWait]);
 
   // Another part of the program changed the sessions (a song added elsewhere, sessions received).
   const seenRefreshKey = useRef(refreshKey);
@@ -185,7 +128,7 @@ export function SessionsScreen() {
     (session: SessionSummary, markViewed = true) => {
       set({ selected: session, focusedId: null, items: null });
       keptScroll.items = 0;
-      setSelection(emptySelection);
+      clearItemSelection();
       setMissing(() => new Set());
       void loadItems(session.id);
       if (markViewed && isReceivedSession(session, ownNumber) && session.vista_local === 0) {
@@ -195,7 +138,7 @@ export function SessionsScreen() {
         );
       }
     },
-    [set, loadItems, ownNumber, setMissing],
+    [set, loadItems, ownNumber, setMissing, clearItemSelection],
   );
 
   // The first session of the loaded list is selected once, until clearSessionsCache; it is not
@@ -215,28 +158,6 @@ export function SessionsScreen() {
   const exporting = useSessionExport({ selected: state.selected, shownItems: items, showToast });
   const focusedItem = items.find((item) => item.id === state.focusedId) ?? null;
 
-  const focusPlain = useCallback(
-    (id: number) => {
-      const list = kept.getState().items ?? [];
-      const index = list.findIndex((item) => item.id === id);
-      set({ focusedId: id });
-      setSelection({ ids: new Set([id]), anchor: index >= 0 ? index : null });
-    },
-    [set],
-  );
-
-  const onItemClick = (index: number, event: MouseEvent) => {
-    const item = items[index];
-    if (!item) return;
-    setSelection(
-      selectionAfterClick(items, selection, index, {
-        toggle: event.ctrlKey || event.metaKey,
-        range: event.shiftKey,
-      }),
-    );
-    set({ focusedId: item.id });
-  };
-
   // The focus follows the player through the queue.
   const playingId = items.find((item) => isPlayingItem(item, currentPlayerItem))?.id ?? null;
   const seenPlayingId = useRef(playingId);
@@ -246,29 +167,7 @@ export function SessionsScreen() {
     if (playingId !== null && playingId !== kept.getState().focusedId) focusPlain(playingId);
   }, [playingId, focusPlain]);
 
-  // ---- Imported sessions' missing files ------------------------------------------------------
-
-  useEffect(() => {
-    const sessions = state.sessions;
-    if (typeFilter === 'creadas' || sessions === null) return;
-    let stopped = false;
-    void (async () => {
-      for (const session of sessions) {
-        if (stopped) return;
-        if (session.es_itunes !== 1 || kept.getState().importedMissing[session.id] !== undefined) continue;
-        let count = 0;
-        try {
-          count = await countMissingPersonalFiles(await getPersonalSessionItems(session.id));
-        } catch {
-          count = 0;
-        }
-        set((s) => ({ importedMissing: { ...s.importedMissing, [session.id]: count } }));
-      }
-    })();
-    return () => {
-      stopped = true;
-    };
-  }, [typeFilter, state.sessions, set]);
+  useImportedMissing(typeFilter, state.sessions);
 
   // ---- Toolbar -------------------------------------------------------------------------------
 
@@ -285,7 +184,7 @@ export function SessionsScreen() {
 
   const clearSelection = () => {
     set({ selected: null, focusedId: null, items: null });
-    setSelection(emptySelection);
+    clearItemSelection();
     setMissing(() => new Set());
   };
 
@@ -349,263 +248,44 @@ export function SessionsScreen() {
     }
   };
 
-  // ---- The session form ----------------------------------------------------------------------
+  // ---- Dialogs and actions -------------------------------------------------------------------
 
-  const openForm = (
-    mode: SessionFormMode,
-    sessionId: number | null,
-    initialValues: SessionFormValues,
-    pending: PendingItems | null = null,
-  ) => {
-    formOpenings.current += 1;
-    pendingAdds.current = pending;
-    setForm({ mode, sessionId, initialValues, opening: formOpenings.current });
-  };
-
-  const openNewSession = () => openForm('new', null, emptySessionFormValues());
-
-  const openEditSession = (session: SessionSummary) =>
-    openForm('edit', session.id, {
-      nombre: session.name ?? '',
-      fecha: session.date ? session.date.slice(0, 10) : todayDate(),
-      grupoId: session.groupId ?? 0,
-      tematicaId: session.tematicaId ?? 0,
-      objetivo: session.comentario ?? '',
-    });
-
-  const afterSave = async (mode: SessionFormMode, id: number) => {
-    try {
-      const fromSelection = pendingAdds.current?.fromSelection === true;
-      const added = mode === 'new' ? await addPendingItems(id) : 0;
-      const list = await fetchSessionList();
-      set({ sessions: list });
-      if (mode === 'new') {
-        // A new session may fall outside the search or the trash view: it is found unfiltered.
-        const row =
-          list.find((session) => session.id === id) ??
-          (await getSessions('', {})).find((session) => session.id === id);
-        if (row) selectSession(row);
-        if (added === null) showToast(t('sessions.multiseleccion.toast_creada_sin_temas', 'Sesión creada, pero no se pudieron agregar los temas'), 'error');
-        else if (fromSelection) showToast(t('sessions.multiseleccion.toast_creada_nueva', 'Sesión nueva creada con {{count}} temas', { count: added }));
-        else showToast(t('sessions.sesion_creada', 'Sesión creada'));
-      } else {
-        const row = list.find((session) => session.id === id);
-        if (row && kept.getState().selected?.id === id) set({ selected: row });
-        showToast(t('sessions.sesion_actualizada', 'Sesión actualizada'));
-      }
-      await loading.reloadClassificationsStrict();
-      setForm(null);
-    } catch (reason) {
-      console.error(`${TAG} Error tras guardar sesión:`, reason);
-      showToast(t('sessions.error_guardando_sesion', 'Error guardando la sesión'), 'error');
-      throw reason;
-    }
-  };
-
-  // Copies the pending items into the new session: how many were added, or null when a write
-  // failed. The session stays created either way, so this never makes the form's save fail.
-  const addPendingItems = async (sessionId: number): Promise<number | null> => {
-    const pending = pendingAdds.current;
-    pendingAdds.current = null;
-    if (pending === null) return 0;
-    try {
-      return await copyItemsToSession(sessionId, pending.items);
-    } catch (reason) {
-      console.error(`${TAG} Error agregando temas a la sesión nueva:`, reason);
-      return null;
-    }
-  };
-
-  // ---- Session actions -----------------------------------------------------------------------
-
-  const duplicate = async (session: SessionSummary) => {
-    try {
-      await duplicateSession(session.id);
-    } catch (reason) {
-      console.error(`${TAG} Error duplicando la sesión:`, reason);
-      showToast(t('sessions.error_duplicando_sesion', 'Error duplicando la sesión'), 'error');
-      return;
-    }
-    await loadSessionList();
-    showToast(t('sessions.sesion_duplicada', 'Sesión duplicada'));
-  };
-
-  // In the trash view the session comes back; otherwise it goes to the trash.
-  const toggleTrash = async (session: SessionSummary) => {
-    const restoring = kept.getState().trashView;
-    try {
-      await setSessionTrash(session.id, restoring ? 0 : 1);
-    } catch (reason) {
-      console.error(`${TAG} Error actualizando la sesión:`, reason);
-      showToast(t('sessions.error_actualizando_sesion', 'Error actualizando la sesión'), 'error');
-      return;
-    }
-    if (kept.getState().selected?.id === session.id) clearSelection();
-    await loadSessionList();
-    showToast(
-      restoring
-        ? t('sessions.sesion_restaurada', 'Sesión restaurada')
-        : t('sessions.sesion_a_papelera', 'Sesión enviada a la papelera'),
-    );
-  };
-
-  // ---- Item actions --------------------------------------------------------------------------
-
-  const notYet = () => showToast(t('sessions.proximamente', 'Próximamente'));
-
-  const addItemTo = async (item: SessionItem, target: SessionSummary) => {
-    try {
-      await copyItemToSession(target.id, item);
-    } catch (reason) {
-      console.error(`${TAG} Error agregando el tema:`, reason);
-      showToast(t('sessions.error_agregando_tema', 'Error agregando el tema'), 'error');
-      return;
-    }
-    await loadSessionList();
-    showToast(t('sessions.agregado_a', 'Agregado a "{{nombre}}"', { nombre: target.name ?? '' }));
-  };
-
-  const selectedItems = (): SessionItem[] => (kept.getState().items ?? []).filter((item) => selection.ids.has(item.id));
-
-  const addSelectionTo = async (target: SessionSummary) => {
-    let added: number;
-    try {
-      added = await copyItemsToSession(target.id, selectedItems());
-    } catch (reason) {
-      console.error(`${TAG} Error agregando los temas:`, reason);
-      showToast(t('sessions.multiseleccion.toast_error_agregar', 'Error agregando los temas'), 'error');
-      // The songs added before the failure stay: the counts show them.
-      void loadSessionList();
-      return;
-    }
-    await loadSessionList();
-    showToast(
-      `${t('sessions.multiseleccion.toast_agregados', '{{count}} temas agregados a', { count: added })} "${target.name ?? ''}"`,
-    );
-    setSelection(emptySelection);
-  };
-
-  const removeItem = async (item: SessionItem) => {
-    try {
-      if (item.source === 'personal') await removePersonalItemFromSession(-item.id);
-      else await removeItemFromSession(item.id);
-    } catch (reason) {
-      console.error(`${TAG} Error quitando el tema:`, reason);
-      showToast(t('sessions.error_quitando_tema', 'Error quitando el tema'), 'error');
-      return;
-    }
-    setSelection((current) => {
-      const ids = new Set(current.ids);
-      ids.delete(item.id);
-      return { ids, anchor: current.anchor };
-    });
-    if (kept.getState().focusedId === item.id) set({ focusedId: null });
-    const current = kept.getState().selected;
-    if (current) await loadItems(current.id);
-    await loadSessionList();
-    showToast(t('sessions.tema_quitado', 'Tema quitado de la sesión'));
-  };
-
-  const checkFiles = async () => {
-    const current = kept.getState().selected;
-    if (current === null) {
-      showToast(t('sessions.seleccionar_sesion_primero', 'Seleccioná una sesión primero'), 'error');
-      return;
-    }
-    const root = await getMusicBasePath().catch(() => null);
-    if (!root) {
-      showToast(t('sessions.carpeta_no_configurada', 'Carpeta de música no configurada'), 'error');
-      return;
-    }
-    setFileCheck(await checkItemFiles(kept.getState().items ?? [], root));
-  };
-
-  // ---- Playlist imports ----------------------------------------------------------------------
-
-  const onImportItunes = () => setImportDialog('itunes');
-
-  // A Winamp library imported before is imported again from scratch; otherwise a first import.
-  const onImportWinamp = async () => {
-    let earlier = null;
-    try {
-      earlier = await getCollectionByRuta(WINAMP_RUTA);
-    } catch (reason) {
-      console.error(`${TAG} Error buscando la colección de Winamp:`, reason);
-    }
-    setImportDialog(earlier ? 'winampRescan' : 'winamp');
-  };
-
+  const forms = useSessionFormFlow(loading, selectSession);
+  const actions = useSessionActions({
+    loading,
+    selection,
+    clearItemSelection,
+    dropItem,
+    clearSession: clearSelection,
+    showFileCheck: setFileCheck,
+  });
+  const exerciseInfo = useExerciseInfo(loading.mounted, items, selectOnly);
   // After an import: the imported sessions, counted afresh, in a reloaded list behind the dialog.
-  const showImported = () => {
+  const imports = useImportDialogs(() => {
     set({ importedMissing: {} });
     setTypeFilter('importadas');
     void loadSessionList();
-  };
+  });
 
-  // ---- Menus ---------------------------------------------------------------------------------
-
-  // "Info del ejercicio": the item becomes the focused and only selected one (the anchor stays),
-  // and the dialog opens once the instruction writes under way (the panel stores its text when
-  // it is left) have ended, so that its own write of the instruction comes after them. It
-  // appends to the text the panel shows.
-  const openExerciseInfo = async (item: SessionItem) => {
-    set({ focusedId: item.id });
-    setSelection((current) => ({ ids: new Set([item.id]), anchor: current.anchor }));
-    await instructionWritesDone();
-    if (mounted.current) setInfoItemId(item.id);
-  };
-
-  const infoItem = infoItemId === null ? null : (items.find((item) => item.id === infoItemId) ?? null);
-
-  const onInfoConsignaUpdate = async (text: string) => {
-    const itemId = infoItemId ?? kept.getState().focusedId;
-    if (itemId === null) return;
-    try {
-      await updateItemConsigna(itemId, text);
-    } catch (reason) {
-      console.error(`${TAG} Error guardando consigna (info):`, reason);
-      showToast(t('sessions.error_guardando_consigna', 'Error guardando la consigna'), 'error');
-      throw reason;
-    }
-    // The panel and the list show the stored text, which holds what was being typed.
-    updateKeptItem(itemId, { comentario: text });
-    useNoteDrafts.getState().dropDraft(draftKey('instruction', itemId));
-  };
+  // The player bar follows the player's own store: the screen's renders (a click, a keystroke)
+  // leave it as it is.
+  const playerBar = useMemo(() => <PlayerBar />, []);
 
   const closeSessionMenu = useCallback(() => setSessionMenu(null), []);
   const closeItemMenu = useCallback(() => setItemMenu(null), []);
 
-  // ---- Splitter ------------------------------------------------------------------------------
-
-  const startSplitter = (event: MouseEvent) => {
-    event.preventDefault();
-    const startX = event.clientX;
-    const startWidth = kept.getState().leftWidth;
-    const clamp = (width: number) => Math.min(LEFT_PANEL_MAX, Math.max(LEFT_PANEL_MIN, width));
-    followHorizontalDrag(
-      startX,
-      (dx) => set({ leftWidth: clamp(startWidth + dx) }),
-      () => {
-        const width = kept.getState().leftWidth;
-        openConfig()
-          .then((store) => store.set(LEFT_WIDTH_KEY, width))
-          .catch((reason: unknown) => console.error(`${TAG} persist leftPanelWidth failed:`, reason));
-      },
-    );
-  };
+  // The rows' handlers, the same on every render.
+  const onRowPlay = useLatestCallback((item: SessionItem) => void playItem(item));
+  const onRowMenu = useCallback(
+    (item: SessionItem, event: MouseEvent) => setItemMenu({ x: event.clientX, y: event.clientY, target: item }),
+    [],
+  );
 
   // ---- Drawing -------------------------------------------------------------------------------
 
   const otherSessions = (state.sessions ?? []).filter((session) => session.id !== state.selected?.id);
   const shown = shownSessions(state.sessions ?? [], typeFilter, receivedOnly, ownNumber);
   const selected = state.selected;
-  const headerParts = selected
-    ? [
-        formatSessionDate(selected.date) === '—' ? '' : formatSessionDate(selected.date),
-        selected.groupName ?? '',
-        selected.thematicName ?? '',
-      ].filter((part) => part !== '')
-    : [];
 
   return (
     <div className="flex h-full min-h-0 w-full flex-col" data-testid="sessions-screen">
@@ -627,10 +307,10 @@ export function SessionsScreen() {
         onToggleReceived={() => setReceivedOnly(!receivedOnly)}
         textSize={state.textSize}
         onTextSize={(textSize) => set({ textSize })}
-        onNewSession={openNewSession}
-        onCheckFiles={() => void checkFiles()}
-        onImportItunes={onImportItunes}
-        onImportWinamp={() => void onImportWinamp()}
+        onNewSession={() => forms.openNew()}
+        onCheckFiles={() => void actions.checkFiles()}
+        onImportItunes={imports.importItunes}
+        onImportWinamp={() => void imports.importWinamp()}
         hasSelection={state.selected !== null}
         onMailSession={() => state.selected && void sharing.mailSession(state.selected)}
         onShareSession={() => state.selected && void sharing.shareSession(state.selected)}
@@ -665,7 +345,7 @@ export function SessionsScreen() {
             onToggleShown={() => set({ objectiveShown: !state.objectiveShown })}
             fontSize={listFontSize}
             onSave={saveObjective}
-            onExpand={() => setNoteEditor('objective')}
+            onExpand={() => selected && setNoteEditor({ kind: 'objective', session: selected })}
           />
         </div>
         <div
@@ -674,15 +354,7 @@ export function SessionsScreen() {
           className="w-[4px] shrink-0 cursor-col-resize bg-border hover:bg-primary-mid"
         />
         <div className="flex min-h-0 min-w-0 flex-1 flex-col">
-          <div className="truncate border-b-[0.5px] border-border px-[10px] py-[6px] text-[12px]" data-testid="session-header">
-            <span className="font-semibold text-text">{selected ? (selected.name ?? '').trim() : t('sessions.seleccionar_sesion', 'Seleccioná una sesión')}</span>
-            {headerParts.map((part) => (
-              <span key={part} className="text-text-muted">
-                {' · '}
-                {part}
-              </span>
-            ))}
-          </div>
+          <SessionHeader session={selected} />
           {selected === null ? (
             <div className="flex flex-1 flex-col items-center justify-center gap-[8px] text-text-hint">
               <i className="ti ti-playlist text-[32px]" aria-hidden="true" />
@@ -706,8 +378,8 @@ export function SessionsScreen() {
                 keptScroll.items = top;
               }}
               onItemClick={onItemClick}
-              onPlay={(item) => void playItem(item)}
-              onMenu={(item, event) => setItemMenu({ x: event.clientX, y: event.clientY, target: item })}
+              onPlay={onRowPlay}
+              onMenu={onRowMenu}
               onDragEnd={(activeId, overId) => void onDragEnd(activeId, overId)}
             />
           )}
@@ -715,22 +387,20 @@ export function SessionsScreen() {
             <MultiSelectionBar
               count={selection.ids.size}
               targets={otherSessions}
-              onCreateSession={() =>
-                openForm('new', null, emptySessionFormValues(), { items: selectedItems(), fromSelection: true })
-              }
-              onAddTo={(target) => void addSelectionTo(target)}
-              onClear={() => setSelection(emptySelection)}
+              onCreateSession={() => forms.openNew({ items: actions.selectedItems(), fromSelection: true })}
+              onAddTo={(target) => void actions.addSelectionTo(target)}
+              onClear={clearItemSelection}
             />
           )}
           <InstructionPanel
             item={focusedItem}
             fontSize={listFontSize}
             onSave={saveInstruction}
-            onExpand={() => setNoteEditor('instruction')}
+            onExpand={() => focusedItem && !isPersonalEntry(focusedItem) && setNoteEditor({ kind: 'instruction', item: focusedItem })}
           />
         </div>
       </div>
-      <PlayerBar />
+      {playerBar}
 
       {sharing.dialogs}
       {sessionMenu && (
@@ -738,13 +408,13 @@ export function SessionsScreen() {
           x={sessionMenu.x}
           y={sessionMenu.y}
           entries={sessionMenuEntries(sessionMenu.target, state.trashView, {
-            edit: openEditSession,
-            duplicate: (session) => void duplicate(session),
+            edit: (session) => void forms.openEdit(session),
+            duplicate: (session) => void actions.duplicate(session),
             share: (session) => void sharing.shareSession(session),
             mail: (session) => void sharing.mailSession(session),
             word: (session) => void exporting.saveRtf(session),
             folder: (session) => void exporting.saveFolder(session),
-            trash: (session) => void toggleTrash(session),
+            trash: (session) => void actions.toggleTrash(session),
           })}
           onClose={closeSessionMenu}
           testId="session-menu-popup"
@@ -757,33 +427,19 @@ export function SessionsScreen() {
           entries={itemMenuEntries(itemMenu.target, otherSessions, {
             play: (item) => void playItem(item),
             send: sharing.sendItemSong,
-            notYet,
-            info: (item) => void openExerciseInfo(item),
+            notYet: actions.notYet,
+            info: (item) => void exerciseInfo.open(item),
             rename: setRenameItem,
             schedule: setScheduleItem,
-            addToNewSession: (item) => openForm('new', null, emptySessionFormValues(), { items: [item], fromSelection: false }),
-            addToSession: (item, target) => void addItemTo(item, target),
-            remove: (item) => void removeItem(item),
+            addToNewSession: (item) => forms.openNew({ items: [item], fromSelection: false }),
+            addToSession: (item, target) => void actions.addItemTo(item, target),
+            remove: (item) => void actions.removeItem(item),
           })}
           onClose={closeItemMenu}
           testId="item-menu-popup"
         />
       )}
-      {form && (
-        <SessionFormModal
-          key={form.opening}
-          isOpen
-          onClose={() => setForm(null)}
-          mode={form.mode}
-          sessionId={form.sessionId}
-          initialValues={form.initialValues}
-          allTipoClases={classifications.allGroups}
-          allTematicas={classifications.allThemes}
-          onTipoClasesChanged={loadClassifications}
-          onTematicasChanged={loadClassifications}
-          onSaved={(id) => afterSave(form.mode, id)}
-        />
-      )}
+      {forms.dialog}
       <ScheduleSongModal
         isOpen={scheduleItem !== null}
         item={scheduleItem}
@@ -793,33 +449,11 @@ export function SessionsScreen() {
           if (current) void loadItems(current.id);
         }}
       />
-      <NoteEditors
-        open={noteEditor}
-        session={selected}
-        focusedItem={focusedItem}
-        fontSize={listFontSize}
-        onClose={() => setNoteEditor(null)}
-      />
-      <ExerciseInfoModal
-        isOpen={infoItem !== null}
-        onClose={() => setInfoItemId(null)}
-        scheduleItem={infoItem}
-        consignaText={infoItem ? shownNote('instruction', infoItem.id, infoItem.comentario) : ''}
-        onConsignaUpdate={onInfoConsignaUpdate}
-        showConsignaButton={infoItem !== null && !isPersonalEntry(infoItem)}
-      />
+      <NoteEditors target={noteEditor} fontSize={listFontSize} onClose={() => setNoteEditor(null)} />
+      {exerciseInfo.dialog}
       {renameItem && <RenameItemDialog item={renameItem} onClose={() => setRenameItem(null)} />}
       {fileCheck && <FileCheckModal missing={fileCheck} onClose={() => setFileCheck(null)} />}
-      <ItunesImportModal isOpen={importDialog === 'itunes'} onClose={() => setImportDialog(null)} onImported={showImported} />
-      <WinampImportModal isOpen={importDialog === 'winamp'} onClose={() => setImportDialog(null)} onImported={showImported} />
-      <WinampRescanModal
-        isOpen={importDialog === 'winampRescan'}
-        onClose={() => setImportDialog(null)}
-        onDone={() => {
-          showImported();
-          setImportDialog(null);
-        }}
-      />
+      {imports.dialogs}
       {exporting.dialogs}
       <MissingFileModal
         isOpen={missingItem !== null}

@@ -8,8 +8,27 @@ import { updateKeptItem, updateKeptSession } from './keptState';
 
 const TAG = '[SessionsScreen]';
 
+// The writes in flight of each kind, so that a reader of the stored text can wait for them (the
+// panel stores what was typed when its field is left, which a click elsewhere does).
+const inFlight = { objective: Promise.resolve() as Promise<unknown>, instruction: Promise.resolve() as Promise<unknown> };
+
+function tracked(kind: keyof typeof inFlight, write: Promise<void>): Promise<void> {
+  inFlight[kind] = Promise.all([inFlight[kind], write.catch(() => undefined)]);
+  return write;
+}
+
+/** Resolves once every objective write started so far has ended. */
+export const objectiveWritesDone = (): Promise<unknown> => inFlight.objective;
+
+/** Resolves once every instruction write started so far has ended. */
+export const instructionWritesDone = (): Promise<unknown> => inFlight.instruction;
+
 /** Stores a session's objective; a failure is reported and rethrown. */
-export async function saveObjective(sessionId: number, text: string): Promise<void> {
+export function saveObjective(sessionId: number, text: string): Promise<void> {
+  return tracked('objective', storeObjective(sessionId, text));
+}
+
+async function storeObjective(sessionId: number, text: string): Promise<void> {
   try {
     await updateSessionObjective(sessionId, text);
     updateKeptSession(sessionId, { comentario: text });
@@ -20,18 +39,9 @@ export async function saveObjective(sessionId: number, text: string): Promise<vo
   }
 }
 
-// The instruction writes in flight, so that a reader of the stored text can wait for them (the
-// panel stores what was typed when its field is left).
-let instructionWrites: Promise<unknown> = Promise.resolve();
-
-/** Resolves once every instruction write started so far has ended. */
-export const instructionWritesDone = (): Promise<unknown> => instructionWrites;
-
 /** Stores a catalogue item's instruction; a failure is reported and rethrown. */
 export function saveInstruction(itemId: number, text: string): Promise<void> {
-  const write = storeInstruction(itemId, text);
-  instructionWrites = Promise.all([instructionWrites, write.catch(() => undefined)]);
-  return write;
+  return tracked('instruction', storeInstruction(itemId, text));
 }
 
 async function storeInstruction(itemId: number, text: string): Promise<void> {

@@ -70,12 +70,19 @@ export function shownSessions(
 
 export interface ItemSelection {
   ids: ReadonlySet<number>;
-  anchor: number | null;
+  /**
+   * The id of the item a Shift-click ranges from. It is the item's id, not its position, so it
+   * follows its item when items are removed or reordered; when its item is gone there is none.
+   */
+  anchorId: number | null;
 }
+
+export const emptySelection: ItemSelection = { ids: new Set(), anchorId: null };
 
 /**
  * The selection after a click on the item at `index`: alone with a plain click; toggled with
  * Ctrl or the command key (which moves the anchor there); the range from the anchor with Shift.
+ * A Shift-click without an anchor in the list is a plain click.
  */
 export function selectionAfterClick(
   items: readonly SessionItem[],
@@ -84,17 +91,26 @@ export function selectionAfterClick(
   keys: { toggle: boolean; range: boolean },
 ): ItemSelection {
   const id = items[index].id;
-  if (keys.range && selection.anchor !== null) {
-    const from = Math.min(selection.anchor, index);
-    const to = Math.max(selection.anchor, index);
+  const anchorIndex = selection.anchorId === null ? -1 : items.findIndex((item) => item.id === selection.anchorId);
+  if (keys.range && anchorIndex >= 0) {
+    const from = Math.min(anchorIndex, index);
+    const to = Math.max(anchorIndex, index);
     const ids = new Set(items.slice(from, to + 1).map((item) => item.id));
-    return { ids, anchor: selection.anchor };
+    return { ids, anchorId: selection.anchorId };
   }
   if (keys.toggle) {
     const ids = new Set(selection.ids);
     if (ids.has(id)) ids.delete(id);
     else ids.add(id);
-    return { ids, anchor: index };
+    return { ids, anchorId: id };
   }
-  return { ids: new Set([id]), anchor: index };
+  return { ids: new Set([id]), anchorId: id };
+}
+
+/** The selection once an item is gone: without it, and without an anchor if it was the anchor. */
+export function selectionWithout(selection: ItemSelection, id: number): ItemSelection {
+  if (!selection.ids.has(id) && selection.anchorId !== id) return selection;
+  const ids = new Set(selection.ids);
+  ids.delete(id);
+  return { ids, anchorId: selection.anchorId === id ? null : selection.anchorId };
 }

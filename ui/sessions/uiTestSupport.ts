@@ -1,6 +1,7 @@
 // Helpers for the sessions screen's component tests: the headless host with the small sample
 // catalogue (see data/testSupport.ts), the interface in Spanish, and a few reads and writes of
 // the session tables through the real SQL bridge.
+import { fireEvent, screen, within } from '@testing-library/react';
 import { afterAll, beforeAll, beforeEach, vi } from 'vitest';
 import { getDb } from '../db';
 import { initI18n } from '../i18n/setup';
@@ -71,4 +72,23 @@ export async function songsWithLength(count: number): Promise<Array<{ id: number
      WHERE duracion LIKE '__:__' AND duracion > '02:00' ORDER BY id LIMIT $1`,
     [count],
   );
+}
+
+/**
+ * Drags the first item row by its handle below the third. Layout is what jsdom lacks: each item
+ * row is given a 40 px band, one under the other (taken back by `vi.restoreAllMocks`).
+ */
+export function dragFirstItemBelowThird(): void {
+  const rows = () => screen.queryAllByTestId('session-item');
+  vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+    const row = (this as HTMLElement).closest?.('[data-testid="session-item"]') as HTMLElement | null;
+    const index = row ? rows().indexOf(row) : -1;
+    const top = index < 0 ? 0 : index * 40;
+    return { x: 0, y: top, top, left: 0, width: 600, height: index < 0 ? 0 : 40, right: 600, bottom: top + 40, toJSON: () => ({}) } as DOMRect;
+  });
+  const handle = within(rows()[0]).getByTestId('drag-handle');
+  fireEvent.pointerDown(handle, { isPrimary: true, button: 0, clientX: 10, clientY: 20 });
+  fireEvent.pointerMove(document, { isPrimary: true, clientX: 10, clientY: 30 });
+  fireEvent.pointerMove(document, { isPrimary: true, clientX: 10, clientY: 105 });
+  fireEvent.pointerUp(document, { isPrimary: true, clientX: 10, clientY: 105 });
 }
