@@ -414,9 +414,8 @@ describe('one audio at a time', () => {
     expect(e.world.maxLiveAudios).toBe(1);
     expect(e.world.urls.maxLive).toBe(1);
     expect([...e.world.urls.live]).toEqual([b.options.src?.[0]]);
-    // The released audio reports its stop only after the new load began: that changes nothing.
-    expect(statuses.slice(-2)).toEqual(['loading', 'playing']);
-    expect(statuses).not.toContain('stopped');
+    // A change of song: the released audio's stop, the load, the new audio's play.
+    expect(statuses.slice(-3)).toEqual(['stopped', 'loading', 'playing']);
   });
 
   it('ends idle after Stop, also once the released audio has reported its stop', async () => {
@@ -903,7 +902,7 @@ describe('every control does what it says, whatever it interrupts', () => {
     },
     {
       name: '"Siguiente" at the end of the queue while the last song loads',
-      statuses: ['loading', 'playing', 'loading', null],
+      statuses: ['loading', 'playing', 'stopped', 'loading', null],
       run: async (e) => {
         const items = [song('a'), song('b')];
         await queueOf(e, items);
@@ -974,7 +973,7 @@ describe('every control does what it says, whatever it interrupts', () => {
     },
     {
       name: 'a deleted song in the queue',
-      statuses: ['loading', 'playing', 'loading', 'playing'],
+      statuses: ['loading', 'playing', 'stopped', 'loading', 'playing'],
       run: async (e) => {
         const items = [song('a'), deletable(), song('b')];
         await queueOf(e, items);
@@ -990,7 +989,7 @@ describe('every control does what it says, whatever it interrupts', () => {
     },
     {
       name: 'the deleted song while it loads',
-      statuses: ['loading', 'playing', 'loading', null, 'loading', 'playing'],
+      statuses: ['loading', 'playing', 'stopped', 'loading', null, 'loading', 'playing'],
       run: async (e) => {
         const items = [song('a'), deletable(), song('b')];
         await queueOf(e, items);
@@ -1118,7 +1117,10 @@ describe('the next song of the queue, read ahead while a song plays', () => {
     expect(readsOf('b')).toBe(1);
     expect(await e.world.urls.created[1].blob.text()).toBe('ID3 b');
     expect(b.options.volume).toBe(USER);
-    expect(statuses).toEqual(['loading', 'playing', 'loading', 'playing']);
+    // "Siguiente" releases a song that plays; continuous play follows one that ended.
+    expect(statuses).toEqual(
+      move === 'next' ? ['loading', 'playing', 'stopped', 'loading', 'playing'] : ['loading', 'playing', 'loading', 'playing'],
+    );
     expect(volumes).toEqual([]);
     expect(e.player()).toMatchObject({ currentIndex: 1, currentItem: items[1], currentProgress: 0 });
     await e.advance(1_000);
