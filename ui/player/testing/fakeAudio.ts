@@ -104,6 +104,8 @@ export class FakeHowl {
   /** The audio reported a load error: it never plays. */
   failed = false;
   playCalls = 0;
+  /** The position (seconds into the file) at which each play began. */
+  starts: number[] = [];
   private level: number;
   private paused = true;
   private base = 0;
@@ -242,6 +244,7 @@ export class FakeHowl {
     }
     this.paused = false;
     this.since = Date.now();
+    this.starts.push(this.base);
     world.lastChangeAt = Date.now();
     this.scheduleEnd();
     // HTML5 audio reports its play once the media's play promise settles; until then the audio
