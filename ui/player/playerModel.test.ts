@@ -12,9 +12,9 @@ import type { MusicItem } from '../music/types';
 
 vi.mock('howler', async () => ({ Howl: (await import('./testing/fakeAudio')).FakeHowl, Howler: {} }));
 
-const NUM_RUNS = Number(process.env.FC_NUM_RUNS ?? 200);
+const NUM_RUNS = Number(process.env.FC_NUM_RUNS ?? 300);
 const SEED = process.env.FC_SEED === undefined ? 20261217 : Number(process.env.FC_SEED);
-const SONG_SECONDS = 30;
+const SONG_SECONDS = 20;
 const STOP_FADE_MS = 1_500;
 
 type Schedule = {
@@ -43,7 +43,7 @@ const time = (seconds: number) =>
   `${String(Math.floor(seconds / 60)).padStart(2, '0')}:${String(seconds % 60).padStart(2, '0')}`;
 
 const scheduleArb: fc.Arbitrary<Schedule> = fc.record({
-  range: fc.option(fc.record({ start: fc.integer({ min: 0, max: 20 }), length: fc.integer({ min: -2, max: 30 }) }), { nil: null }),
+  range: fc.option(fc.record({ start: fc.integer({ min: 0, max: 10 }), length: fc.integer({ min: -2, max: 20 }) }), { nil: null }),
   repite: fc.integer({ min: 0, max: 2 }),
   pausa: fc.integer({ min: 0, max: 3 }),
   slow: fc.integer({ min: 0, max: 6 }),
