@@ -3,8 +3,9 @@
 // its HTML5 mode from a Blob URL. Around the plain playing it carries what a facilitator needs in
 // a class: a short fade when one song gives way to another, a slow start, playing only a range of
 // a song with a fade that ends at the range end, a manual fade-out, a set number of repeats with a
-// counted pause between them, and continuous play through the queue. The fades are in
-// playerFades.ts, the repeats in playerRepeats.ts, what they share in engineState.ts.
+// counted pause between them, and continuous play through the queue. The level heard is decided by
+// the envelope machine (envelope.ts), carried out on the audio by playerFades.ts; the repeats are
+// in playerRepeats.ts, what they share in engineState.ts.
 import { Howl, Howler } from 'howler';
 import type { MusicItem } from '../music/types';
 import { readFile } from '../platform/fs';
