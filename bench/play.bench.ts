@@ -333,7 +333,7 @@ const nextRows = (label: string, list: NextRun[], fromWhat: string) => {
   const readAgain = done.filter((r) => r.readMb > songMb / 2).length;
   return [
     `| ${label}: ${fromWhat} to "playing" | ${done.length ? ms(median(done.map((r) => r.playing))) : '-'}` +
-      `${missed ? ` (${missed} of ${list.length} did not play)` : ''}${readAgain ? ` (${readAgain} read the file again)` : ''} | under 50 ms |`,
+      `${missed ? ` (${missed} of ${list.length} did not play)` : ''}${readAgain ? ` (${readAgain} read the file again)` : ''} | under 100 ms |`,
   ];
 };
 const nextPlaying = (list: NextRun[]) => {

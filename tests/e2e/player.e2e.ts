@@ -1,5 +1,6 @@
 // The player in the real program: Stop pressed while a large song is still being read leaves the
-// player idle for good, with no audio and a position that does not move.
+// player idle for good, with no audio and a position that does not move, from the music list and
+// from a session's items.
 import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -34,10 +35,9 @@ describe('player', () => {
     app = null;
   });
 
-  it('stays idle after Stop pressed while a large song loads, its position still for 3 s past the load', async () => {
+  /** A profile whose every catalogue song is one MP3 of some 40 MB, so that reading it takes a while. */
+  async function largeSongProfile() {
     const profile = await catalogueProfile();
-    // Every catalogue song is one large MP3 in a music folder of this profile's own: a sample song
-    // repeated to some 40 MB, so that reading it takes a while.
     const root = join(profile.profileDir, 'musica-grande');
     mkdirSync(root, { recursive: true });
     const samplePath = firstMp3(profile.musicRoot);
@@ -47,15 +47,17 @@ describe('player', () => {
     writeFileSync(join(root, 'grande.mp3'), Buffer.concat(Array.from({ length: copies }, () => sample)));
     setMusicBasePath(profile.dataDir, root);
     sqlite(join(profile.dataDir, 'app.db'), "UPDATE kir_temas SET ubicacion = 'grande.mp3'");
+    return profile;
+  }
 
-    app = await startApp({ profileDir: profile.profileDir });
-    const { browser } = app;
-    await browser.$('[data-testid="music-row"]').waitForExist({ timeout: 30000 });
+  /**
+   * Plays the large song once through `play` (how long its load takes), stops it, then plays it
+   * again and presses Stop at once: the player must stay idle until well past the load's end.
+   */
+  async function stopWhileLoading(browser: Browser, play: () => Promise<void>) {
     const position = () => browser.$('[data-testid="player-position"]').getText();
-
-    // The song played through first: how long its load takes.
     const playAt = Date.now();
-    await browser.$('[data-testid="music-row"]').doubleClick();
+    await play();
     await browser.waitUntil(async () => ((await audioState(browser))?.time ?? 0) > 0, {
       timeout: 120000,
       timeoutMsg: 'la canción grande no sonó',
@@ -67,9 +69,7 @@ describe('player', () => {
       timeoutMsg: 'Stop no liberó el audio',
     });
 
-    // Stop while the same song is read again: the player never plays it, and stays idle until
-    // well past the moment its load would have ended.
-    await browser.$('[data-testid="music-row"]').doubleClick();
+    await play();
     const askedAt = Date.now();
     await browser.$('[aria-label="Stop"]').click();
     const stoppedAfter = Date.now() - askedAt;
@@ -87,5 +87,25 @@ describe('player', () => {
     expect(stoppedAfter).toBeLessThan(loadMs);
     expect(seen.length).toBeGreaterThan(0);
     expect(seen.filter((s) => s.audio !== null || s.position !== '0:00' || !s.idle)).toEqual([]);
+  }
+
+  it('stays idle after Stop pressed while a large song loads, its position still for 3 s past the load', async () => {
+    const profile = await largeSongProfile();
+    app = await startApp({ profileDir: profile.profileDir });
+    const { browser } = app;
+    await browser.$('[data-testid="music-row"]').waitForExist({ timeout: 30000 });
+    await stopWhileLoading(browser, () => browser.$('[data-testid="music-row"]').doubleClick());
+  }, 300_000);
+
+  it('stays idle after Stop pressed while a session item\'s large song loads', async () => {
+    const profile = await largeSongProfile();
+    app = await startApp({ profileDir: profile.profileDir });
+    const { browser } = app;
+    await browser.$('[data-testid="app-layout"]').waitForExist({ timeout: 30000 });
+    await browser.$('button[title="Sesiones"]').click();
+    await browser.$('[data-testid="session-row"]').waitForExist({ timeout: 15000 });
+    await browser.$('[data-testid="session-row"]').click();
+    await browser.$('[data-testid="session-item"] [data-testid="item-play"]').waitForExist({ timeout: 10000 });
+    await stopWhileLoading(browser, () => browser.$('[data-testid="session-item"] [data-testid="item-play"]').click());
   }, 300_000);
 });

@@ -16,7 +16,7 @@ import { SendMusicMailModal } from '../sharing/SendMusicMailModal';
 import { showSongMailResult } from '../sharing/songMailNotice';
 import { fileExists } from '../platform/fileExists';
 import { invoke } from '../platform/invoke';
-import { PlayerBar, claimPlayIntent, isPlayIntentCurrent, usePlayerStore } from '../player';
+import { PlayerBar, musicRoot, startPlay, usePlayerStore } from '../player';
 import { keepCheckedSong } from '../player/checkedSong';
 import { getPersonalCollections } from '../personal/personalCollections';
 import { deletePersonalItem } from '../personal/personalItems';
@@ -41,7 +41,7 @@ import { MusicDetail } from './MusicDetail';
 import { MusicList } from './MusicList';
 import { createLatestLoads } from './musicLoad';
 import { getMusicByTemaId, getMusicPalabrasGeneradoras } from './musicQueries';
-import { getMusicBasePath, resolveMusicPath } from './musicPaths';
+import { resolveMusicPath } from './musicPaths';
 import {
   clearMusicCache,
   keptScroll,
@@ -359,41 +359,41 @@ export function MusicScreen() {
     async (row: MusicItem) => {
       setSelected(row);
       // Stop or another play while the file is checked (a large song takes a while) wins.
-      const claim = claimPlayIntent();
-      if (row.source === 'personal') {
-        const path = row.ruta_personal ?? '';
-        if (!(await fileExists(path))) {
-          showToast(translate('music.archivo_no_encontrado', 'Archivo no encontrado: {{path}}', { path }), 'error');
-          return;
-        }
-      } else {
-        const root = await getMusicBasePath().catch(() => null);
-        if (!root) {
-          showToast(translate('music.sin_carpeta_musica', NO_MUSIC_ROOT), 'error');
-          return;
-        }
-        const path = resolveMusicPath(root, row.ubicacion);
-        try {
-          // A location that would lead outside the music root has no path: not found.
-          if (path === null) throw new Error(`ubicación fuera de la carpeta de música: ${row.ubicacion ?? ''}`);
-          // A read, not an existence test: a file that exists but cannot be read fails too. The
-          // player plays these same bytes.
-          const bytes = await invoke<Uint8Array>('read_file_bytes', { path, binary: true });
-          if (!isPlayIntentCurrent(claim)) return;
-          keepCheckedSong(path, bytes);
-        } catch (error) {
-          console.error('[MusicScreen.handlePlay] read_file_bytes error:', error);
-          showToast(translate('music.archivo_no_encontrado', 'Archivo no encontrado: {{path}}', { path: path ?? row.ubicacion ?? '' }), 'error');
-          return;
-        }
-      }
-      if (!isPlayIntentCurrent(claim)) return;
-      const player = usePlayerStore.getState();
-      const queue = useMusicStore.getState().list;
-      player.requestPlay(row);
-      player.setQueue(queue);
-      player.setCurrentIndex(queueIndexOf(queue, row.id));
-      queueFromHead.current = useMusicStore.getState().partial ? usePlayerStore.getState().queue : null;
+      const started = await startPlay({
+        item: row,
+        check: async (stillWanted) => {
+          if (row.source === 'personal') {
+            const path = row.ruta_personal ?? '';
+            if (await fileExists(path)) return true;
+            showToast(translate('music.archivo_no_encontrado', 'Archivo no encontrado: {{path}}', { path }), 'error');
+            return false;
+          }
+          const root = await musicRoot().catch(() => null);
+          if (!root) {
+            showToast(translate('music.sin_carpeta_musica', NO_MUSIC_ROOT), 'error');
+            return false;
+          }
+          const path = resolveMusicPath(root, row.ubicacion);
+          try {
+            // A location that would lead outside the music root has no path: not found.
+            if (path === null) throw new Error(`ubicación fuera de la carpeta de música: ${row.ubicacion ?? ''}`);
+            // A read, not an existence test: a file that exists but cannot be read fails too. The
+            // player plays these same bytes.
+            const bytes = await invoke<Uint8Array>('read_file_bytes', { path, binary: true });
+            if (stillWanted()) keepCheckedSong(path, bytes);
+            return true;
+          } catch (error) {
+            console.error('[MusicScreen.handlePlay] read_file_bytes error:', error);
+            showToast(translate('music.archivo_no_encontrado', 'Archivo no encontrado: {{path}}', { path: path ?? row.ubicacion ?? '' }), 'error');
+            return false;
+          }
+        },
+        queue: () => {
+          const list = useMusicStore.getState().list;
+          return { list, index: queueIndexOf(list, row.id) };
+        },
+      });
+      if (started) queueFromHead.current = useMusicStore.getState().partial ? usePlayerStore.getState().queue : null;
     },
     [showToast],
   );

@@ -47,10 +47,18 @@ export async function getMusicBasePath(): Promise<string | null> {
   return typeof value === 'string' ? value : null;
 }
 
+const rootListeners: Array<(root: string) => void> = [];
+
+/** Calls `listener` with every music root stored from now on (the player keeps the root it read). */
+export function onMusicBasePathSet(listener: (root: string) => void): void {
+  rootListeners.push(listener);
+}
+
 /** Stores the music root (the settings file saves itself). */
 export async function setMusicBasePath(folder: string): Promise<void> {
   const store = await openConfig();
   await store.set(MUSIC_BASE_PATH_KEY, folder);
+  for (const listener of rootListeners) listener(folder);
 }
 
 /**

@@ -6,6 +6,7 @@ import { useTranslation } from '../i18n';
 import {
   jumpToTwenty,
   playNextFromBar,
+  playPreviousFromBar,
   seekToFraction,
   setVolumeFromSlider,
   stopPlayer,
@@ -64,7 +65,6 @@ export function PlayerBar() {
   const appVolume = usePlayerStore((s) => s.appVolume);
   const isMuted = usePlayerStore((s) => s.isMuted);
   const repeatMode = usePlayerStore((s) => s.repeatMode);
-  const playPrevious = usePlayerStore((s) => s.playPrevious);
   const toggleRepeat = usePlayerStore((s) => s.toggleRepeat);
   const toggleMute = usePlayerStore((s) => s.toggleMute);
   const fadingOut = useEngineFlags((s) => s.manualFadeOutActive);
@@ -97,7 +97,7 @@ export function PlayerBar() {
           >
             {icon('ti-volume-2')}
           </Control>
-          <Control title="Anterior" onClick={playPrevious}>
+          <Control title="Anterior" onClick={playPreviousFromBar}>
             {icon('ti-player-track-prev')}
           </Control>
           <Control title="Stop" onClick={() => void stopPlayer()}>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { keepCheckedSong, takeCheckedSong } from './checkedSong';
+import { keepCheckedSong, keepSongReading, takeCheckedSong } from './checkedSong';
 
 describe('the bytes of a checked song', () => {
   it('serve the next load of the same path once, and no other path', () => {
@@ -15,5 +15,14 @@ describe('the bytes of a checked song', () => {
     keepCheckedSong('/m/a.mp3', bytes);
     keepCheckedSong('/m/b.mp3', new Uint8Array([9]));
     expect(takeCheckedSong('/m/b.mp3')).toEqual(new Uint8Array([9]));
+  });
+
+  it('keeps a checked song when a read ahead begins before its load takes it', async () => {
+    const checked = new Uint8Array([1]);
+    keepCheckedSong('/m/a.mp3', checked);
+    keepSongReading('/m/b.mp3', Promise.resolve(new Uint8Array([2])));
+    expect(takeCheckedSong('/m/a.mp3')).toBe(checked);
+    // The song read ahead stays for the load of its own path.
+    expect(await takeCheckedSong('/m/b.mp3')).toEqual(new Uint8Array([2]));
   });
 });

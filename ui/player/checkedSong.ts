@@ -12,11 +12,14 @@ export interface KeptSong {
   ahead: boolean;
 }
 
-let kept: KeptSong | null = null;
+// Two places: the song a screen checked for the play it is about to ask for, and the song read
+// ahead. A read ahead never takes the place of a checked song, which its load is about to take.
+let checked: KeptSong | null = null;
+let ahead: KeptSong | null = null;
 
 /** Keeps the bytes just read from `path` for the player's next load. */
 export function keepCheckedSong(path: string, bytes: Uint8Array): void {
-  kept = { path, bytes, reading: null, ahead: false };
+  checked = { path, bytes, reading: null, ahead: false };
 }
 
 /**
@@ -30,39 +33,39 @@ export function keepSongReading(path: string, read: Promise<Uint8Array>): KeptSo
   entry.reading = read.then(
     (bytes) => {
       entry.reading = null;
-      if (kept === entry) entry.bytes = bytes;
+      if (ahead === entry) entry.bytes = bytes;
       return bytes;
     },
     () => {
       entry.reading = null;
-      if (kept === entry) kept = null;
+      if (ahead === entry) ahead = null;
       return null;
     },
   );
-  kept = entry;
+  ahead = entry;
   return entry;
 }
 
-/** Whether `entry` is still the song kept (not taken, replaced or let go). */
-export const isSongKept = (entry: KeptSong) => kept === entry;
+/** Whether `entry` is still the song read ahead (not taken, replaced or let go). */
+export const isSongKept = (entry: KeptSong) => ahead === entry;
 
-/** Lets go of `entry` when it is the song kept, or, without one, of whatever is kept. */
+/** Lets go of `entry` when it is kept, or, without one, of everything kept. */
 export function letGoKeptSong(entry?: KeptSong): void {
-  if (entry === undefined || kept === entry) kept = null;
+  if (entry === undefined || ahead === entry) ahead = null;
+  if (entry === undefined || checked === entry) checked = null;
 }
 
 /**
  * The kept bytes when they are of `path` (or, while they are read, their read, which answers null
- * when it fails). Bytes kept from a check are let go either way; a song read ahead stays kept for
- * the load of its own path.
+ * when it fails). Bytes kept from a check serve the next load only and are let go either way; a
+ * song read ahead stays kept for the load of its own path.
  */
 export function takeCheckedSong(path: string): Uint8Array | Promise<Uint8Array | null> | null {
-  const taken = kept;
-  if (taken === null) return null;
-  if (taken.path !== path) {
-    if (!taken.ahead) kept = null;
-    return null;
-  }
-  kept = null;
+  const check = checked;
+  checked = null;
+  if (check !== null && check.path === path) return check.bytes;
+  const taken = ahead;
+  if (taken === null || taken.path !== path) return null;
+  ahead = null;
   return taken.bytes ?? taken.reading;
 }

@@ -1,12 +1,10 @@
 // What the parts of the playback engine share: the player state, the load that is live, the
-// audio's level with the one movement that may hold it, and the stops the engine makes itself.
+// claims of the screens' plays, the user's volume and the stops the engine makes itself.
 //
 // Volumes: the player's volume (the slider) is the user's own. No movement of the volume (slow
-// start, end fade, manual fade-out, stop fade) ever changes it: a movement holds the audio's level
-// while it runs, one at a time, and when it lets go the audio goes back to the user's volume. While
-// the player is muted the audio stays silent and a movement only keeps its level for later.
+// start, end fade, manual fade-out, stop fade) ever changes it: the level heard is the user's
+// volume times the envelope that one movement owns at a time (envelope.ts).
 import type { Howl } from 'howler';
-import { howlHolder } from './howlHolder';
 import { usePlayerStore } from './playerStore';
 
 export type Timer = ReturnType<typeof setInterval>;
@@ -23,10 +21,17 @@ export interface LoadContext {
   slow: boolean;
   slowSeconds: number;
   slowStarted: boolean;
-  /** The next play event resumes after a pause (no jump to the range start). */
-  resumesAfterPause: boolean;
   /** The end of the current pass through the song was handled. */
   endHandled: boolean;
+  /**
+   * The pass is over (its end, or a manual fade-out stopped it): the next play is a new pass from
+   * the start (of the range in a partial play).
+   */
+  passOver: boolean;
+  /** The end fade of the range was begun (or a seek put the position inside its region). */
+  endFadeMark: boolean;
+  /** "Pausar" was pressed while the song before it faded out: the audio is made but not played. */
+  startPaused: boolean;
   /** The load has ended: its audio was told to play, or it failed or found nothing to play. */
   settled: boolean;
   howl: Howl | null;
@@ -64,6 +69,10 @@ export const loadCounterNow = () => loadCounter;
 /** Whether the live load is still on its way (reading its file, or before it) to telling its audio to play. */
 export const isLoadInFlight = () => current !== null && isLive(current) && !current.settled;
 
+/** Whether the live load has told its audio to play and that audio plays (its pass not over). */
+export const isLivePlaying = () =>
+  current !== null && isLive(current) && current.settled && !current.passOver && current.howl?.playing() === true;
+
 /** The newest load, whose audio (while it has one) is the player's. */
 export const liveLoad = () => current;
 
@@ -85,40 +94,9 @@ export function setUserVolume(volume: number): void {
   else player().setAppVolume(volume);
 }
 
-// The movement that holds the audio's level, with the level it gives the audio while unmuted.
-let hold: { audio: Howl; level: number } | null = null;
-
-function writeAudio(audio: Howl, level: number): void {
-  const volume = player().isMuted ? 0 : level;
+/** Writes a level to `audio` (already 0 while muted), skipping a write that changes nothing. */
+export function writeAudio(audio: Howl, volume: number): void {
   if (audio.volume() !== volume) audio.volume(volume);
-}
-
-/** A movement sets the level of `audio`: from now on changes of the user's volume do not reach it. */
-export function holdLevel(audio: Howl, level: number): void {
-  hold = { audio, level };
-  writeAudio(audio, level);
-}
-
-/**
- * The movement that held the level of `audio` lets go. With `giveBack` the audio takes the user's
- * volume again; without it the level stays where the movement left it (another movement takes
- * over, or the audio is about to be released).
- */
-export function releaseLevel(audio: Howl | null, giveBack: boolean): void {
-  if (hold && (audio === null || hold.audio === audio)) hold = null;
-  if (giveBack && audio) writeAudio(audio, userVolume());
-}
-
-/** The level of `audio` as heard while unmuted: a movement's level, else the user's volume. */
-export function levelHeard(audio: Howl): number {
-  return hold && hold.audio === audio ? hold.level : userVolume();
-}
-
-/** The user's volume or the mute changed: the current audio follows unless a movement holds it. */
-export function followUserVolume(): void {
-  const audio = howlHolder.getHowl();
-  if (!audio) return;
-  writeAudio(audio, hold && hold.audio === audio ? hold.level : userVolume());
 }
 
 // ---- Stops the engine makes itself ------------------------------------------------------------

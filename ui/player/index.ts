@@ -5,6 +5,7 @@ export { durationToSeconds } from './durationToSeconds';
 export { howlHolder, initPlayerService, loadAndPlay } from './playerService';
 export { cancelManualFadeOut, isManualFadeOutActive, startManualFadeOut, stopWithFade } from './playerFades';
 export { forgetDeletedSong } from './playerControls';
-export { claimPlayIntent, isPlayIntentCurrent } from './engineState';
+export { startPlay, type PlayStart } from './playStart';
+export { musicRoot } from './musicRoot';
 export { PlayerBar } from './PlayerBar';
 export { formatTime } from './timeText';

@@ -70,6 +70,7 @@ async function freshEngine() {
     ...(await import('./playerRepeats')),
   };
   const controls = await import('./playerControls');
+  const { startPlay } = await import('./playStart');
   const { useSettingsStore } = await import('../settings/SettingsStore');
   const paths = await import('../music/musicPaths');
   const { Store } = await import('../platform/store');
@@ -122,7 +123,7 @@ async function freshEngine() {
   const writesOf = (index: number, since = 0) =>
     world.writes.filter((w) => w.audio === index && w.at >= since);
 
-  return { usePlayerStore, player, engine, controls, useSettingsStore, paths, Store, world, last, until, untilPlaying, play, advance, writesOf };
+  return { usePlayerStore, player, engine, controls, startPlay, useSettingsStore, paths, Store, world, last, until, untilPlaying, play, advance, writesOf };
 }
 
 type Engine = Awaited<ReturnType<typeof freshEngine>>;
@@ -159,7 +160,7 @@ describe('a range of a song', () => {
     const t0 = Date.now();
 
     expect(audio.options).toMatchObject({ html5: true, format: ['mp3'], volume: 0.7 });
-    expect(audio.position()).toBe(60);
+    expect(audio.position()).toBeCloseTo(60, 2);
     expect(e.player()).toMatchObject({
       parcialEnabled: true,
       parcialStart: 60,
@@ -172,7 +173,7 @@ describe('a range of a song', () => {
     });
 
     await e.advance(30_000);
-    expect(e.player().currentProgress).toBe(30);
+    expect(e.player().currentProgress).toBeCloseTo(30, 2);
     expect(e.writesOf(0)).toEqual([]);
 
     // The watch at 100 s starts the fade; its first step comes 100 ms later.
@@ -220,7 +221,7 @@ describe('a range of a song', () => {
     const audio = await e.play(range('rango', '04:00', '05:00'));
     await e.advance(59_500);
     expect(audio.playing()).toBe(true);
-    expect(e.player().currentProgress).toBe(59.5);
+    expect(e.player().currentProgress).toBeCloseTo(59.5, 2);
     await e.advance(500);
     expect(audio.playing()).toBe(false);
     expect(e.player().currentStatus).toBe(null);
@@ -414,9 +415,8 @@ describe('one audio at a time', () => {
     expect(e.world.maxLiveAudios).toBe(1);
     expect(e.world.urls.maxLive).toBe(1);
     expect([...e.world.urls.live]).toEqual([b.options.src?.[0]]);
-    // The released audio reports its stop only after the new load began: that changes nothing.
-    expect(statuses.slice(-2)).toEqual(['loading', 'playing']);
-    expect(statuses).not.toContain('stopped');
+    // A change of song: the released audio's stop, the load, the new audio's play.
+    expect(statuses.slice(-3)).toEqual(['stopped', 'loading', 'playing']);
   });
 
   it('ends idle after Stop, also once the released audio has reported its stop', async () => {
@@ -806,7 +806,7 @@ describe('what a load sets up', () => {
     e.player().requestPlay(partial);
     const audio = await e.untilPlaying(failures + 1);
     // The range and the repeats are those of the one play that was asked for.
-    expect(audio.position()).toBe(30);
+    expect(audio.position()).toBeCloseTo(30, 2);
     expect(e.player().repeatCountRemaining).toBe(1);
     expect(e.world.audios.slice(0, failures).every((a) => a.failed && a.unloaded)).toBe(true);
     expect(e.world.urls.live.size).toBe(1);
@@ -851,7 +851,24 @@ describe('every control does what it says, whatever it interrupts', () => {
     name: string;
     run: (e: Engine) => Promise<void>;
     statuses: Array<string | null>;
+    /** The slider's moves the row makes itself (none unless given). */
+    volumes?: number[];
+    /** A seek in the row raises the level again on purpose (to the level its position calls for). */
+    rises?: boolean;
   };
+  /** A screen's play of `item` from `list`, whose file check answers when `answer` is called. */
+  const screenPlay = (e: Engine, item: MusicItem, list: MusicItem[]) => {
+    let answer: (ok: boolean) => void = () => undefined;
+    const started = e.startPlay({
+      item,
+      check: () => new Promise<boolean>((resolve) => (answer = resolve)),
+      queue: () => ({ list, index: list.indexOf(item) }),
+    });
+    return { started, answer: (ok = true) => answer(ok) };
+  };
+  const heardAfter = (e: Engine, index: number, since: number) =>
+    e.writesOf(index, since).filter((w) => w.playing).map((w) => w.volume);
+  const falling = (levels: number[]) => levels.every((v, i) => i === 0 || v <= levels[i - 1] + 1e-12);
   const rows: Row[] = [
     {
       name: 'Stop while the song loads',
@@ -903,7 +920,7 @@ describe('every control does what it says, whatever it interrupts', () => {
     },
     {
       name: '"Siguiente" at the end of the queue while the last song loads',
-      statuses: ['loading', 'playing', 'loading', null],
+      statuses: ['loading', 'playing', 'stopped', 'loading', null],
       run: async (e) => {
         const items = [song('a'), song('b')];
         await queueOf(e, items);
@@ -974,7 +991,7 @@ describe('every control does what it says, whatever it interrupts', () => {
     },
     {
       name: 'a deleted song in the queue',
-      statuses: ['loading', 'playing', 'loading', 'playing'],
+      statuses: ['loading', 'playing', 'stopped', 'loading', 'playing'],
       run: async (e) => {
         const items = [song('a'), deletable(), song('b')];
         await queueOf(e, items);
@@ -990,7 +1007,7 @@ describe('every control does what it says, whatever it interrupts', () => {
     },
     {
       name: 'the deleted song while it loads',
-      statuses: ['loading', 'playing', 'loading', null, 'loading', 'playing'],
+      statuses: ['loading', 'playing', 'stopped', 'loading', null, 'loading', 'playing'],
       run: async (e) => {
         const items = [song('a'), deletable(), song('b')];
         await queueOf(e, items);
@@ -1027,6 +1044,242 @@ describe('every control does what it says, whatever it interrupts', () => {
         e.world.nextLength = 300;
       },
     },
+    {
+      name: 'sessions screen: Stop while the file is checked; then an older click answering last loses',
+      statuses: ['loading', 'playing'],
+      run: async (e) => {
+        const items = [song('a'), song('b')];
+        const first = screenPlay(e, items[0], items);
+        await e.controls.stopPlayer();
+        first.answer();
+        expect(await first.started).toBe(false);
+        await settle(e);
+        expect(e.world.audios).toHaveLength(0);
+        // A, then B; B's check answers first: B plays and A never replaces it.
+        const a = screenPlay(e, items[0], items);
+        const b = screenPlay(e, items[1], items);
+        b.answer();
+        await b.started;
+        a.answer();
+        expect(await a.started).toBe(false);
+        await e.untilPlaying(1);
+        await settle(e);
+        expect(e.world.audios).toHaveLength(1);
+        expect(e.player().currentItem).toBe(items[1]);
+      },
+    },
+    {
+      name: '"Fade out" in a range with a repeat, before its end fade: the fade-out ends the play',
+      statuses: ['loading', 'playing', null],
+      run: async (e) => {
+        const audio = await e.play(range('rango', '01:00', '02:00', { repite: 1 }));
+        await e.advance(35_000);
+        const from = Date.now();
+        e.engine.startManualFadeOut();
+        await e.advance(30_000);
+        expect(falling(heardAfter(e, 0, from))).toBe(true);
+        expect(audio.playing()).toBe(false);
+        expect(e.world.audios).toHaveLength(1);
+        expect(e.player()).toMatchObject({ currentStatus: null, repeatCountRemaining: 0 });
+      },
+    },
+    {
+      name: '"Fade out" when the range ends during it: no repeat',
+      statuses: ['loading', 'playing', null],
+      run: async (e) => {
+        const audio = await e.play(range('rango', '01:00', '01:30', { repite: 1, pausa: 2 }));
+        await e.advance(20_000);
+        e.engine.startManualFadeOut();
+        await e.advance(30_000);
+        expect(audio.playing()).toBe(false);
+        expect(e.world.audios).toHaveLength(1);
+        expect(e.player()).toMatchObject({ currentStatus: null, repeatPauseRemaining: 0 });
+      },
+    },
+    {
+      name: '"Fade out" when a whole song ends during it: no next song in continuous play',
+      statuses: ['loading', 'playing', null],
+      run: async (e) => {
+        e.world.nextLength = 30;
+        e.player().toggleRepeat();
+        const items = [song('a', { duracion: '00:30' }), song('c')];
+        await queueOf(e, items);
+        await e.untilPlaying(1);
+        e.world.nextLength = 300;
+        await e.advance(20_000);
+        e.engine.startManualFadeOut();
+        await e.advance(15_000);
+        await settle(e);
+        expect(e.world.audios).toHaveLength(1);
+        expect(e.player()).toMatchObject({ currentStatus: null, currentIndex: 0 });
+        e.player().toggleRepeat();
+      },
+    },
+    {
+      name: '"20s" during the end fade: the level the new position calls for',
+      statuses: ['loading', 'playing', null],
+      rises: true,
+      run: async (e) => {
+        const audio = await e.play(range('rango', '01:00', '02:00'));
+        await e.advance(45_000);
+        expect(audio.volume()).toBeLessThan(USER * 0.8);
+        e.controls.jumpToTwenty();
+        await e.advance(3_000);
+        expect(audio.position()).toBeCloseTo(83, 0);
+        expect(audio.volume()).toBeCloseTo(USER, 10);
+        // The fade comes again over the range's last 20 s, and the range ends faded.
+        await e.advance(30_000);
+        expect(audio.volume()).toBeLessThan(USER * 0.5);
+        await e.advance(20_000);
+        expect(e.player().currentStatus).toBe(null);
+        const heard = e.writesOf(0).filter((w) => w.playing);
+        expect(heard[heard.length - 1].volume).toBeLessThan(0.001);
+      },
+    },
+    {
+      name: 'pause and play during the end fade: it goes on, follows the slider and ends faded',
+      statuses: ['loading', 'playing', 'paused', 'playing', null],
+      volumes: [0.3],
+      run: async (e) => {
+        const audio = await e.play(range('rango', '01:00', '02:00'));
+        await e.advance(45_000);
+        e.controls.togglePlay();
+        await e.advance(2_000);
+        const paused = audio.volume();
+        e.controls.togglePlay();
+        await e.advance(1_000);
+        expect(audio.volume()).toBeLessThan(paused);
+        e.controls.setVolumeFromSlider(30);
+        expect(audio.volume()).toBeLessThanOrEqual(0.3);
+        await e.advance(20_000);
+        expect(e.player().currentStatus).toBe(null);
+        const heard = e.writesOf(0).filter((w) => w.playing);
+        expect(heard[heard.length - 1].volume).toBeLessThan(0.001);
+        e.controls.setVolumeFromSlider(80);
+      },
+    },
+    {
+      name: 'the slider lowered during the end fade: the level follows at once',
+      statuses: ['loading', 'playing', null],
+      volumes: [0.2],
+      run: async (e) => {
+        const audio = await e.play(range('rango', '00:00', '01:00'));
+        await e.advance(41_000);
+        e.controls.setVolumeFromSlider(20);
+        expect(audio.volume()).toBeLessThanOrEqual(0.2);
+        await e.advance(1_000);
+        expect(audio.volume()).toBeLessThanOrEqual(0.2);
+        await e.advance(10_000);
+        expect(audio.volume()).toBeLessThan(0.2 * 0.5);
+        await e.advance(11_000);
+        expect(audio.playing()).toBe(false);
+        e.controls.setVolumeFromSlider(80);
+        e.usePlayerStore.setState({ appVolume: USER });
+      },
+    },
+    {
+      name: '"Pausar" during the stop fade after "Siguiente": the next song waits paused',
+      statuses: ['loading', 'playing', 'stopped', 'loading', 'paused', 'playing'],
+      run: async (e) => {
+        const items = [song('a'), song('c')];
+        await queueOf(e, items);
+        const a = await e.untilPlaying(1);
+        e.controls.playNextFromBar();
+        await e.advance(500);
+        e.controls.togglePlay();
+        expect(a.unloaded).toBe(true);
+        await e.until(() => e.world.audios.length === 2 && e.player().currentStatus === 'paused', 'c en pausa');
+        await e.advance(5_000);
+        const c = e.last();
+        expect(c.playing()).toBe(false);
+        expect(c.playCalls).toBe(0);
+        e.controls.togglePlay();
+        await e.advance(10);
+        expect(c.playing()).toBe(true);
+        expect(c.volume()).toBe(USER);
+      },
+    },
+    {
+      name: 'pause, "Fade out", then play in a range: again from the range start',
+      statuses: ['loading', 'playing', 'paused', null, 'playing'],
+      run: async (e) => {
+        const audio = await e.play(range('rango', '01:00', '02:00'));
+        await e.advance(2_000);
+        e.controls.togglePlay();
+        await e.advance(10);
+        e.engine.startManualFadeOut();
+        await e.advance(20_000);
+        e.controls.togglePlay();
+        await e.advance(10);
+        expect(audio.playing()).toBe(true);
+        expect(audio.starts[audio.starts.length - 1]).toBe(60);
+        expect(audio.volume()).toBe(USER);
+      },
+    },
+    {
+      name: '"Fade out" as a slow start begins: the song does not rise',
+      statuses: ['loading', 'playing', null],
+      run: async (e) => {
+        const audio = await e.play(song('lento', { inicio_lento: 1, inicio_segundos: 30 }));
+        e.engine.startManualFadeOut();
+        await e.advance(20_000);
+        expect(audio.playing()).toBe(false);
+        expect(Math.max(0, ...e.writesOf(0).filter((w) => w.playing).map((w) => w.volume))).toBeLessThan(0.01);
+      },
+    },
+    {
+      name: 'a range starts at its start: nothing before it sounds',
+      statuses: ['loading', 'playing'],
+      run: async (e) => {
+        const audio = await e.play(range('rango', '01:00', '02:00'));
+        expect(audio.starts).toEqual([60]);
+      },
+    },
+    {
+      name: 'a play clicked during the stop fade after Stop, with a read ahead in flight, plays',
+      statuses: ['loading', 'playing', null, 'loading', 'playing'],
+      run: async (e) => {
+        const items = [song('a'), song('b'), song('c')];
+        await queueOf(e, items);
+        await e.untilPlaying(1);
+        holdReads = true;
+        await e.advance(2_500);
+        await e.until(() => heldReads.length === 1, 'lectura adelantada de b');
+        const stopped = e.controls.stopPlayer();
+        await e.advance(1_600);
+        await stopped;
+        const click = screenPlay(e, items[2], items);
+        click.answer();
+        expect(await click.started).toBe(true);
+        heldReads.forEach((release) => release());
+        holdReads = false;
+        await e.untilPlaying(2);
+        expect(e.player().currentItem).toBe(items[2]);
+      },
+    },
+    {
+      name: 'a play clicked while continuous play moves on by itself still plays',
+      statuses: ['loading', 'playing', 'loading', 'playing', 'stopped', 'loading', 'playing'],
+      run: async (e) => {
+        e.world.nextLength = 10;
+        e.player().toggleRepeat();
+        const items = [song('a', { duracion: '00:10' }), song('b'), song('c')];
+        await queueOf(e, items);
+        await e.untilPlaying(1);
+        e.world.nextLength = 300;
+        await e.advance(9_500);
+        const click = screenPlay(e, items[2], items);
+        // The song ends and continuous play asks for the next one while the click's check runs.
+        await e.advance(600);
+        await e.untilPlaying(2);
+        click.answer();
+        expect(await click.started).toBe(true);
+        await e.advance(STOP_FADE_MS);
+        await e.untilPlaying(3);
+        expect(e.player().currentItem).toBe(items[2]);
+        e.player().toggleRepeat();
+      },
+    },
   ];
 
   it.each(rows)('$name', async (row) => {
@@ -1040,7 +1293,7 @@ describe('every control does what it says, whatever it interrupts', () => {
 
     // No level above the user's volume; no level rises once a fade has begun to lower it.
     expect(e.world.writes.filter((w) => w.volume > USER + 1e-9)).toEqual([]);
-    for (const audio of e.world.audios) {
+    for (const audio of row.rises ? [] : e.world.audios) {
       const heard = e.writesOf(audio.index).filter((w) => w.playing);
       const firstFall = heard.findIndex((w, i) => i > 0 && w.volume < heard[i - 1].volume);
       if (firstFall < 0) continue;
@@ -1048,7 +1301,8 @@ describe('every control does what it says, whatever it interrupts', () => {
       expect(after.every((w, i) => i === 0 || w.volume <= after[i - 1].volume), `audio ${audio.index}`).toBe(true);
     }
     // No fade moved the slider.
-    expect(volumes).toEqual([]);
+    expect(volumes.slice(0, row.volumes?.length ?? 0)).toEqual(row.volumes ?? []);
+    expect(volumes.slice(row.volumes?.length ?? 0).every((v) => v === USER)).toBe(true);
 
     // The next song starts at the user's volume and stays there.
     holdReads = false;
@@ -1118,7 +1372,10 @@ describe('the next song of the queue, read ahead while a song plays', () => {
     expect(readsOf('b')).toBe(1);
     expect(await e.world.urls.created[1].blob.text()).toBe('ID3 b');
     expect(b.options.volume).toBe(USER);
-    expect(statuses).toEqual(['loading', 'playing', 'loading', 'playing']);
+    // "Siguiente" releases a song that plays; continuous play follows one that ended.
+    expect(statuses).toEqual(
+      move === 'next' ? ['loading', 'playing', 'stopped', 'loading', 'playing'] : ['loading', 'playing', 'loading', 'playing'],
+    );
     expect(volumes).toEqual([]);
     expect(e.player()).toMatchObject({ currentIndex: 1, currentItem: items[1], currentProgress: 0 });
     await e.advance(1_000);

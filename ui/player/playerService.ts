@@ -3,8 +3,9 @@
 // its HTML5 mode from a Blob URL. Around the plain playing it carries what a facilitator needs in
 // a class: a short fade when one song gives way to another, a slow start, playing only a range of
 // a song with a fade that ends at the range end, a manual fade-out, a set number of repeats with a
-// counted pause between them, and continuous play through the queue. The fades are in
-// playerFades.ts, the repeats in playerRepeats.ts, what they share in engineState.ts.
+// counted pause between them, and continuous play through the queue. The level heard is decided by
+// the envelope machine (envelope.ts), carried out on the audio by playerFades.ts; the repeats are
+// in playerRepeats.ts, what they share in engineState.ts.
 import { Howl, Howler } from 'howler';
 import type { MusicItem } from '../music/types';
 import { readFile } from '../platform/fs';
@@ -15,9 +16,8 @@ import { useSettingsStore } from '../settings/SettingsStore';
 import { durationToSeconds } from './durationToSeconds';
 import {
   dropPlayIntents,
-  followUserVolume,
-  holdLevel,
   isLive,
+  liveLoad,
   nextLoadId,
   player,
   setLiveLoad,
@@ -32,12 +32,12 @@ import { howlHolder } from './howlHolder';
 import {
   END_FADE_LEAD_SECONDS,
   END_FADE_TAIL_SECONDS,
-  endOfPass,
-  isSlowStartActive,
-  pauseSlowStart,
-  resumeSlowStart,
-  startEndFade,
-  startSlowStart,
+  attachEnvelope,
+  dispatch,
+  envelopeNow,
+  followUserVolume,
+  isManualFadeOutActive,
+  onManualFadeDone,
   stopWithFade,
 } from './playerFades';
 import { cancelRepeatPause, startRepeat } from './playerRepeats';
@@ -55,7 +55,6 @@ const FALLBACK_DEFAULT_VOLUME = 0.7;
 
 let installed = false;
 let lastRequestHandled = 0;
-let endFadeMark = false;
 
 /**
  * Installs the engine once; later calls do nothing. It follows the player state: a new play
@@ -82,14 +81,17 @@ export function initPlayerService(): void {
   internals._obtainHtml5Audio = () => new Audio();
   internals._releaseHtml5Audio = () => internals;
   lastRequestHandled = player().playRequestId;
+  onManualFadeDone(fadedOut);
   usePlayerStore.subscribe((state, prev) => {
+    // A play request starts its load; it does not touch the screens' claims: only what the user
+    // does (another play, Stop, a move through the queue from the bar) makes those stale, never a
+    // move the engine makes by itself (continuous play, a repeat).
     if (
       state.playRequestId !== prev.playRequestId &&
       state.playRequestId !== lastRequestHandled &&
       state.currentItem
     ) {
       lastRequestHandled = state.playRequestId;
-      dropPlayIntents();
       void loadAndPlay(state.currentItem);
     }
     if (state.appVolume !== prev.appVolume || state.isMuted !== prev.isMuted) followUserVolume();
@@ -149,17 +151,25 @@ export async function loadAndPlay(item: MusicItem, isRepeat = false): Promise<vo
     slow: false,
     slowSeconds: 0,
     slowStarted: false,
-    resumesAfterPause: false,
     endHandled: false,
+    passOver: false,
+    endFadeMark: false,
+    startPaused: false,
     settled: false,
     howl: null,
   };
   setLiveLoad(ctx);
   cancelRepeatPause();
   stopPositionWatcher();
-  endFadeMark = false;
+  const before = howlHolder.getHowl();
+  const wasPlaying = before !== null && before.playing();
   await stopWithFade();
   if (!isLive(ctx)) return;
+  // The audio that played was released by the stop fade: that is its stop.
+  if (wasPlaying) {
+    player().setCurrentStatus('stopped');
+    player().setCurrentProgress(0);
+  }
 
   // The first play takes the settings' default volume as the user's.
   if (!player().hasPlayedOnce) {
@@ -217,8 +227,7 @@ export async function loadAndPlay(item: MusicItem, isRepeat = false): Promise<vo
 
     player().setCurrentDuration(partial ? end - start : durationToSeconds(item.duracion));
     settle();
-    // The user's volume as it is now: the slider may have moved while the file was read.
-    startAudio(ctx, bytes, extension, slow || player().isMuted ? 0 : userVolume(), 1);
+    startAudio(ctx, bytes, extension, 1);
   } catch (e) {
     if (isLive(ctx)) {
       settle();
@@ -244,14 +253,12 @@ const WHOLE_FILE = '__default';
  * Makes the audio of a live load from the file's bytes and tells it to play: the holder lets go of
  * whatever audio and URL it held before.
  */
-function startAudio(
-  ctx: LoadContext,
-  bytes: Uint8Array,
-  extension: string,
-  volume: number,
-  attempt: number,
-): void {
+function startAudio(ctx: LoadContext, bytes: Uint8Array, extension: string, attempt: number): void {
   howlHolder.cleanup();
+  // The user's volume as it is now (the slider may have moved while the file was read); silence
+  // while muted, and before a slow start.
+  const silent = ctx.slow && !ctx.slowStarted;
+  const volume = silent || player().isMuted ? 0 : userVolume();
   const url = URL.createObjectURL(
     new Blob(playableParts(bytes, extension) as Uint8Array<ArrayBuffer>[], { type: contentTypeFor(extension) }),
   );
@@ -278,17 +285,18 @@ function startAudio(
         player().setCurrentDuration(length);
       }
     },
+    // An event tells what the audio did a moment ago: one it has undone since (a play stopped by a
+    // fade-out pressed as it started, a pause played again) is no news.
     onplay: () => {
-      if (reportsFor(ctx, audio)) onPlay(ctx, audio);
+      if (reportsFor(ctx, audio) && audio.playing()) onPlay(ctx, audio);
     },
     onpause: () => {
       // Once the end of this pass is handled the engine itself silences the audio: that is
       // nobody's pause or stop, and the status stays as the end left it.
-      if (!reportsFor(ctx, audio) || ctx.endHandled) return;
+      if (!reportsFor(ctx, audio) || ctx.endHandled || audio.playing()) return;
       player().setCurrentStatus('paused');
-      ctx.resumesAfterPause = true;
       stopPositionWatcher();
-      pauseSlowStart();
+      dispatch({ type: 'pause' });
     },
     onstop: () => {
       // A stop the engine made itself was accounted for when it was made.
@@ -296,7 +304,7 @@ function startAudio(
       if (!reportsFor(ctx, audio) || ctx.endHandled) return;
       player().setCurrentStatus('stopped');
       player().setCurrentProgress(0);
-      ctx.resumesAfterPause = false;
+      ctx.passOver = true;
       stopPositionWatcher();
     },
     onend: () => handleTrackEnd(ctx),
@@ -306,7 +314,7 @@ function startAudio(
         console.warn(`${TAG} Error cargando audio (intento ${attempt}), se reintenta:`, error);
         // The audio library reports its events from a timer of their own, outside its handlers,
         // so this audio can be let go here.
-        startAudio(ctx, bytes, extension, audio.volume(), attempt + 1);
+        startAudio(ctx, bytes, extension, attempt + 1);
         return;
       }
       console.error(`${TAG} Error cargando audio:`, error);
@@ -315,8 +323,19 @@ function startAudio(
   });
   ctx.howl = audio;
   howlHolder.setHowl(audio);
-  // A slow start holds the audio silent from the first moment, before its first play starts it.
-  if (ctx.slow && !ctx.slowStarted) holdLevel(audio, 0);
+  attachEnvelope(audio, silent);
+  // A range starts at its start: the audio is there before it plays, so nothing before the range
+  // is ever heard.
+  if (ctx.partial && ctx.start > 0) {
+    audio.seek(ctx.start);
+    player().setCurrentProgress(0);
+  }
+  if (ctx.startPaused) {
+    // "Pausar" was pressed while the song before it faded out: the song waits at its start.
+    dispatch({ type: 'pause' });
+    player().setCurrentStatus('paused');
+    return;
+  }
   audio.play();
 }
 
@@ -328,28 +347,19 @@ const reportsFor = (ctx: LoadContext, audio: Howl) =>
 
 function onPlay(ctx: LoadContext, audio: Howl): void {
   player().setCurrentStatus('playing');
-  if (ctx.endHandled) {
-    // Played again after its end: a new pass from the start, with its own end fade and end.
+  if (ctx.passOver) {
+    // Played again after its end (or a fade-out): a new pass from the start, at the full level,
+    // with its own end fade and end. The control that played it put the audio at the start.
+    ctx.passOver = false;
     ctx.endHandled = false;
-    ctx.resumesAfterPause = false;
-    endFadeMark = false;
+    ctx.endFadeMark = false;
+    dispatch({ type: 'newPass' });
   }
-  if (ctx.partial && ctx.start > 0 && !ctx.resumesAfterPause) {
-    audio.seek(ctx.start);
-    player().setCurrentProgress(0);
-  }
-  ctx.resumesAfterPause = false;
-  // Unless a movement holds it, the audio plays at the user's volume (again, after a fade-out or
-  // an end fade left it silent).
-  followUserVolume();
+  dispatch({ type: 'play' });
   startPositionWatcher(ctx, audio);
-  if (ctx.slow) {
-    if (!ctx.slowStarted) {
-      ctx.slowStarted = true;
-      startSlowStart(ctx.slowSeconds);
-    } else {
-      resumeSlowStart();
-    }
+  if (ctx.slow && !ctx.slowStarted) {
+    ctx.slowStarted = true;
+    dispatch({ type: 'slowStart', seconds: ctx.slowSeconds });
   }
 }
 
@@ -371,26 +381,31 @@ function startPositionWatcher(ctx: LoadContext, audio: Howl): void {
     const s = player();
     if (s.parcialEnabled && s.parcialEnd > 0) {
       // The end fade waits for a slow start on its way up, so that a short range is heard at
-      // the user's volume before it fades; in the range's last 2 s it takes over regardless.
+      // the user's volume before it fades; in the range's last 2 s it takes over regardless. A
+      // manual fade-out owns the end of the play: no end fade begins under it.
+      const movement = envelopeNow().movement?.kind;
       if (
         s.originalDuration !== s.parcialEnd &&
-        !endFadeMark &&
+        !ctx.endFadeMark &&
+        movement !== 'manualFade' &&
         position >= s.parcialEnd - END_FADE_LEAD_SECONDS &&
         position < s.parcialEnd &&
-        (!isSlowStartActive() || position >= s.parcialEnd - END_FADE_TAIL_SECONDS)
+        (movement !== 'slowStart' || position >= s.parcialEnd - END_FADE_TAIL_SECONDS)
       ) {
-        endFadeMark = true;
-        startEndFade();
+        ctx.endFadeMark = true;
+        dispatch({ type: 'endFade' });
       }
-      const rangeEnd = endFadeMark ? s.parcialEnd + END_FADE_TAIL_SECONDS : s.parcialEnd;
+      const rangeEnd = ctx.endFadeMark ? s.parcialEnd + END_FADE_TAIL_SECONDS : s.parcialEnd;
       if (position >= rangeEnd) {
         stopPositionWatcher();
         handleTrackEnd(ctx);
         return;
       }
-      s.setCurrentProgress(Math.max(0, position - s.parcialStart));
+      // The 2 s after a faded range's end are silence, not more of the range.
+      s.setCurrentProgress(Math.min(s.parcialEnd - s.parcialStart, Math.max(0, position - s.parcialStart)));
     } else {
-      s.setCurrentProgress(position);
+      const length = s.currentDuration;
+      s.setCurrentProgress(typeof length === 'number' && length > 0 ? Math.min(length, position) : position);
     }
   }, POSITION_WATCH_MS);
 }
@@ -402,14 +417,22 @@ function handleTrackEnd(ctx: LoadContext): void {
   // round) is the same end. An audio already on its way out has no end to act on.
   if (!isLive(ctx) || ctx.endHandled) return;
   ctx.endHandled = true;
+  ctx.passOver = true;
   stopPositionWatcher();
   // The end of a range leaves the audio running: silence it, so that the rest of the file is not
   // heard. The status stays as the end sets it.
   const audio = ctx.howl;
   if (audio && audio.playing()) stopQuietly(audio);
-  endOfPass(audio);
+  const fadingOut = isManualFadeOutActive();
+  dispatch({ type: 'passEnded' });
 
   const s = player();
+  // The end came during a manual fade-out: that fade-out ends the play, with no repeat and no
+  // next song.
+  if (fadingOut) {
+    goIdleAfterFadeOut();
+    return;
+  }
   if (s.repeatCountRemaining > 0 && s.currentItem) {
     startRepeat((item) => void loadAndPlay(item, true));
     return;
@@ -421,4 +444,23 @@ function handleTrackEnd(ctx: LoadContext): void {
   }
   s.setCurrentStatus(null);
   s.setCurrentProgress(0);
+}
+
+function goIdleAfterFadeOut(): void {
+  cancelRepeatPause();
+  const s = player();
+  s.clearRepeatConfig();
+  s.setCurrentStatus(null);
+  s.setCurrentProgress(0);
+}
+
+/** A manual fade-out faded its audio out: the audio stops (loaded, at its start) and the player is idle. */
+function fadedOut(audio: Howl): void {
+  const ctx = liveLoad();
+  if (!ctx || ctx.howl !== audio || !isLive(ctx)) return;
+  ctx.endHandled = true;
+  ctx.passOver = true;
+  stopPositionWatcher();
+  stopQuietly(audio);
+  goIdleAfterFadeOut();
 }

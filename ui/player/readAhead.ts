@@ -4,11 +4,12 @@
 // another song than the one read, when every load ends (Stop, the deletion of the song that plays)
 // and when its load takes it. A read ahead is silent: it writes nothing to the player state, and
 // when it fails the load reads the file itself, as it would have without it.
-import { getMusicBasePath, resolveMusicPath } from '../music/musicPaths';
+import { resolveMusicPath } from '../music/musicPaths';
 import type { MusicItem } from '../music/types';
 import { readFile } from '../platform/fs';
 import { isSongKept, keepSongReading, letGoKeptSong, type KeptSong } from './checkedSong';
-import { isLoadInFlight, loadCounterNow } from './engineState';
+import { isLivePlaying, isLoadInFlight, loadCounterNow } from './engineState';
+import { musicRoot } from './musicRoot';
 import { queueTarget, usePlayerStore, type PlayerState } from './playerStore';
 
 /**
@@ -20,7 +21,7 @@ export async function songFilePath(item: MusicItem): Promise<string | null> {
   if (item.source === 'personal') {
     return typeof item.ruta_personal === 'string' && item.ruta_personal !== '' ? item.ruta_personal : null;
   }
-  const root = await getMusicBasePath();
+  const root = await musicRoot();
   if (!root) return null;
   const path = resolveMusicPath(root, item.ubicacion);
   if (path === null) throw new Error(`la ubicación sale de la carpeta de música: ${item.ubicacion ?? ''}`);
@@ -80,7 +81,14 @@ function follow(): void {
   // whole song goes through the same channel as what the page does next, and a song left within
   // its first seconds (another row, "Siguiente", Stop) should not leave a read behind to compete
   // with the song that follows.
-  if (s.currentStatus !== 'playing' || !((s.currentProgress ?? 0) >= READ_AHEAD_AFTER_SECONDS) || isLoadInFlight()) {
+  // The live load's audio must be playing: after Stop (whose fade still sounds) or a fade-out
+  // nothing is read ahead.
+  if (
+    s.currentStatus !== 'playing' ||
+    !((s.currentProgress ?? 0) >= READ_AHEAD_AFTER_SECONDS) ||
+    isLoadInFlight() ||
+    !isLivePlaying()
+  ) {
     return;
   }
   const next = nextInQueue(s);

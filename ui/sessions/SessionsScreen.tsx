@@ -10,6 +10,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } fr
 import { useNotifications } from '../content/notificationsStore';
 import { getMusicBasePath, musicFileExists } from '../music/musicPaths';
 import { PlayerBar } from '../player/PlayerBar';
+import { musicRoot, startPlay } from '../player';
 import { usePlayerStore } from '../player/playerStore';
 import { fileExists } from '../platform/fileExists';
 import { useTranslation } from '../i18n';
@@ -204,30 +205,32 @@ export function SessionsScreen() {
   const playItem = async (item: SessionItem) => {
     focusPlain(item.id);
     const addMissing = () => setMissing((current) => new Set(current).add(item.id));
-    if (item.source === 'personal') {
-      if (!(await fileExists(item.ruta_personal))) {
-        addMissing();
-        showToast(t('sessions.archivo_no_encontrado_ruta', 'Archivo no encontrado: {{path}}', { path: item.ruta_personal }), 'error');
-        return;
-      }
-    } else {
-      const root = await getMusicBasePath().catch(() => null);
-      if (!root) {
-        showToast(t('sessions.configurar_carpeta_musica', 'Configurá la carpeta de música en el sidebar'), 'error');
-        return;
-      }
-      if (!(await musicFileExists(root, item.ubicacion))) {
+    // Stop or another play while the file is checked (a slow drive takes a while) wins.
+    await startPlay({
+      item: sessionItemToPlayerItem(item),
+      check: async () => {
+        if (item.source === 'personal') {
+          if (await fileExists(item.ruta_personal)) return true;
+          addMissing();
+          showToast(t('sessions.archivo_no_encontrado_ruta', 'Archivo no encontrado: {{path}}', { path: item.ruta_personal }), 'error');
+          return false;
+        }
+        const root = await musicRoot().catch(() => null);
+        if (!root) {
+          showToast(t('sessions.configurar_carpeta_musica', 'Configurá la carpeta de música en el sidebar'), 'error');
+          return false;
+        }
+        if (await musicFileExists(root, item.ubicacion)) return true;
         addMissing();
         setMissingItem(item);
-        return;
-      }
-    }
-    const shown = kept.getState().items ?? [];
-    const player = usePlayerStore.getState();
-    player.requestPlay(sessionItemToPlayerItem(item));
-    player.setQueue(shown.map(sessionItemToPlayerItem));
-    const index = shown.findIndex((entry) => entry.id === item.id);
-    player.setCurrentIndex(index >= 0 ? index : 0);
+        return false;
+      },
+      queue: () => {
+        const shown = kept.getState().items ?? [];
+        const index = shown.findIndex((entry) => entry.id === item.id);
+        return { list: shown.map(sessionItemToPlayerItem), index: index >= 0 ? index : 0 };
+      },
+    });
   };
 
   // ---- Reordering ----------------------------------------------------------------------------

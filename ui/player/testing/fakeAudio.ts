@@ -43,6 +43,10 @@ export interface FakeAudioWorld {
   /** The next audios report these load errors instead of loading, one each, in order. */
   failLoads: string[];
   isMuted: () => boolean;
+  /** Called with every audio as it is made. */
+  onCreate: ((audio: FakeHowl) => void) | null;
+  /** Date.now() of the last change of any audio between playing and not playing. */
+  lastChangeAt: number;
   urls: { live: Set<string>; created: Array<{ url: string; type: string; blob: Blob }>; maxLive: number };
 }
 
@@ -57,6 +61,8 @@ export const world: FakeAudioWorld = (holder.kirFakeAudioWorld ??= {
   nextReportedLength: null,
   failLoads: [],
   isMuted: () => false,
+  lastChangeAt: 0,
+  onCreate: null,
   urls: { live: new Set(), created: [], maxLive: 0 },
 });
 
@@ -68,6 +74,8 @@ export function resetWorld(): void {
   world.nextReportedLength = null;
   world.failLoads = [];
   world.isMuted = () => false;
+  world.lastChangeAt = 0;
+  world.onCreate = null;
   world.urls = { live: new Set(), created: [], maxLive: 0 };
 }
 
@@ -96,6 +104,8 @@ export class FakeHowl {
   /** The audio reported a load error: it never plays. */
   failed = false;
   playCalls = 0;
+  /** The position (seconds into the file) at which each play began. */
+  starts: number[] = [];
   private level: number;
   private paused = true;
   private base = 0;
@@ -115,6 +125,7 @@ export class FakeHowl {
     world.nextReportedLength = null;
     this.level = options.volume ?? 1;
     world.audios.push(this);
+    world.onCreate?.(this);
     world.maxLiveAudios = Math.max(
       world.maxLiveAudios,
       world.audios.filter((a) => !a.unloaded).length,
@@ -233,6 +244,8 @@ export class FakeHowl {
     }
     this.paused = false;
     this.since = Date.now();
+    this.starts.push(this.base);
+    world.lastChangeAt = Date.now();
     this.scheduleEnd();
     // HTML5 audio reports its play once the media's play promise settles; until then the audio
     // holds back what it is asked to do.
@@ -252,6 +265,7 @@ export class FakeHowl {
     if (!this.paused) {
       this.base = this.position();
       this.paused = true;
+      world.lastChangeAt = Date.now();
       this.clearEnd();
     }
     this.emit('pause');
@@ -265,6 +279,7 @@ export class FakeHowl {
     }
     this.base = 0;
     this.paused = true;
+    world.lastChangeAt = Date.now();
     this.clearEnd();
     this.emit('stop');
     return this;
@@ -289,6 +304,7 @@ export class FakeHowl {
         this.endTimer = null;
         this.base = 0;
         this.paused = true;
+        world.lastChangeAt = Date.now();
         this.emit('end');
       },
       Math.max(0, (this.length - this.base) * 1000),
