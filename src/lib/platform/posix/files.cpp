@@ -215,15 +215,19 @@ Result<std::string> read_whole(const std::string& path, uint64_t limit) {
   if (auto error = open_regular_for_reading(path, fd, info)) return R{std::nullopt, *error};
   // Refused before anything is allocated.
   if (uint64_t(info.st_size) > limit) return R{std::nullopt, Error{kTooLarge, path}};
-  std::string bytes;
   // Files whose size the system does not know (such as those of /proc) are read to the end, or
-  // up to the limit; one byte past it (or past the size told) tells a file that grew too far.
-  bytes.resize(info.st_size > 0 ? size_t(info.st_size) + 1
-                                : size_t(std::min<uint64_t>(65536, limit + 1)));
+  // up to their own, smaller limit; one byte past it (or past the size told) tells a file that
+  // grew too far.
+  const bool unsized = info.st_size == 0;
+  const bool own_limit = unsized && kLargestUnsizedRead < limit;
+  if (own_limit) limit = kLargestUnsizedRead;
+  const Error too_large{own_limit ? kUnsizedTooLarge : kTooLarge, path};
+  std::string bytes;
+  bytes.resize(unsized ? size_t(std::min<uint64_t>(65536, limit + 1)) : size_t(info.st_size) + 1);
   size_t used = 0;
   for (;;) {
     if (used == bytes.size()) {
-      if (used > limit) return R{std::nullopt, Error{kTooLarge, path}};
+      if (used > limit) return R{std::nullopt, too_large};
       bytes.resize(size_t(std::min<uint64_t>(uint64_t(bytes.size()) * 2, limit + 1)));
     }
     long n = read_fd(fd.get(), bytes.data() + used, bytes.size() - used);
@@ -231,7 +235,7 @@ Result<std::string> read_whole(const std::string& path, uint64_t limit) {
     if (n == 0) break;
     used += size_t(n);
   }
-  if (used > limit) return R{std::nullopt, Error{kTooLarge, path}};
+  if (used > limit) return R{std::nullopt, too_large};
   bytes.resize(used);
   return R{std::move(bytes), {}};
 }
