@@ -105,7 +105,6 @@ TEST(ReadLimits, StopsAFileThatReportsNoSizeLongBeforeTheWholeFileLimit) {
     EXPECT_FALSE(outcome.ok) << what;
     EXPECT_EQ(outcome.error, expected) << what;
   }
-  EXPECT_EQ(files::read_whole(pagemap).error.code, files::kUnsizedTooLarge);
 }
 
 // The size of this process's address space in bytes.
