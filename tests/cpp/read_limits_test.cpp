@@ -3,6 +3,7 @@
 // far smaller limit of its own. Real files in a temporary folder; the large ones are sparse, so
 // they cost no disk.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
