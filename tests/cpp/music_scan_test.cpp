@@ -113,10 +113,17 @@ TEST_F(MusicScanTest, ReadsEachTagKindAndListsOnlyAudioFiles) {
   write_file(f / "video.mp4", "no");
   std::filesystem::create_directory(f.path() / "d.mp3");
   encode(f / "d.mp3/inside.mp3", 1, "mp3");
-  // A name that is not UTF-8 is left out rather than answered as a path that names no file.
+  // A name that is not UTF-8 is left out rather than answered as a path that names no file, and
+  // the log says so; folders and other files with such names are not audio, and go unmentioned.
   encode(f / "caf\xE9.mp3", 1, "mp3");
+  std::filesystem::create_directory(f.path() / "carpeta\xE9.mp3");
+  write_file(f / "nota\xE9.txt", "texto");
 
+  ::testing::internal::CaptureStderr();
   json records = scan(f.path().string());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[scan_music_folder] archivo omitido: su nombre no es UTF-8 válido: " +
+                (f.path() / "caf\xEF\xBF\xBD.mp3").string() + "\n");
   auto named = by_name(records);
   std::vector<std::string> names;
   for (const auto& [name, record] : named) names.push_back(name);

@@ -156,6 +156,19 @@ TEST(WinampLibrary, OnePlaylistFileNamedManyTimes) {
   EXPECT_EQ(answer.back(), one);
   EXPECT_EQ(kir::testing::FolderWatch::count(events, "lista.m3u", IN_OPEN), 1u);
 
+  // Files named in turn: each entry still takes its own file's tracks, also after a file's last
+  // entry let them go.
+  write_file(ml / "playlists.xml",
+             index_naming({"lista.m3u", "grande.m3u", "lista.m3u", "falta.m3u", "grande.m3u"}));
+  const json turns = parse(ml.path().string());
+  ASSERT_EQ(turns.size(), 5u);
+  EXPECT_EQ(turns[0], one);
+  EXPECT_EQ(turns[2], one);
+  EXPECT_EQ(turns[3]["tracks"], json::array());
+  EXPECT_EQ(turns[1]["tracks"].size(), 1000u);
+  EXPECT_EQ(turns[4], turns[1]);
+  EXPECT_EQ(turns[1]["tracks"][999]["ruta_archivo"], "/m/" + std::string(1000, 'a'));
+
   write_file(ml / "playlists.xml", index_naming(std::vector<std::string>(10000, "grande.m3u")));
   kir::Outcome outcome =
       call_command("parse_winamp_library", {{"mlFolderPath", ml.path().string()}});

@@ -136,10 +136,13 @@ print(json.dumps(out, ensure_ascii=False, sort_keys=True))
   EXPECT_EQ(got["local_extra"], json::array({0, 0}));
 }
 
-TEST_F(ZipCommands, SkipsNamesThatLeadOutsideTheFolder) {
+TEST_F(ZipCommands, SkipsNamesThatLeadOutsideTheFolderOrHoldANul) {
   python(dir_, R"(
 import zipfile
-names = ['../b', 'a/../../b', 'C:/x', '/x', '\\\\srv\\s\\x', 'c:x', 'a\\..\\..\\b', 'a/../b', 'dir/', 'ok/./f']
+# A NUL stays in the stored name: the reader makes it a blank ("a b.txt"), which is safe to
+# write, so only the name as stored tells it.
+names = ['../b', 'a/../../b', 'C:/x', '/x', '\\\\srv\\s\\x', 'c:x', 'a\\..\\..\\b', 'a/../b', 'dir/', 'ok/./f',
+         'a\x00b.txt', 'ok/c\x00.txt', 'ñ\x00.txt']
 with zipfile.ZipFile('names.zip', 'w') as z:
     for n in names:
         info = zipfile.ZipInfo('placeholder')
@@ -247,14 +250,17 @@ TEST_F(ZipCommands, PacksNoSourcesAsAnArchiveWithOnlyItsEndRecord) {
   EXPECT_EQ(answer("unzip_file", {{"src", out.string()}, {"dstDir", (dir_ / "u").string()}}), "[]");
 }
 
-TEST_F(ZipCommands, LeavesOutANameHoldingANul) {
+TEST_F(ZipCommands, StopsPackingAtANameHoldingANul) {
   write_bytes(dir_ / "a", "alpha");
   write_bytes(dir_ / "b", "beta");
   json sources =
-      json::array({json{{"src", (dir_ / "a").string()}, {"name", std::string("a\0b.txt", 7)}},
-                   json{{"src", (dir_ / "b").string()}, {"name", "b.txt"}}});
-  ASSERT_EQ(answer("zip_files", {{"sources", sources}, {"dst", (dir_ / "out.zip").string()}}),
-            "null");
+      json::array({json{{"src", (dir_ / "b").string()}, {"name", "b.txt"}},
+                   json{{"src", (dir_ / "a").string()}, {"name", std::string("a\0b.txt", 7)}},
+                   json{{"src", (dir_ / "a").string()}, {"name", "c.txt"}}});
+  EXPECT_EQ(answer("zip_files", {{"sources", sources}, {"dst", (dir_ / "out.zip").string()}}),
+            "error: invalid Zip archive: el nombre de entrada \"a\\0b.txt\" contiene un carácter "
+            "nulo y no se puede guardar tal cual");
+  // Closed with the entries before it, as at any other failure.
   EXPECT_EQ(python(dir_, "import zipfile\nprint(zipfile.ZipFile('out.zip').namelist())\n"),
             "['b.txt']\n");
 }
@@ -300,33 +306,68 @@ open('bomb.zip', 'wb').write(bytes(data))
   }
 }
 
-TEST_F(ZipCommands, RefusesAnArchiveWhoseContentsDoNotFitOnTheDisk) {
-  // 300 small entries whose central directory declares nearly 4 GiB each: about 1.2 TiB.
+TEST_F(ZipCommands, RefusesArchivesThatDeclareFarMoreThanAnyBackupBeforeWritingAnything) {
+  // Each refused archive begins with a small, sound entry, which must not be written either.
   python(dir_, R"(
-import zipfile, struct
-with zipfile.ZipFile('large.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+import zipfile, struct, random
+def patch_sizes(name, size):
+    data = bytearray(open(name, 'rb').read())
+    for signature, size_at in ((b'PK\x03\x04', 22), (b'PK\x01\x02', 24)):
+        at = 0
+        while True:
+            at = data.find(signature, at)
+            if at < 0: break
+            data[at + size_at:at + size_at + 4] = struct.pack('<I', size)
+            at += 4
+    open(name, 'wb').write(bytes(data))
+# 40 entries of 4 MiB of zeros (each about 4 KiB packed, over 1000 to 1): 160 MiB from 160 KiB.
+with zipfile.ZipFile('zeros.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('first.txt', 'first')
+    for i in range(40):
+        z.writestr('zeros%02d.bin' % i, b'\0' * (4 << 20))
+# 300 entries that declare nearly 4 GiB each: about 1.2 TiB.
+with zipfile.ZipFile('huge.zip', 'w', zipfile.ZIP_DEFLATED) as z:
     for i in range(300):
         z.writestr('f%03d' % i, b'\0' * 1000)
-data = bytearray(open('large.zip', 'rb').read())
-for signature, size_at in ((b'PK\x03\x04', 22), (b'PK\x01\x02', 24)):
-    at = 0
-    while True:
-        at = data.find(signature, at)
-        if at < 0: break
-        data[at + size_at:at + size_at + 4] = struct.pack('<I', 0xFFFFFFF0)
-        at += 4
-open('large.zip', 'wb').write(bytes(data))
+patch_sizes('huge.zip', 0xFFFFFFF0)
+# 4097 entries that declare 1 MiB each (no entry above 1 MiB): 1 MiB more than 4 GiB in all.
+with zipfile.ZipFile('many.zip', 'w', zipfile.ZIP_STORED) as z:
+    for i in range(4097):
+        z.writestr('f%04d' % i, b'')
+patch_sizes('many.zip', 1 << 20)
+# Within the limits: 1 MiB of zeros (the ratio counts only above 1 MiB) and 2 MiB that do not
+# compress.
+with zipfile.ZipFile('sound.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('zeros.bin', b'\0' * (1 << 20))
+    z.writestr('random.bin', random.Random(7).randbytes(2 << 20))
 )");
-  fs::path target = dir_ / "out";
-  std::string got =
-      answer("unzip_file", {{"src", (dir_ / "large.zip").string()}, {"dstDir", target.string()}});
-  EXPECT_EQ(
-      got.rfind("error: i/o error: el archivo declara " + std::to_string(300 * 0xFFFFFFF0ull) +
-                    " bytes descomprimidos y en el disco de destino quedan ",
-                0),
-      0u)
-      << got;
-  EXPECT_TRUE(fs::is_empty(target));
+  struct Case {
+    const char* archive;
+    std::string answer;  // the start of the answer
+  };
+  const std::vector<Case> cases = {
+      {"zeros.zip",
+       "error: unsupported Zip archive: la entrada zeros00.bin declara 4194304 bytes "
+       "descomprimidos a partir de "},
+      {"huge.zip", "error: unsupported Zip archive: la entrada f000 declara " +
+                       std::to_string(0xFFFFFFF0ull) + " bytes descomprimidos a partir de "},
+      {"many.zip",
+       "error: unsupported Zip archive: el archivo declara más de 4294967296 bytes (4 GiB) "
+       "descomprimidos en sus entradas; no se descomprime nada del archivo"},
+      {"sound.zip", R"(["zeros.bin","random.bin"])"},
+  };
+  for (const Case& c : cases) {
+    fs::path target = dir_ / (std::string(c.archive) + ".out");
+    std::string got =
+        answer("unzip_file", {{"src", (dir_ / c.archive).string()}, {"dstDir", target.string()}});
+    EXPECT_EQ(got.substr(0, c.answer.size()), c.answer) << c.archive;
+    if (got.rfind("error: ", 0) == 0) {
+      EXPECT_NE(got.find("; no se descomprime nada del archivo"), std::string::npos) << got;
+      EXPECT_FALSE(fs::exists(target)) << c.archive;
+    }
+  }
+  EXPECT_EQ(fs::file_size(dir_ / "sound.zip.out" / "zeros.bin"), 1u << 20);
+  EXPECT_EQ(fs::file_size(dir_ / "sound.zip.out" / "random.bin"), 2u << 20);
 }
 
 TEST_F(ZipCommands, StreamsLargeEntriesBothWays) {

@@ -21,9 +21,7 @@ bool is_binary(std::string_view head) {
 // The library read whole into memory, in either form.
 Reading whole_library(const std::string& path) {
   std::string bytes;
-  if (int error = read_whole_file(path, bytes); error != 0) {
-    return {Reading::Status::unreadable, system_error_text(error)};
-  }
+  if (auto failed = read_whole_file(path, bytes)) return {Reading::Status::unreadable, *failed};
   if (is_binary(bytes)) return itunes::read_binary_library(bytes);
   return itunes::read_xml_library(bytes, [](char*, size_t, std::string&) { return int64_t(0); });
 }
@@ -39,7 +37,7 @@ Reading library(const std::string& path) {
     return {Reading::Status::unreadable, system_error_text(file.error()->code)};
   }
   if (file.size() > files::kLargestRead) {
-    return {Reading::Status::unreadable, system_error_text(files::kTooLarge)};
+    return {Reading::Status::unreadable, files::Error{files::kTooLarge, path}.text()};
   }
   char head[6];
   const int64_t got = file.read_at(0, head, sizeof head);
@@ -56,7 +54,7 @@ Reading library(const std::string& path) {
     offset += uint64_t(n);
     // A file that grows past the limit while it is read is refused as one that was larger.
     if (offset > files::kLargestRead) {
-      error = system_error_text(files::kTooLarge);
+      error = files::Error{files::kTooLarge, path}.text();
       return int64_t(-1);
     }
     return n;

@@ -1,3 +1,5 @@
+#include <iostream>
+
 #include "commands/audio_tags.hpp"
 #include "commands/commands.hpp"
 #include "commands/music_text.hpp"
@@ -91,11 +93,16 @@ Outcome scan_music_folder(const std::string& path) {
     std::string_view stem;
     std::optional<AudioFormat> format = format_of(name, stem);
     if (!format) continue;
-    // The answer is JSON text: a name that is not UTF-8 could only be written with replacement
-    // characters, giving a path that names no file. Such a file is left out.
-    if (!is_valid_utf8(name)) continue;
     if (!is_regular_file(folder, step)) continue;
     const std::string file_path = join_path(path, name);
+    // The answer is JSON text: a name that is not UTF-8 could only be written with replacement
+    // characters, giving a path that names no file, so such a file could never be played. It is
+    // left out, and the log says which.
+    if (!is_valid_utf8(name)) {
+      std::cerr << "[scan_music_folder] archivo omitido: su nombre no es UTF-8 válido: "
+                << valid_utf8(file_path) << std::endl;
+      continue;
+    }
     // Opened once, for reading only. A file of /proc or /sys (a link may lead there) holds no
     // song and may never end: it is left out. Any other failure lists the file as unreadable.
     const files::ReadOnlyFile file(file_path);

@@ -1,8 +1,11 @@
 #include "commands/table.hpp"
 
+#include <new>
+
 #include "commands/commands.hpp"
 #include "commands/mail.hpp"
 #include "core/files.hpp"
+#include "core/system_error.hpp"
 
 namespace kir::commands {
 
@@ -107,6 +110,10 @@ Outcome run_command(const Command& command, const json& arguments, const Setting
     return command.run(args);
   } catch (const ArgumentError& e) {
     return Outcome::failure(e.what());
+  } catch (const std::bad_alloc&) {
+    // The allocator's own text ("std::bad_alloc") tells the user nothing: the system's does.
+    return Outcome::failure("el comando " + command.name + " no tuvo memoria suficiente: " +
+                            system_error_text(out_of_memory_code()));
   } catch (const std::exception& e) {
     return Outcome::failure(std::string(e.what()));
   } catch (...) {

@@ -1,11 +1,15 @@
-// unzip_file: unpacks a ZIP archive into a folder. Names that would lead outside the folder are
-// skipped without a message; every entry's data is checked against its CRC-32 while it is read.
-// The archive is read where it lies and each entry streamed into its file in blocks, so memory
-// stays small whatever the sizes; an entry never yields more than its header declares, and an
-// archive whose declared contents do not fit on the target's disk is refused before anything is
-// written.
+// unzip_file: unpacks a ZIP archive into a folder. Names that would lead outside the folder, or
+// that hold a NUL, are skipped without a message; every entry's data is checked against its
+// CRC-32 while it is read. The archive is read where it lies and each entry streamed into its
+// file in blocks, so memory stays small whatever the sizes; an entry never yields more than its
+// header declares. Refused before anything is written: an archive whose declared contents pass
+// kLargestContents in all, or hold an entry above kSmallEntry that would grow more than
+// kLargestRatio times its compressed size (both far beyond any backup the program makes), and
+// one whose contents do not fit on the target's disk.
 #include <zip.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,9 @@ namespace kir::commands {
 namespace {
 
 constexpr size_t kBlock = 256 * 1024;
+constexpr uint64_t kLargestContents = uint64_t(4) << 30;
+constexpr uint64_t kSmallEntry = uint64_t(1) << 20;
+constexpr uint64_t kLargestRatio = 200;
 
 struct ArchiveCloser {
   zip_t* archive;
@@ -107,14 +114,23 @@ Outcome unzip_file(const std::string& src, const std::string& dst_dir, const Gra
   }
   ArchiveCloser closer{opened};
 
+  zip_int64_t count = zip_get_num_entries(opened, 0);
+  // The names as stored, read from the central directory itself: the reader shows a NUL in a
+  // name as a blank ("a\0b.txt" as "a b.txt"), which would pass every check of the name.
+  const std::optional<std::vector<std::string>> stored = stored_entry_names(src);
+  if (!stored || stored->size() != uint64_t(count)) {
+    return Outcome::failure(
+        "invalid Zip archive: los nombres de las entradas no se pudieron leer del directorio "
+        "central");
+  }
+
   // The entries to write, in directory order, with their declared sizes.
   std::vector<Planned> plan;
   uint64_t total = 0;
-  zip_int64_t count = zip_get_num_entries(opened, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     auto index = zip_uint64_t(i);
-    // Names are UTF-8 when the entry says so, else code page 437 (answered as UTF-8 text). A
-    // name is a C string here: one holding a NUL is seen up to it, and checked as such.
+    if (contains_nul((*stored)[index])) continue;
+    // Names are UTF-8 when the entry says so, else code page 437 (answered as UTF-8 text).
     const char* raw = zip_get_name(opened, index, ZIP_FL_ENC_STRICT);
     if (!raw) return Outcome::failure(zip_failure_text(zip_get_error(opened)));
     std::string name = raw;
@@ -124,9 +140,24 @@ Outcome unzip_file(const std::string& src, const std::string& dst_dir, const Gra
     if (zip_stat_index(opened, index, 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE)) {
       return Outcome::failure(zip_failure_text(zip_get_error(opened)));
     }
-    plan.push_back(Planned{index, std::move(name), uint64_t(info.size),
+    const uint64_t size = info.size;
+    const uint64_t packed = (info.valid & ZIP_STAT_COMP_SIZE) ? info.comp_size : size;
+    // More than kLargestRatio times its compressed size: packed <= (size - 1) / ratio, without
+    // an overflow whatever the header says.
+    if (size > kSmallEntry && packed <= (size - 1) / kLargestRatio) {
+      return Outcome::failure(
+          "unsupported Zip archive: la entrada " + name + " declara " + std::to_string(size) +
+          " bytes descomprimidos a partir de " + std::to_string(packed) + " comprimidos, más de " +
+          std::to_string(kLargestRatio) + " veces su tamaño; no se descomprime nada del archivo");
+    }
+    if (size > kLargestContents - total) {
+      return Outcome::failure(
+          "unsupported Zip archive: el archivo declara más de " + std::to_string(kLargestContents) +
+          " bytes (4 GiB) descomprimidos en sus entradas; no se descomprime nada del archivo");
+    }
+    plan.push_back(Planned{index, std::move(name), size,
                            (info.valid & ZIP_STAT_COMP_METHOD) ? info.comp_method : ZIP_CM_STORE});
-    total += uint64_t(info.size);
+    total += size;
   }
 
   if (files::Status failed = files::create_folders(dst_dir))

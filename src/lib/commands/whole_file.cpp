@@ -6,15 +6,17 @@
 
 namespace kir::commands {
 
-int read_whole_file(const std::string& path, std::string& bytes) {
+std::optional<std::string> read_whole_file(const std::string& path, std::string& bytes) {
   bytes.clear();
-  if (contains_nul(path)) return invalid_argument_code();
+  if (contains_nul(path)) return system_error_text(invalid_argument_code());
   // The file layer reads only regular files, without waiting on a pipe or a device.
   auto file = files::read_whole(path);
-  if (!file.ok())
-    return file.error.code == files::kNotRegular ? invalid_argument_code() : file.error.code;
+  if (!file.ok()) {
+    if (file.error.code == files::kNotRegular) return system_error_text(invalid_argument_code());
+    return file.error.text();
+  }
   bytes = std::move(*file.value);
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace kir::commands

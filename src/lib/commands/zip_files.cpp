@@ -122,6 +122,20 @@ Outcome stop_with(zip_t*& archive, const std::string& dst, bool empty, const std
   return Outcome::failure(failure);
 }
 
+// The refusal of a name holding a NUL, naming it with each NUL shown as "\0".
+std::string nul_in_entry_name(const std::string& name) {
+  std::string shown;
+  for (char c : name) {
+    if (c == '\0') {
+      shown += "\\0";
+    } else {
+      shown.push_back(c);
+    }
+  }
+  return "invalid Zip archive: el nombre de entrada \"" + shown +
+         "\" contiene un carácter nulo y no se puede guardar tal cual";
+}
+
 }  // namespace
 
 Outcome zip_files(const std::vector<ZipEntry>& sources, const std::string& dst) {
@@ -143,8 +157,11 @@ Outcome zip_files(const std::vector<ZipEntry>& sources, const std::string& dst) 
   std::set<std::string> names;
   bool empty = true;
   for (const ZipEntry& entry : sources) {
-    // A name holding a NUL cannot be stored as given: the entry is left out.
-    if (contains_nul(entry.name)) continue;
+    // A name holding a NUL cannot be stored as given (readers cut it or make the NUL a blank):
+    // the command stops with the entries before it, as for any other name it cannot store.
+    if (contains_nul(entry.name)) {
+      return stop_with(archive, dst, empty, nul_in_entry_name(entry.name));
+    }
     if (contains_nul(entry.src)) return stop_with(archive, dst, empty, nul_in_path().error);
     // Checked through the file layer before the writer opens it: a file that is missing, not a
     // regular file or a database held open is refused with its text.

@@ -14,6 +14,8 @@ std::string Error::text() const {
            path;
   if (code == kTooLarge)
     return "el archivo es demasiado grande para leerlo entero (más de 1 GiB): " + path;
+  if (code == kUnsizedTooLarge)
+    return "el archivo no informa su tamaño y pasa de 64 MiB al leerlo; no se lee entero: " + path;
   return system_error_text(code);
 }
 

@@ -30,17 +30,23 @@ struct Error {
 // whose target is a link (it would change a file elsewhere); a read or write of something that is
 // not a regular file (a pipe or a device, which could block for ever or never end); any
 // operation on a database that the SQL bridge holds open, or on its side files (core/held_files);
-// a read of a file larger than kLargestRead.
+// a read of a file larger than kLargestRead; a read of a file that reports no size and yields
+// more than kLargestUnsizedRead.
 inline constexpr int kSameFile = -1;
 inline constexpr int kThroughLink = -2;
 inline constexpr int kNotRegular = -3;
 inline constexpr int kHeldDatabase = -4;
 inline constexpr int kTooLarge = -5;
+inline constexpr int kUnsizedTooLarge = -6;
 
 // The largest file read whole into memory (1 GiB), far beyond any song, playlist or library. A
-// larger file is refused before anything is allocated; a file whose size the system reports as 0
-// (those of /proc) is read up to this size and refused past it.
+// larger file is refused before anything is allocated.
 inline constexpr uint64_t kLargestRead = uint64_t(1) << 30;
+
+// A file whose size the system reports as 0 (those of /proc, such as /proc/self/pagemap, which
+// reads on for hundreds of gigabytes) is read only up to 64 MiB and refused past it: whatever it
+// holds cannot be told in advance, so the buffer never grows to the whole-file limit.
+inline constexpr uint64_t kLargestUnsizedRead = uint64_t(64) << 20;
 
 // Nothing on success, otherwise the failure.
 using Status = std::optional<Error>;
@@ -55,7 +61,9 @@ struct Result {
 };
 
 // The whole content of a regular file (links followed). A folder is refused ("Is a directory"),
-// a pipe or device at once with kNotRegular, a file beyond `limit` bytes with kTooLarge.
+// a pipe or device at once with kNotRegular, a file beyond `limit` bytes with kTooLarge, a file
+// that reports no size and yields more than kLargestUnsizedRead (when that is below `limit`)
+// with kUnsizedTooLarge.
 Result<std::string> read_whole(const std::string& path, uint64_t limit = kLargestRead);
 
 // Opens the file for reading and checks that it is a regular file (anything else answers "Is a

@@ -215,23 +215,30 @@ Result<std::string> read_whole(const std::string& path, uint64_t limit) {
   if (auto error = open_regular_for_reading(path, fd, info)) return R{std::nullopt, *error};
   // Refused before anything is allocated.
   if (uint64_t(info.st_size) > limit) return R{std::nullopt, Error{kTooLarge, path}};
-  std::string bytes;
   // Files whose size the system does not know (such as those of /proc) are read to the end, or
-  // up to the limit; one byte past it (or past the size told) tells a file that grew too far.
-  bytes.resize(info.st_size > 0 ? size_t(info.st_size) + 1
-                                : size_t(std::min<uint64_t>(65536, limit + 1)));
+  // up to their own, smaller limit; bytes past it (or past the size told) tell a file that grew
+  // too far. Such files are read in whole blocks past the limit, since some of them
+  // (/proc/self/pagemap) take only reads of whole records.
+  const bool unsized = info.st_size == 0;
+  const bool own_limit = unsized && kLargestUnsizedRead < limit;
+  if (own_limit) limit = kLargestUnsizedRead;
+  const Error too_large{own_limit ? kUnsizedTooLarge : kTooLarge, path};
+  const uint64_t past = unsized ? 65536 : 1;
+  std::string bytes;
+  bytes.resize(unsized ? size_t(std::min<uint64_t>(65536, limit + past))
+                       : size_t(info.st_size) + 1);
   size_t used = 0;
   for (;;) {
     if (used == bytes.size()) {
-      if (used > limit) return R{std::nullopt, Error{kTooLarge, path}};
-      bytes.resize(size_t(std::min<uint64_t>(uint64_t(bytes.size()) * 2, limit + 1)));
+      if (used > limit) return R{std::nullopt, too_large};
+      bytes.resize(size_t(std::min<uint64_t>(uint64_t(bytes.size()) * 2, limit + past)));
     }
     long n = read_fd(fd.get(), bytes.data() + used, bytes.size() - used);
     if (n < 0) return R::failure(errno);
     if (n == 0) break;
     used += size_t(n);
   }
-  if (used > limit) return R{std::nullopt, Error{kTooLarge, path}};
+  if (used > limit) return R{std::nullopt, too_large};
   bytes.resize(used);
   return R{std::move(bytes), {}};
 }

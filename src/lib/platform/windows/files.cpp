@@ -130,9 +130,12 @@ Result<std::string> read_whole(const std::string& path, uint64_t limit) {
   Handle file(open_for_reading(path));
   if (!file.valid()) return R::failure(::GetLastError());
   LARGE_INTEGER size;
-  if (::GetFileSizeEx(file.get(), &size) && uint64_t(size.QuadPart) > limit) {
-    return R{std::nullopt, Error{kTooLarge, path}};
-  }
+  const bool sized = ::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0;
+  if (sized && uint64_t(size.QuadPart) > limit) return R{std::nullopt, Error{kTooLarge, path}};
+  // A file that reports no size is read only up to its own, smaller limit.
+  const bool own_limit = !sized && kLargestUnsizedRead < limit;
+  if (own_limit) limit = kLargestUnsizedRead;
+  const Error too_large{own_limit ? kUnsizedTooLarge : kTooLarge, path};
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -141,7 +144,7 @@ Result<std::string> read_whole(const std::string& path, uint64_t limit) {
       return R::failure(::GetLastError());
     }
     if (count == 0) break;
-    if (bytes.size() + count > limit) return R{std::nullopt, Error{kTooLarge, path}};
+    if (bytes.size() + count > limit) return R{std::nullopt, too_large};
     bytes.append(buffer, count);
   }
   return R{std::move(bytes), {}};
