@@ -39,6 +39,7 @@ import {
 import { MusicContextMenu, type MusicMenuAction } from './MusicContextMenu';
 import { MusicDetail } from './MusicDetail';
 import { MusicListOfPlayer } from './MusicList';
+import { musicRowsOf } from './musicRows';
 import { createLatestLoads } from './musicLoad';
 import { getMusicByTemaId, getMusicPalabrasGeneradoras } from './musicQueries';
 import { getMusicBasePath, resolveMusicPath } from './musicPaths';
@@ -216,6 +217,8 @@ export function MusicScreen() {
       // reads the list again.
       if (loadRunning.current) useMusicStore.setState({ whole: false });
       loadRunning.current = false;
+      // The rows the table drew were read for it only: the kept list stays by columns.
+      musicRowsOf(useMusicStore.getState().list).forgetRead();
     };
     // Once per opening.
     // eslint-disable-next-line react-hooks/exhaustive-deps -- deliberate, as said above

@@ -198,6 +198,11 @@ export class MusicRows {
     return new MusicRows(kept, objects, order, marks);
   }
 
+  /** Lets go of the rows read so far (they are read again when needed). */
+  forgetRead(): void {
+    this.read.clear();
+  }
+
   /** Every row as an object (for small lists and tests). */
   toArray(): MusicItem[] {
     return Array.from({ length: this.length }, (_, pos) => this.at(pos));
