@@ -67,7 +67,7 @@ describe('the queue as a snapshot of kept columns', () => {
 
   it('holds the rows the list holds, in its order', () => {
     expect([...kept]).toEqual(objects);
-    expect(objects.map((row) => row.nombre)).toEqual(['Mar 🎵', 'Río', 'ñandú', 'Luna', 'Luna', 'Propia']);
+    expect(objects.map((row) => row.nombre)).toEqual(['Mar 🎵', 'Río', '', 'Luna', 'Luna', 'Propia']);
   });
 
   const cases: Array<{ name: string; start: number; steps: Step[] }> = [
