@@ -17,6 +17,8 @@ const cold: number[] = [];
 const whole: number[] = [];
 for (let i = 0; i < Math.min(runs, 3); i++) {
   const first = await startApp({ profileDir });
+  // A machine busy with other work may take far longer than the driver's 30 s for a script.
+  await first.browser.setTimeout({ script: 300000 });
   await first.browser.$('[data-testid="app-layout"]').waitForExist({ timeout: 120000 });
   const [head, all] = await first.browser.executeAsync((done: (ms: number[]) => void) => {
     const start = performance.now();
@@ -36,6 +38,7 @@ for (let i = 0; i < Math.min(runs, 3); i++) {
 
 const app = await startApp({ profileDir });
 const { browser } = app;
+await browser.setTimeout({ script: 300000 });
 await waitForWholeList(app);
 
 const enter: number[] = [];

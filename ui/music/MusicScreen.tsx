@@ -217,8 +217,10 @@ export function MusicScreen() {
       // reads the list again.
       if (loadRunning.current) useMusicStore.setState({ whole: false });
       loadRunning.current = false;
-      // The rows the table drew were read for it only: the kept list stays by columns.
-      musicRowsOf(useMusicStore.getState().list).forgetRead();
+      // The rows the table drew were read for it only: the kept list stays by columns (the
+      // selected row stays the same object, so that coming back does not select it anew).
+      const kept = useMusicStore.getState();
+      musicRowsOf(kept.list).forgetRead(kept.selected);
     };
     // Once per opening.
     // eslint-disable-next-line react-hooks/exhaustive-deps -- deliberate, as said above

@@ -198,9 +198,12 @@ export class MusicRows {
     return new MusicRows(kept, objects, order, marks);
   }
 
-  /** Lets go of the rows read so far (they are read again when needed). */
-  forgetRead(): void {
-    this.read.clear();
+  /**
+   * Lets go of the rows read so far (they are read again when needed), except `keep`, which stays
+   * the same object.
+   */
+  forgetRead(keep: MusicItem | null = null): void {
+    for (const [pos, item] of this.read) if (item !== keep) this.read.delete(pos);
   }
 
   /** Every row as an object (for small lists and tests). */

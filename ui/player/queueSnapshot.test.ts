@@ -14,7 +14,7 @@ import { initialPlayerFields, usePlayerStore } from './playerStore';
 type Step = 'next' | 'previous' | { remove: number } | 'repeat';
 
 // What the player reaches at each step: the current entry and the whole queue as objects.
-function play(list: readonly MusicItem[], start: number, steps: readonly Step[]): unknown[] {
+function play(list: MusicItem[], start: number, steps: readonly Step[]): unknown[] {
   usePlayerStore.setState({ ...initialPlayerFields });
   const player = usePlayerStore.getState();
   player.requestPlay(list[start]);
