@@ -94,6 +94,8 @@ export async function barePaintAt(app: RunningApp): Promise<number> {
  * page was ahead of the driver, so the moment is later than the real one).
  */
 export async function paintedAt(app: RunningApp, selector: string): Promise<{ at: number; late: boolean }> {
+  // A machine busy with other work may take far longer than the driver's 30 s for a script.
+  await app.browser.setTimeout({ script: 300000 });
   return app.browser.executeAsync((s: string, done: (r: { at: number; late: boolean }) => void) => {
     const late = document.querySelector(s) !== null;
     const check = () => {

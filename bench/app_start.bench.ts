@@ -165,4 +165,8 @@ if (process.argv.includes('--write')) {
     command,
     thisRun: `+${mb(oursMb - bareMb)} (${mb(oursMb)} vs ${mb(bareMb)}; load ${loadAfter})`,
   });
+  writeTableRow('memory after leaving the music screen', {
+    command,
+    thisRun: `+${mb(leftMb - bareMb)} (${mb(leftMb)} vs ${mb(bareMb)}; load ${loadAfter})`,
+  });
 }

@@ -17,6 +17,8 @@ const cold: number[] = [];
 const whole: number[] = [];
 for (let i = 0; i < Math.min(runs, 3); i++) {
   const first = await startApp({ profileDir });
+  // A machine busy with other work may take far longer than the driver's 30 s for a script.
+  await first.browser.setTimeout({ script: 300000 });
   await first.browser.$('[data-testid="app-layout"]').waitForExist({ timeout: 120000 });
   const [head, all] = await first.browser.executeAsync((done: (ms: number[]) => void) => {
     const start = performance.now();
@@ -36,6 +38,7 @@ for (let i = 0; i < Math.min(runs, 3); i++) {
 
 const app = await startApp({ profileDir });
 const { browser } = app;
+await browser.setTimeout({ script: 300000 });
 await waitForWholeList(app);
 
 const enter: number[] = [];
@@ -117,7 +120,8 @@ for (let i = 0; i < runs; i++) {
           type Column = { t: Array<number | null> } | unknown[];
           const sets = JSON.parse(text) as Array<{ columns: string[]; count: number; texts: string[]; data: Column[] }>;
           const t3 = performance.now();
-          // The row objects as the SQL bridge's page side makes them from the columns.
+          // The row objects a list of objects would hold (the list itself keeps the columns and
+          // reads a row only when it is drawn).
           const out: Array<Record<string, unknown>> = [];
           for (const { columns, count, texts, data } of sets) {
             const lists = data.map((column) =>
@@ -173,10 +177,10 @@ const lines = [
   'steps the SQL select section gives), each step timed',
   `(medians of ${runs}, ms): the host's reply with the token, which includes running the statement and`,
   `writing the rows, ${step('reply')}; fetching the ${median(steps.map((s) => s.mb)).toFixed(1)} MB body as text, ${step('fetch')}; \`JSON.parse\`, ${step('parse')};`,
-  `the row objects, ${step('objects')}. The rest of the whole list's time is the screen's own work on the rows`,
-  'and drawing them. ' +
+  `row objects for every row, ${step('objects')} (the list no longer makes them: it keeps the columns and reads a row when it`,
+  'draws it). The rest of the whole list\'s time is the screen\'s own work on the rows and drawing them. ' +
     (copyMb > 0
-      ? `One more parsed copy of the list, kept in the page, adds ${copyMb.toFixed(0)} MB to the web process's PSS (read 3 s after; what the engine has not collected yet counts too).`
+      ? `The list as row objects, parsed and kept in the page, would add ${copyMb.toFixed(0)} MB to the web process's PSS (read 3 s after; what the engine has not collected yet counts too).`
       : 'What one more parsed copy of the list adds to the web process could not be read in this run: the engine collected more meanwhile than the copy took.'),
   '',
   `Load average (1 / 5 / 15 min) ${loadBefore} before, ${loadAfter} after, on 8 cores.`,

@@ -4,7 +4,9 @@
 import { useVirtualizer } from '@tanstack/react-virtual';
 import {
   memo,
+  useCallback,
   useEffect,
+  useMemo,
   useLayoutEffect,
   useRef,
   useState,
@@ -12,6 +14,7 @@ import {
   type MouseEvent as ReactMouseEvent,
 } from 'react';
 import { useTranslation } from 'react-i18next';
+import { usePlayerStore } from '../player/playerStore';
 import { followHorizontalDrag } from '../shell/drag';
 import { rowHeightFor } from '../styles/theme';
 import { useThemeStore } from '../styles/themeStore';
@@ -26,6 +29,7 @@ import {
   type ColumnWidths,
 } from './musicColumns';
 import { hasHeart, hasStar } from './musicMarks';
+import { musicRowsOf } from './musicRows';
 import { HEART_COLOR, STAR_COLOR } from './MusicToolbar';
 import type { MusicItem } from './types';
 
@@ -57,7 +61,6 @@ export interface MusicListProps {
 
 const isPersonal = (row: MusicItem) => row.source === 'personal';
 const orDash = (value: string | null | undefined) => (value == null || value === '' ? '—' : value);
-const rowKey = (row: MusicItem) => `${row.source ?? 'c'}:${row.id_tema_ejercicio}`;
 
 // ---- Row ----------------------------------------------------------------------------------------
 
@@ -268,13 +271,20 @@ function MusicTable(props: MusicTableProps) {
   const template = columnTemplate(props.columnWidths);
   const minWidth = tableMinWidth(props.columnWidths);
 
+  // The rows are read from the kept columns only when drawn; the keys from the link column alone.
+  // The key function changes only with the rows: the virtualiser measures every row anew whenever
+  // it changes, which a change of the playing or selected row must not cost.
+  const model = useMemo(() => musicRowsOf(rows), [rows]);
+  const getItemKey = useCallback((index: number) => model.key(index), [model]);
+  const estimateSize = useCallback(() => rowHeight, [rowHeight]);
+  const getScrollElement = useCallback(() => body.current, []);
   const virtualizer = useVirtualizer({
-    count: rows.length,
-    getScrollElement: () => body.current,
-    estimateSize: () => rowHeight,
+    count: model.length,
+    getScrollElement,
+    estimateSize,
     overscan: OVERSCAN,
     initialOffset: startScrollTop,
-    getItemKey: (index) => rowKey(rows[index]),
+    getItemKey,
   });
 
   useLayoutEffect(() => {
@@ -324,7 +334,7 @@ function MusicTable(props: MusicTableProps) {
       >
         <div className="relative" style={{ height: virtualizer.getTotalSize(), minWidth }}>
           {virtualizer.getVirtualItems().map((item) => {
-            const row = rows[item.index];
+            const row = model.at(item.index);
             return (
               <div
                 key={item.key}
@@ -348,6 +358,15 @@ function MusicTable(props: MusicTableProps) {
       </div>
     </div>
   );
+}
+
+/**
+ * The table with the player's playing song: only this part of the screen follows it, so a new
+ * song draws again the rows whose playing mark changes and nothing around them.
+ */
+export function MusicListOfPlayer(props: Omit<MusicListProps, 'playingId'>) {
+  const playingId = usePlayerStore((s) => s.currentItem?.id ?? null);
+  return <MusicList {...props} playingId={playingId} />;
 }
 
 export function MusicList(props: MusicListProps) {

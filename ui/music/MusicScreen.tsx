@@ -38,7 +38,8 @@ import {
 } from './musicColumns';
 import { MusicContextMenu, type MusicMenuAction } from './MusicContextMenu';
 import { MusicDetail } from './MusicDetail';
-import { MusicList } from './MusicList';
+import { MusicListOfPlayer } from './MusicList';
+import { musicRowsOf } from './musicRows';
 import { createLatestLoads } from './musicLoad';
 import { getMusicByTemaId, getMusicPalabrasGeneradoras } from './musicQueries';
 import { resolveMusicPath } from './musicPaths';
@@ -94,8 +95,6 @@ export function MusicScreen() {
   // Bumped when the theory dialog changed a theory, so that the words strip is read again.
   const [wordsVersion, setWordsVersion] = useState(0);
   const { toast, show: showToast } = useScreenToast(TOAST_DURATION);
-
-  const playingId = usePlayerStore((s) => s.currentItem?.id ?? null);
 
   // The player's queue when a row was played from the head of a list: the whole list replaces it
   // when it arrives.
@@ -218,6 +217,10 @@ export function MusicScreen() {
       // reads the list again.
       if (loadRunning.current) useMusicStore.setState({ whole: false });
       loadRunning.current = false;
+      // The rows the table drew were read for it only: the kept list stays by columns (the
+      // selected row stays the same object, so that coming back does not select it anew).
+      const kept = useMusicStore.getState();
+      musicRowsOf(kept.list).forgetRead(kept.selected);
     };
     // Once per opening.
     // eslint-disable-next-line react-hooks/exhaustive-deps -- deliberate, as said above
@@ -240,11 +243,20 @@ export function MusicScreen() {
     if (next !== s.selected) setSelected(next);
   }, [list, whole]);
 
+  // The selection follows the playing song. Watched outside the screen's drawing: a change of the
+  // playing song draws only the table's rows that change (MusicList), not the whole screen.
   useEffect(() => {
-    const s = useMusicStore.getState();
-    const next = followPlaying(s.list, s.selected, playingId);
-    if (next !== s.selected) setSelected(next);
-  }, [playingId]);
+    const follow = (playingId: number | null) => {
+      const s = useMusicStore.getState();
+      const next = followPlaying(s.list, s.selected, playingId);
+      if (next !== s.selected) setSelected(next);
+    };
+    follow(usePlayerStore.getState().currentItem?.id ?? null);
+    return usePlayerStore.subscribe((state, before) => {
+      const playingId = state.currentItem?.id ?? null;
+      if (playingId !== (before.currentItem?.id ?? null)) follow(playingId);
+    });
+  }, []);
 
   const selectRow = useCallback((row: MusicItem) => {
     setSelected(row);
@@ -481,11 +493,10 @@ export function MusicScreen() {
       />
       <div className="flex min-h-0 flex-1">
         <div className="flex min-w-0 flex-1 flex-col">
-          <MusicList
+          <MusicListOfPlayer
             rows={list}
             rowsVersion={rowsVersion}
             selectedId={selected?.id ?? null}
-            playingId={playingId}
             columnWidths={columnWidths}
             loading={loading}
             complete={whole}

@@ -3,6 +3,7 @@
 // together, and a loader that shows only the answer of the latest load.
 import type { MusicFilters, MusicItem } from './types';
 import type { ViewMode } from './musicScreenState';
+import { isKeptList, musicRowsOf, type MusicRows } from './musicRows';
 import {
   getMusicByColortema,
   getMusicExerciseCounts,
@@ -69,11 +70,51 @@ export function planMusicLoad(input: MusicLoadInput): MusicLoadPlan {
 
 const exerciseKey = (row: MusicItem): string => String(row.ejercicio ?? '').toLowerCase();
 
+const compareKeys = (a: string, b: string): number => a.localeCompare(b);
+
+/**
+ * The rows in order of their exercise names without regard to case, in the locale's order; rows
+ * of equal names keep their order. Each distinct name is compared once, then the positions are
+ * put in order of their names' ranks (a stable counting sort), so that the sort costs little more
+ * than reading the names.
+ */
+function sortedByExercise(rows: MusicRows): MusicRows {
+  const count = rows.length;
+  const keyOfValue = new Map<unknown, number>();
+  const keys: string[] = [];
+  const keyAt = new Int32Array(count);
+  for (let pos = 0; pos < count; pos++) {
+    const value = rows.value(pos, 'ejercicio');
+    let key = keyOfValue.get(value);
+    if (key === undefined) {
+      key = keys.length;
+      keys.push(String(value ?? '').toLowerCase());
+      keyOfValue.set(value, key);
+    }
+    keyAt[pos] = key;
+  }
+  const sortedKeys = keys.map((_, k) => k).sort((a, b) => compareKeys(keys[a], keys[b]));
+  // Names that compare as equal share a rank.
+  const rank = new Int32Array(keys.length);
+  let ranks = 0;
+  sortedKeys.forEach((k, i) => {
+    if (i > 0 && compareKeys(keys[sortedKeys[i - 1]], keys[k]) !== 0) ranks += 1;
+    rank[k] = ranks;
+  });
+  const starts = new Int32Array(ranks + 2);
+  for (let pos = 0; pos < count; pos++) starts[rank[keyAt[pos]] + 1] += 1;
+  for (let r = 1; r < starts.length; r++) starts[r] += starts[r - 1];
+  const positions = new Int32Array(count);
+  for (let pos = 0; pos < count; pos++) positions[starts[rank[keyAt[pos]]]++] = pos;
+  return rows.reordered(positions);
+}
+
 /**
  * The rows of a load: in "personal" the personal rows, in "collections" the catalogue rows, in
  * "all" the catalogue rows followed by the personal rows, sorted by exercise name without regard
  * to case in the locale's order; rows of equal names keep their order (the sort is stable), so a
- * personal folder named like an exercise comes after that exercise's catalogue rows.
+ * personal folder named like an exercise comes after that exercise's catalogue rows. Rows kept by
+ * columns stay so.
  */
 export function mergeMusicRows(
   view: ViewMode,
@@ -81,13 +122,9 @@ export function mergeMusicRows(
   personalRows: readonly MusicItem[],
 ): MusicItem[] {
   if (view === 'personal') return [...personalRows];
-  if (view === 'collections') return [...catalogueRows];
-  const keyed = [...catalogueRows, ...personalRows].map((row) => ({ row, key: exerciseKey(row) }));
-  keyed.sort((a, b) => compareKeys(a.key, b.key));
-  return keyed.map((entry) => entry.row);
+  if (view === 'collections') return isKeptList(catalogueRows) ? (catalogueRows as MusicItem[]) : [...catalogueRows];
+  return sortedByExercise(musicRowsOf(catalogueRows).concat(musicRowsOf(personalRows))).asList();
 }
-
-const compareKeys = (a: string, b: string): number => a.localeCompare(b);
 
 export interface MusicSources {
   getMusicByColortema: (values: readonly number[]) => Promise<MusicItem[]>;

@@ -5,6 +5,7 @@
 // constants below.
 import { getDb, getReadDb, readDbIfOpen, tableExists } from '../db';
 import { scheduleSearchIndexCheck, searchCandidates, type SearchTextsSource } from './searchIndex';
+import { keptMusicList } from './musicRows';
 import { containsPattern, placeholders, searchWords } from './searchWords';
 import type { CollectionRef, MusicFilters, MusicItem } from './types';
 
@@ -206,7 +207,7 @@ function visibleStatement(statement: Statement): BoundStatement {
 async function selectVisible(statement: Statement): Promise<MusicItem[]> {
   const { sql, values } = visibleStatement(statement);
   const db = await getDb();
-  return db.select<MusicItem>(sql, values);
+  return keptMusicList(await db.selectKept(sql, values));
 }
 
 /** The statement of getMusicFiltered. */
@@ -240,7 +241,7 @@ export async function getMusicFiltered(filters: MusicFilters = {}): Promise<Musi
   await requireTables(FILTERED_TABLES);
   const { sql, values } = musicFilteredStatement(filters);
   const db = await getDb();
-  return db.select<MusicItem>(sql, values);
+  return keptMusicList(await db.selectKept(sql, values));
 }
 
 // The exercise name a catalogue row shows (its `ejercicio`).
@@ -281,7 +282,7 @@ export async function getMusicFilteredPage(
   }
   const { sql, values } = visibleStatement(statement);
   const db = await getDb();
-  return db.select<MusicItem>(sql + limit, values);
+  return keptMusicList(await db.selectKept(sql + limit, values));
 }
 
 /**
@@ -306,18 +307,19 @@ export async function getMusicWithSearch(
   // would be opened again by a request.
   if (candidates && readDbIfOpen() === db) {
     const narrowed = musicSearchStatement(text, filters, candidates.ids);
-    // The rows of both statements come as one list: the last is the check's. A failure (the check
-    // fails when the connection was opened anew) leaves the answer to the statement alone.
-    const rows = await db
-      .select<MusicItem>(`${narrowed.sql};\n${candidates.checkSql}`, narrowed.values)
-      .catch(() => null);
-    const check: unknown = rows?.pop();
-    if (rows && candidates.stillFresh(check as Record<string, unknown> | undefined)) return rows;
-    if (!rows) candidates.stillFresh(undefined);
+    // The rows of both statements come in one answer: the last set is the check's. A failure (the
+    // check fails when the connection was opened anew) leaves the answer to the statement alone.
+    const sets = await db.selectKept(`${narrowed.sql};\n${candidates.checkSql}`, narrowed.values).catch(() => null);
+    const checkSet = sets?.filter((set) => set.count > 0).pop();
+    const check = checkSet?.row(checkSet.count - 1);
+    if (sets && checkSet && candidates.stillFresh(check)) {
+      return keptMusicList(sets.filter((set) => set !== checkSet));
+    }
+    if (!checkSet) candidates.stillFresh(undefined);
   }
   const { sql, values } = musicSearchStatement(text, filters);
   const reader = readDbIfOpen() === db ? db : await getReadDb();
-  return reader.select<MusicItem>(sql, values);
+  return keptMusicList(await reader.selectKept(sql, values));
 }
 
 /** The visible catalogue rows whose marks are one of the values (none given: every row). */

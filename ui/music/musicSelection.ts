@@ -1,5 +1,7 @@
 // Which row of the music list is selected after the list or the playing song changes. Rows of one
-// song share `id`; a row stands for one song-exercise link (`id_tema_ejercicio`).
+// song share `id`; a row stands for one song-exercise link (`id_tema_ejercicio`). The rules read
+// the song and link of each row from the kept columns, so that no row becomes an object on the way.
+import { musicRowsOf } from './musicRows';
 import type { MusicItem } from './types';
 
 /**
@@ -12,7 +14,9 @@ export function followPlaying(
   playingId: number | null,
 ): MusicItem | null {
   if (playingId === null || selected?.id === playingId) return selected;
-  return list.find((row) => row.id === playingId) ?? selected;
+  const rows = musicRowsOf(list);
+  const pos = rows.positionOfSong(playingId);
+  return pos < 0 ? selected : rows.at(pos);
 }
 
 /**
@@ -28,11 +32,12 @@ export function selectionAfterListChange(
   playingId: number | null,
 ): MusicItem | null {
   if (list.length === 0) return null;
-  let next: MusicItem | null = list[0];
+  const rows = musicRowsOf(list);
+  let next: MusicItem | null = rows.at(0);
   if (selected) {
-    const sameLink = list.find((row) => row.id_tema_ejercicio === selected.id_tema_ejercicio);
-    if (sameLink) next = sameLink;
-    else if (playingId !== null && list.some((row) => row.id === playingId)) next = selected;
+    const sameLink = rows.positionOfLink(selected.id_tema_ejercicio);
+    if (sameLink >= 0) next = rows.at(sameLink);
+    else if (playingId !== null && rows.positionOfSong(playingId) >= 0) next = selected;
   }
   return followPlaying(list, next, playingId);
 }
@@ -42,17 +47,13 @@ export function selectionAfterListChange(
  * no row has that link the list itself is answered.
  */
 export function withMarks(list: readonly MusicItem[], linkId: number, colortema: number): MusicItem[] {
-  let changed = false;
-  const next = list.map((row) => {
-    if (row.id_tema_ejercicio !== linkId) return row;
-    changed = true;
-    return { ...row, colortema };
-  });
-  return changed ? next : (list as MusicItem[]);
+  const rows = musicRowsOf(list);
+  const next = rows.withMarks(linkId, colortema);
+  return next === rows ? (list as MusicItem[]) : next.asList();
 }
 
 /** The position of the first row of the song, or 0 when the list has none. */
 export function queueIndexOf(list: readonly MusicItem[], songId: number): number {
-  const index = list.findIndex((row) => row.id === songId);
+  const index = musicRowsOf(list).positionOfSong(songId);
   return index < 0 ? 0 : index;
 }

@@ -3,6 +3,7 @@
 // and is the only code that touches audio.
 import { create } from 'zustand';
 import type { MusicItem } from '../music/types';
+import { queueSnapshot, queueWithoutSong } from './queueSnapshot';
 
 /**
  * null is idle (nothing loaded, stopped by the user, or a song ended with nothing to follow);
@@ -33,7 +34,10 @@ export interface PlayerFields {
   previousVolume: number;
   /** "all" is continuous play through the queue, wrapping at both ends. */
   repeatMode: RepeatMode;
-  /** The list the user played from, as it was at that moment. */
+  /**
+   * The list the user played from, as it was at that moment. A list of the music screen stays by
+   * columns (queueSnapshot.ts): each entry is read as a `MusicItem` when indexed.
+   */
   queue: MusicItem[];
   currentIndex: number;
   parcialEnabled: boolean;
@@ -148,19 +152,14 @@ export const usePlayerStore = create<PlayerState>()((set, get) => {
     requestPlay: (item) => set((s) => ({ currentItem: item, playRequestId: s.playRequestId + 1 })),
     setCurrentItem: (item) => set({ currentItem: item }),
     setSelectedItem: (item) => set({ selectedItem: item }),
-    setQueue: (list) => set({ queue: [...list], currentIndex: 0 }),
+    setQueue: (list) => set({ queue: queueSnapshot(list), currentIndex: 0 }),
     setCurrentIndex: (index) => set({ currentIndex: index }),
     removeFromQueue: (songId) => {
       const { queue, currentIndex } = get();
-      const gone = (entry: MusicItem) => entry.source !== 'personal' && entry.id === songId;
-      if (!queue.some(gone)) return;
-      const before = queue.slice(0, Math.max(0, currentIndex)).filter(gone).length;
-      const current = queue[currentIndex];
-      const shifted = currentIndex - before;
-      set({
-        queue: queue.filter((entry) => !gone(entry)),
-        currentIndex: current !== undefined && gone(current) ? shifted - 1 : shifted,
-      });
+      const without = queueWithoutSong(queue, songId, currentIndex);
+      if (!without) return;
+      const shifted = currentIndex - without.before;
+      set({ queue: without.queue, currentIndex: without.currentGone ? shifted - 1 : shifted });
     },
 
     playNext: () => {
