@@ -8,7 +8,7 @@
 // keystroke draws again only the rows whose data changed.
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { useNotifications } from '../content/notificationsStore';
-import { getMusicBasePath, musicFileExists } from '../music/musicPaths';
+import { musicFileExists } from '../music/musicPaths';
 import { PlayerBar } from '../player/PlayerBar';
 import { musicRoot, startPlay } from '../player';
 import { usePlayerStore } from '../player/playerStore';
