@@ -2,7 +2,8 @@
 # Builds the mail test build into build-mail/: the program with the relay "localhost" and an extra
 # root certificate made here with openssl (build-mail/test-root/ca.pem), plus the key and
 # certificate of "localhost" that the test relay of tests/e2e/mail.e2e.ts serves. Run after
-# scripts/build.sh (it reuses dist/).
+# scripts/build.sh (it reuses dist/). Extra arguments go to CMake: given the same as build/'s, every
+# object but the compiled-in settings comes from ccache.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=build-mail/test-root
@@ -18,6 +19,6 @@ mkdir -p "$root"
     -extfile localhost.ext -out localhost.pem 2>/dev/null
 )
 cmake -S . -B build-mail -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIR_BUILD_TESTS=OFF -DKIR_BUILD_BENCH=OFF \
-  -DKIR_SMTP_RELAY_HOST=localhost -DKIR_TEST_CA_FILE="$PWD/$root/ca.pem" > build-mail.log 2>&1 \
+  -DKIR_SMTP_RELAY_HOST=localhost -DKIR_TEST_CA_FILE="$PWD/$root/ca.pem" "$@" > build-mail.log 2>&1 \
   || { cat build-mail.log; exit 1; }
-ninja -C build-mail -j4 kir-tavelin-desktop
+ninja -C build-mail kir-tavelin-desktop
