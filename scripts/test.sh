@@ -24,7 +24,7 @@ phase() {
   fi
   phase_name="${1:-}"
   phase_start=$SECONDS
-  if [ -n "$phase_name" ]; then phase "$phase_name"; fi
+  if [ -n "$phase_name" ]; then echo "== $phase_name"; fi
 }
 
 phase "Paquetes que faltan"
