@@ -1,14 +1,25 @@
+import { availableParallelism } from 'node:os';
 import { defineConfig } from 'vitest/config';
+import { networkNamespacesAvailable, networkNamespacePool } from './tests/e2e/networkNamespacePool';
 
-// End-to-end tests: the real program under Xvfb, driven through WebKitWebDriver.
+// End-to-end tests: the real program under Xvfb, driven through WebKitWebDriver. The program
+// reaches the development server on its compiled-in loopback port, so files run side by side only
+// where each gets a network namespace of its own (root, as on the CI machine); elsewhere one at a
+// time. Each file starts a display, a driver and the program (three processes of WebKit): two at
+// once on two cores, at most four. KIR_E2E_WORKERS sets the number.
+const isolated = networkNamespacesAvailable();
+const workers = isolated
+  ? Number(process.env.KIR_E2E_WORKERS) || Math.min(4, Math.max(2, availableParallelism() - 2))
+  : 1;
+
 export default defineConfig({
   test: {
     include: ['tests/e2e/**/*.e2e.ts'],
     environment: 'node',
     testTimeout: 60000,
     hookTimeout: 60000,
-    // One program at a time: it reaches the development server on its compiled-in port.
-    maxWorkers: 1,
-    fileParallelism: false,
+    ...(isolated ? { pool: networkNamespacePool } : {}),
+    maxWorkers: workers,
+    fileParallelism: workers > 1,
   },
 });

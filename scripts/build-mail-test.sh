@@ -2,7 +2,8 @@
 # Builds the mail test build into build-mail/: the program with the relay "localhost" and an extra
 # root certificate made here with openssl (build-mail/test-root/ca.pem), plus the key and
 # certificate of "localhost" that the test relay of tests/e2e/mail.e2e.ts serves. Run after
-# scripts/build.sh (it reuses dist/).
+# scripts/build.sh (it reuses dist/). Extra arguments go to CMake: given the same as build/'s, every
+# object but the compiled-in settings comes from ccache.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=build-mail/test-root
@@ -17,7 +18,9 @@ mkdir -p "$root"
   openssl x509 -req -in localhost.csr -CA ca.pem -CAkey ca.key -set_serial 2 -days 2 \
     -extfile localhost.ext -out localhost.pem 2>/dev/null
 )
-cmake -S . -B build-mail -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIR_BUILD_TESTS=OFF -DKIR_BUILD_BENCH=OFF \
-  -DKIR_SMTP_RELAY_HOST=localhost -DKIR_TEST_CA_FILE="$PWD/$root/ca.pem" > build-mail.log 2>&1 \
+# The optimisation and debugging flags of scripts/build.sh.
+cmake -S . -B build-mail -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DKIR_BUILD_TESTS=OFF -DKIR_BUILD_BENCH=OFF \
+  -DKIR_SMTP_RELAY_HOST=localhost -DKIR_TEST_CA_FILE="$PWD/$root/ca.pem" "$@" > build-mail.log 2>&1 \
   || { cat build-mail.log; exit 1; }
-ninja -C build-mail -j4 kir-tavelin-desktop
+ninja -C build-mail kir-tavelin-desktop

@@ -16,6 +16,8 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   # end-to-end tests: a display, the driver, audio in the web view
   xvfb xauth webkit2gtk-driver gstreamer1.0-plugins-good gstreamer1.0-libav
+  # end-to-end files side by side, each in a network namespace of its own with its loopback up
+  iproute2
   # tools the tests and generators use
   sqlite3 openssl ffmpeg
   # the music readers' fixtures and benchmarks: plistlib, plistutil, exiftool

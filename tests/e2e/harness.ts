@@ -4,6 +4,7 @@ import { execFile, execFileSync, spawn, type ChildProcess } from 'node:child_pro
 import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { connect as connectTcp, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
+import type { Readable } from 'node:stream';
 import { join, resolve } from 'node:path';
 import { remote } from 'webdriverio';
 
@@ -68,21 +69,49 @@ async function waitFor(check: () => boolean | Promise<boolean>, timeoutMs: numbe
 
 let displayCounter = 0;
 
+/**
+ * Resolves true once this very Xvfb process writes its display number on its descriptor 3
+ * ("-displayfd"), which it does when it is ready for clients; false when it ends first (the display
+ * was taken) or takes longer than `timeoutMs`. The socket file alone would not tell: another
+ * worker's server may own it.
+ */
+function displayReady(xvfb: ChildProcess, timeoutMs: number): Promise<boolean> {
+  const ready = xvfb.stdio[3] as Readable | null;
+  return new Promise((done) => {
+    if (!ready) {
+      done(false);
+      return;
+    }
+    let text = '';
+    const finish = (ok: boolean) => {
+      clearTimeout(timer);
+      xvfb.off('exit', onExit);
+      ready.removeAllListeners('data');
+      ready.destroy();
+      done(ok);
+    };
+    const onExit = () => finish(false);
+    const timer = setTimeout(() => finish(false), timeoutMs);
+    xvfb.once('exit', onExit);
+    ready.on('data', (chunk: Buffer) => {
+      text += chunk.toString();
+      if (text.includes('\n')) finish(true);
+    });
+  });
+}
+
 /** Starts an X server of its own and answers its display name. */
 export async function startXvfb(): Promise<{ display: string; process: ChildProcess }> {
   for (let attempt = 0; attempt < 20; attempt++) {
     const number = 100 + ((process.pid * 7 + displayCounter++ * 13 + attempt) % 800);
     if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
-    const xvfb = spawn('Xvfb', [`:${number}`, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-      stdio: 'ignore',
-    });
-    try {
-      await waitFor(() => existsSync(`/tmp/.X11-unix/X${number}`) || xvfb.exitCode !== null, 10000, 'Xvfb');
-    } catch {
-      xvfb.kill();
-      continue;
-    }
-    if (xvfb.exitCode === null) return { display: `:${number}`, process: xvfb };
+    const xvfb = spawn(
+      'Xvfb',
+      [`:${number}`, '-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] },
+    );
+    if (await displayReady(xvfb, 10000)) return { display: `:${number}`, process: xvfb };
+    xvfb.kill();
   }
   throw new Error('no se pudo iniciar Xvfb');
 }

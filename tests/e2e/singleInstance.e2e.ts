@@ -1,6 +1,6 @@
 // One copy of the program per data folder: a second start on the same folder brings the running
 // window forward and ends, and a copy that was killed does not block the next start.
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -54,6 +54,26 @@ function windowsTitled(app: RunningApp): string[] {
   }
 }
 
+/** How a start of our own ended: its exit status, or the signal that ended it. */
+interface Ending {
+  status: number | null;
+  signal: NodeJS.Signals | null;
+}
+
+/** Starts the program once more on the running copy's profile and answers how it ended. */
+function startAgain(app: RunningApp): Promise<Ending> {
+  return new Promise((done) => {
+    const later = spawn(appBinary, [], { env: programEnv(app), stdio: 'ignore', timeout: 30000 });
+    later.once('error', () => done({ status: null, signal: null }));
+    later.once('exit', (status, signal) => done({ status, signal }));
+  });
+}
+
+// Later starts at once, and how many rounds of them: together they load the machine while the
+// first copy accepts their connections.
+const AT_ONCE = 4;
+const ROUNDS = 5;
+
 describe('a second start', () => {
   let app: RunningApp | null = null;
   afterEach(async (context) => {
@@ -93,8 +113,16 @@ describe('a second start', () => {
     app = await startApp({ profileDir });
     expect(await app.browser.getTitle()).toBe(TITLE);
     expect(programProcesses(app)).toHaveLength(1);
-    const second = spawnSync(appBinary, [], { env: programEnv(app), encoding: 'utf8', timeout: 30000 });
-    expect(second.status).toBe(0);
+    // Every later start reaches the first copy and ends with status 0, never by a signal: its
+    // request may meet a connection that the first copy has already closed, and that must not
+    // end it with SIGPIPE.
+    const endings: Ending[] = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      endings.push(...(await Promise.all(Array.from({ length: AT_ONCE }, () => startAgain(app!)))));
+    }
+    expect(endings).toEqual(Array.from({ length: AT_ONCE * ROUNDS }, () => ({ status: 0, signal: null })));
     expect(programProcesses(app)).toHaveLength(1);
+    expect(windowsTitled(app)).toHaveLength(1);
+    expect(await app.browser.getTitle()).toBe(TITLE);
   });
 });

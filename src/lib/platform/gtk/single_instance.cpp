@@ -23,6 +23,12 @@ constexpr const char* kSocketName = "instance.sock";
 constexpr int kConnectAttempts = 40;
 constexpr auto kConnectPause = std::chrono::milliseconds(50);
 
+constexpr char kRaiseRequest[] = "raise\n";
+
+// Asks the copy that holds the folder to show its window. The request is sent without SIGPIPE:
+// should the first copy close the connection before it reads, the send fails with EPIPE instead
+// of ending this process, and the first copy was reached all the same (it raises its window on
+// every connection). So a connection that was accepted counts as asked, whatever the send does.
 bool ask_to_raise(const std::string& socket_path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -32,10 +38,12 @@ bool ask_to_raise(const std::string& socket_path) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      const char request[] = "raise\n";
-      bool sent = ::write(fd, request, sizeof request - 1) == ssize_t(sizeof request - 1);
+      ssize_t sent;
+      do {
+        sent = ::send(fd, kRaiseRequest, sizeof kRaiseRequest - 1, MSG_NOSIGNAL);
+      } while (sent < 0 && errno == EINTR);
       ::close(fd);
-      return sent;
+      return true;
     }
     ::close(fd);
     std::this_thread::sleep_for(kConnectPause);
@@ -43,11 +51,33 @@ bool ask_to_raise(const std::string& socket_path) {
   return false;
 }
 
-gboolean on_incoming(GSocketService*, GSocketConnection*, GObject*, gpointer data) {
-  GtkWindow* window = GTK_WINDOW(data);
-  gtk_window_deiconify(window);
-  gtk_window_present(window);
-  return FALSE;
+// One request being read in the first copy: the connection stays open until the later start's
+// request (or its end) has been read, so the later start never writes into a closed socket.
+struct RaiseRequest {
+  GSocketConnection* connection;
+  GtkWindow* window;
+  char buffer[sizeof kRaiseRequest];
+};
+
+void on_request_read(GObject* stream, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<RaiseRequest*>(data);
+  g_input_stream_read_finish(G_INPUT_STREAM(stream), result, nullptr);
+  gtk_window_deiconify(request->window);
+  gtk_window_present(request->window);
+  g_io_stream_close(G_IO_STREAM(request->connection), nullptr, nullptr);
+  g_object_unref(request->connection);
+  g_object_unref(request->window);
+  delete request;
+}
+
+gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
+  auto* request = new RaiseRequest{
+      G_SOCKET_CONNECTION(g_object_ref(connection)), GTK_WINDOW(g_object_ref(data)), {}};
+  // Read without blocking the window: the answer comes back on the main loop.
+  g_input_stream_read_async(g_io_stream_get_input_stream(G_IO_STREAM(connection)), request->buffer,
+                            sizeof request->buffer, G_PRIORITY_DEFAULT, nullptr, on_request_read,
+                            request);
+  return TRUE;
 }
 
 }  // namespace
