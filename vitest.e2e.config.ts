@@ -5,11 +5,12 @@ import { networkNamespacesAvailable, networkNamespacePool } from './tests/e2e/ne
 // End-to-end tests: the real program under Xvfb, driven through WebKitWebDriver. The program
 // reaches the development server on its compiled-in loopback port, so files run side by side only
 // where each gets a network namespace of its own (root, as on the CI machine); elsewhere one at a
-// time. Each file starts a display, a driver and the program (three processes of WebKit): two at
-// once on two cores, at most four. KIR_E2E_WORKERS sets the number.
+// time. Each file starts a display, a driver and the program (three processes of WebKit), and the
+// playback checks read the audio's own clock: one file at a time up to four cores, then one more per
+// two cores, at most three. KIR_E2E_WORKERS sets the number.
 const isolated = networkNamespacesAvailable();
 const workers = isolated
-  ? Number(process.env.KIR_E2E_WORKERS) || Math.min(4, Math.max(2, availableParallelism() - 2))
+  ? Number(process.env.KIR_E2E_WORKERS) || Math.min(3, Math.max(1, Math.floor(availableParallelism() / 2) - 1))
   : 1;
 
 export default defineConfig({

@@ -206,7 +206,9 @@ describe('large answers as shared memory in the program', () => {
     );
     expect(sharedMemory(app)).toEqual({ descriptors: 1, mappings: 0 });
     await browser.execute(() => location.reload());
-    await browser.waitUntil(() => browser.execute(() => document.readyState === 'complete' && !!window.kirHost));
+    await browser.waitUntil(() => browser.execute(() => document.readyState === 'complete' && !!window.kirHost), {
+      timeout: 30000,
+    });
     // A frame inside the page has no way to take answers; its own post still works.
     expect(
       await browser.execute(() => {
