@@ -17,8 +17,10 @@ export default defineConfig({
   test: {
     include: ['tests/e2e/**/*.e2e.ts'],
     environment: 'node',
-    testTimeout: 60000,
-    hookTimeout: 60000,
+    // A test's first program start shares the cores with the other files' (up to 40 s of a first
+    // test on eight cores): a minute left too little room on a slower machine.
+    testTimeout: 120000,
+    hookTimeout: 120000,
     ...(isolated ? { pool: networkNamespacePool } : {}),
     maxWorkers: workers,
     fileParallelism: workers > 1,
