@@ -155,4 +155,27 @@ describe('music screen', () => {
     expect(ended.volume).toBeCloseTo(start.volume, 5);
     expect(await browser.$('[aria-label="Reproducir"]').isExisting()).toBe(true);
   }, 120_000);
+
+  // A facilitator plays one song after another from the rows' circles: each plays to 0:02, Stop,
+  // and the next circle about two seconds later, while the stop fade ends and the pointer arrives
+  // on a circle it was not over. Every click must start its song. (The circle once drew its hover
+  // look between the press and the release now and then, and the web view then sent no click.)
+  it('starts every song clicked from a row\'s circle, one after another with Stop between', async () => {
+    const profile = await catalogueProfile();
+    app = await startApp({ profileDir: profile.profileDir });
+    const { browser } = app;
+    await openMusicScreen(app);
+    const lost: number[] = [];
+    for (let round = 0; round < 10; round++) {
+      const circles = await browser.$$('[data-testid="music-play"]').getElements();
+      await circles[round % Math.min(6, circles.length)]!.click();
+      const started = await browser
+        .waitUntil(async () => ((await audioState(browser))?.time ?? 0) > 2, { timeout: 15000 })
+        .catch(() => false);
+      if (!started) lost.push(round);
+      await browser.$('[aria-label="Stop"]').click();
+      await new Promise((r) => setTimeout(r, 2000));
+    }
+    expect(lost, 'clics en el círculo que no iniciaron su canción').toEqual([]);
+  }, 300_000);
 });

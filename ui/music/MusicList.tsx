@@ -9,7 +9,6 @@ import {
   useMemo,
   useLayoutEffect,
   useRef,
-  useState,
   type CSSProperties,
   type MouseEvent as ReactMouseEvent,
 } from 'react';
@@ -81,39 +80,46 @@ interface PlayCircleProps {
   onPlay: (row: MusicItem) => void;
 }
 
+// The circle's look on hover comes from CSS alone, and what it holds never takes the pointer: a press
+// whose pointer arrives with it lands on the button itself, whatever the hover draws meanwhile. When
+// the hover was drawn by the screen, the content under the pointer changed between the press and
+// the release now and then, and the web view then sent no click: the play was lost.
 function PlayCircle({ row, playing, onPlay }: PlayCircleProps) {
   const { t } = useTranslation();
-  const [hover, setHover] = useState(false);
   const personal = isPersonal(row);
-  let style: CSSProperties;
+  const icon = (extra: string) => (
+    <i className={`ti ti-player-play-filled pointer-events-none text-[11px] leading-none ${extra}`} aria-hidden="true" />
+  );
+  let style: CSSProperties | undefined;
+  let look = '';
   let content;
   if (personal) {
     style = { background: PERSONAL_CIRCLE_COLOR, color: '#ffffff' };
-    content = <i className="ti ti-player-play-filled text-[11px] leading-none" aria-hidden="true" />;
+    content = icon('');
   } else if (playing) {
     style = { background: 'var(--color-primary)', color: '#ffffff', borderColor: 'var(--color-primary)' };
-    content = lineInitials(row.linea1, row.linea2);
-  } else if (hover) {
-    style = { color: 'var(--color-primary)', borderColor: 'var(--color-primary)' };
-    content = <i className="ti ti-player-play-filled text-[11px] leading-none" aria-hidden="true" />;
+    content = <span className="pointer-events-none">{lineInitials(row.linea1, row.linea2)}</span>;
   } else {
-    style = { color: 'var(--color-text-muted)' };
-    content = lineInitials(row.linea1, row.linea2);
+    look = 'border-border-md text-text-muted hover:border-primary hover:text-primary';
+    content = (
+      <>
+        <span className="pointer-events-none group-hover:hidden">{lineInitials(row.linea1, row.linea2)}</span>
+        {icon('hidden group-hover:inline')}
+      </>
+    );
   }
   return (
     <button
       type="button"
       data-testid="music-play"
       title={t('music.reproducir', 'Reproducir')}
-      onMouseEnter={() => setHover(true)}
-      onMouseLeave={() => setHover(false)}
       onClick={(event) => {
         // Playing is not a click on the row.
         event.stopPropagation();
         onPlay(row);
       }}
       onDoubleClick={(event) => event.stopPropagation()}
-      className="flex h-[22px] w-[22px] items-center justify-center rounded-full border-[0.5px] border-solid border-border-md bg-transparent p-0 text-[8px] leading-none font-semibold"
+      className={`group flex h-[22px] w-[22px] items-center justify-center rounded-full border-[0.5px] border-solid border-border-md bg-transparent p-0 text-[8px] leading-none font-semibold ${look}`}
       style={style}
     >
       {content}

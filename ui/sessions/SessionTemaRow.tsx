@@ -100,8 +100,9 @@ export const SessionTemaRow = memo(function SessionTemaRow({
             className={`flex items-center justify-center rounded-full p-0 font-semibold ${circleClass}`}
             style={circleStyle}
           >
-            <span className={playing ? '' : 'group-hover:hidden'}>{index + 1}</span>
-            {!playing && <i className="ti ti-player-play-filled hidden group-hover:inline" aria-hidden="true" />}
+            {/* What the circle holds never takes the pointer: a press lands on the button itself. */}
+            <span className={`pointer-events-none ${playing ? '' : 'group-hover:hidden'}`}>{index + 1}</span>
+            {!playing && <i className="ti ti-player-play-filled pointer-events-none hidden group-hover:inline" aria-hidden="true" />}
           </button>
         </div>
         <span className={`truncate ${highlighted ? 'text-primary' : 'text-text'}`} data-testid="item-exercise">
