@@ -127,7 +127,7 @@ describe('SessionsScreen: texts and ranges stay with their own subject', () => {
     const [a, b, c, p] = items;
     fireEvent.click(itemRow(b.id));
     // The first item is dragged by its handle below the third.
-    dragFirstItemBelowThird();
+    await dragFirstItemBelowThird();
     await waitFor(() => expect(rows().map((row) => Number(row.dataset.id))).toEqual([b.id, c.id, a.id, p.id]));
     // The new order is stored (and the items are not loaded again).
     await waitFor(async () => expect((await getSessionItems(sessionId)).map((item) => item.id)).toEqual([b.id, c.id, a.id, p.id]));

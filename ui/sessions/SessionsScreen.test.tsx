@@ -135,7 +135,7 @@ describe('SessionsScreen', () => {
     try {
       await showScreen();
       // The first item is dragged by its handle below the third.
-      dragFirstItemBelowThird();
+      await dragFirstItemBelowThird();
       await waitFor(() => expect(toast()).toMatchObject({ message: 'Error guardando el nuevo orden', type: 'error' }));
       expect(errors.mock.calls.map((c) => c[0])).toContain('[SessionsScreen] Error guardando orden:');
       await waitFor(() => expect(rows().map((row) => Number(row.dataset.id))).toEqual(items.map((item) => item.id)));

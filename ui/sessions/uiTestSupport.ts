@@ -74,11 +74,16 @@ export async function songsWithLength(count: number): Promise<Array<{ id: number
   );
 }
 
+/** How long the drag library swallows clicks after a drop (the click that ends a drag is no click). */
+const CLICK_GUARD_AFTER_DROP_MS = 50;
+
 /**
  * Drags the first item row by its handle below the third. Layout is what jsdom lacks: each item
- * row is given a 40 px band, one under the other (taken back by `vi.restoreAllMocks`).
+ * row is given a 40 px band, one under the other (taken back by `vi.restoreAllMocks`). Answers
+ * once the drag library has stopped swallowing clicks, so that the test's next click counts, as a
+ * user's would a moment after the drop.
  */
-export function dragFirstItemBelowThird(): void {
+export async function dragFirstItemBelowThird(): Promise<void> {
   const rows = () => screen.queryAllByTestId('session-item');
   vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
     const row = (this as HTMLElement).closest?.('[data-testid="session-item"]') as HTMLElement | null;
@@ -91,4 +96,5 @@ export function dragFirstItemBelowThird(): void {
   fireEvent.pointerMove(document, { isPrimary: true, clientX: 10, clientY: 30 });
   fireEvent.pointerMove(document, { isPrimary: true, clientX: 10, clientY: 105 });
   fireEvent.pointerUp(document, { isPrimary: true, clientX: 10, clientY: 105 });
+  await new Promise((done) => setTimeout(done, CLICK_GUARD_AFTER_DROP_MS + 10));
 }
