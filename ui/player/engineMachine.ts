@@ -3,8 +3,9 @@
 // play request and its stop fade, the status "stopped", "loading", "playing" on a change of song,
 // the path and the file read, the audio made and its events, the position watch with the end fade
 // mark and the range end, the end of a pass (idle, a repeat after its countdown, the next song in
-// continuous play, idle after a manual fade-out), the bar's controls, a change of the queue and a
-// deleted song. The level heard is the envelope's (envelope.ts), which this machine embeds.
+// continuous play, idle after a manual fade-out), the bar's controls and a deleted song; the queue
+// as it stands when an event comes decides the end of a pass and "Siguiente". The level heard is
+// the envelope's (envelope.ts), which this machine embeds.
 //
 // Nothing here touches audio, timers, the store or the host. Each event carries what the drivers
 // see at that moment: the player's fields as they stand (`player`) and the audio held now with

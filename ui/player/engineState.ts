@@ -64,7 +64,8 @@ export function setLoadCarriers(next: LoadCarriers): void {
 // ---- The audio held -------------------------------------------------------------------------------
 
 // Audios by the machine's ids. An audio put into the holder by someone else (the tests' stand-ins)
-// gets an id of its own, below 0, when it is first seen.
+// gets an id of its own, below 0, when it is first seen; one that cannot tell whether it plays
+// counts as not playing.
 const ids = new WeakMap<Howl, number>();
 let foreign = 0;
 
