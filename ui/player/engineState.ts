@@ -1,119 +1,246 @@
-// What the parts of the playback engine share: the player state, the load that is live, the
-// claims of the screens' plays, the user's volume and the stops the engine makes itself.
+// The engine's one state and its driver: every event (a play request, a path or a file read that
+// ended, the audio's own events, a tick of a timer, a control) goes through `dispatch`, which
+// steps the machine (engineMachine.ts) and carries out the effects it answers: the player's
+// fields, the audio held (howlHolder.ts), the three timers. The I/O of a load (the path, the file,
+// the making of the audio) is carried by the engine's service (playerService.ts), which hands its
+// carriers over when it is installed.
 //
 // Volumes: the player's volume (the slider) is the user's own. No movement of the volume (slow
 // start, end fade, manual fade-out, stop fade) ever changes it: the level heard is the user's
 // volume times the envelope that one movement owns at a time (envelope.ts).
 import type { Howl } from 'howler';
+import { create } from 'zustand';
+import type { MusicItem } from '../music/types';
+import {
+  initialEngine,
+  liveLoadOf,
+  loadInFlight,
+  stepEngine,
+  type EngineEffect,
+  type EngineEvent,
+  type EngineInput,
+  type EngineState,
+  type EngineTimer,
+  type Held,
+} from './engineMachine';
+import { howlHolder } from './howlHolder';
 import { usePlayerStore } from './playerStore';
 
 export type Timer = ReturnType<typeof setInterval>;
 
 export const player = () => usePlayerStore.getState();
 
-// ---- One load ----------------------------------------------------------------------------------
+// ---- Engine flags the player bar shows --------------------------------------------------------
 
-export interface LoadContext {
-  /** The load counter's value when this load began. */
-  id: number;
-  partial: boolean;
-  start: number;
-  slow: boolean;
-  slowSeconds: number;
-  slowStarted: boolean;
-  /** The end of the current pass through the song was handled. */
-  endHandled: boolean;
-  /**
-   * The pass is over (its end, or a manual fade-out stopped it): the next play is a new pass from
-   * the start (of the range in a partial play).
-   */
-  passOver: boolean;
-  /** The end fade of the range was begun (or a seek put the position inside its region). */
-  endFadeMark: boolean;
-  /** "Pausar" was pressed while the song before it faded out: the audio is made but not played. */
-  startPaused: boolean;
-  /** The load has ended: its audio was told to play, or it failed or found nothing to play. */
-  settled: boolean;
-  howl: Howl | null;
+interface EngineFlags {
+  manualFadeOutActive: boolean;
 }
 
-let loadCounter = 0;
-let current: LoadContext | null = null;
+/** The engine's own state that the player bar shows. */
+export const useEngineFlags = create<EngineFlags>()(() => ({ manualFadeOutActive: false }));
 
-/**
- * The id of a load that begins now; every older load stops being live for good: it creates no
- * audio and writes no status. Stop and the other controls that end what plays raise it too.
- */
-export const nextLoadId = () => ++loadCounter;
+// ---- The carriers of a load's I/O ------------------------------------------------------------
 
-export const isLive = (ctx: LoadContext) => ctx.id === loadCounter;
+export interface LoadCarriers {
+  resolvePath: (load: number, item: MusicItem) => void;
+  readFile: (load: number, path: string) => void;
+  /** Makes the audio, holds it (with its URL) and answers it; `id` names it in the events. */
+  createAudio: (effect: Extract<EngineEffect, { type: 'createAudio' }>) => Howl | null;
+  /** Lets go of the songs read before their loads. */
+  endReads: () => void;
+}
 
-// A screen that reads a song's file before it asks for it to be played claims the play first:
-// Stop, another play request or anything else that ends the loads meanwhile makes the claim stale.
-let playIntent = 0;
-
-/** Claims the next play for a screen's check of the song's file; answers the claim. */
-export const claimPlayIntent = () => ++playIntent;
-
-/** Whether nothing changed what should play since the claim was made. */
-export const isPlayIntentCurrent = (claim: number) => claim === playIntent;
-
-/** Makes every claim made so far stale. */
-export const dropPlayIntents = () => {
-  playIntent += 1;
+let carriers: LoadCarriers = {
+  resolvePath: () => undefined,
+  readFile: () => undefined,
+  createAudio: () => null,
+  endReads: () => undefined,
 };
 
-/** The load counter as it is now: a control compares it later to tell whether a load began since. */
-export const loadCounterNow = () => loadCounter;
+export function setLoadCarriers(next: LoadCarriers): void {
+  carriers = next;
+}
+
+// ---- The audio held -------------------------------------------------------------------------------
+
+// Audios by the machine's ids. An audio put into the holder by someone else (the tests' stand-ins)
+// gets an id of its own, below 0, when it is first seen; one that cannot tell whether it plays
+// counts as not playing.
+const ids = new WeakMap<Howl, number>();
+let foreign = 0;
+
+function idOf(audio: Howl): number {
+  let id = ids.get(audio);
+  if (id === undefined) {
+    id = --foreign;
+    ids.set(audio, id);
+  }
+  return id;
+}
+
+function heldNow(): Held | null {
+  const audio = howlHolder.getHowl();
+  if (!audio) return null;
+  return { id: idOf(audio), playing: typeof audio.playing === 'function' && audio.playing() };
+}
+
+/** The held audio when it is the one named `id`. */
+function audioOf(id: number): Howl | null {
+  const audio = howlHolder.getHowl();
+  return audio && ids.get(audio) === id ? audio : null;
+}
+
+// ---- One machine, one dispatch --------------------------------------------------------------
+
+let machine: EngineState = initialEngine(player().playRequestId);
+
+/** The machine as it stands (the engine's parts and the tests read it). */
+export const engineNow = (): EngineState => machine;
+
+/** Starts afresh from the player's current play request (the service's installation). */
+export function resetEngine(): void {
+  machine = initialEngine(player().playRequestId);
+}
+
+const timers: Record<EngineTimer, Timer | null> = { envelope: null, watch: null, repeat: null };
+
+function tick(name: EngineTimer): void {
+  if (name !== 'watch') {
+    dispatch({ type: 'tick', timer: name });
+    return;
+  }
+  const audio = howlHolder.getHowl();
+  dispatch({ type: 'tick', timer: 'watch', position: audio && audio.playing() ? audio.seek() : undefined });
+}
+
+function setTimer(name: EngineTimer, period: number | null): void {
+  const running = timers[name];
+  if (running) clearInterval(running);
+  timers[name] = period === null ? null : setInterval(() => tick(name), period);
+}
+
+let fadeWaiters: Array<() => void> = [];
+const loadWaiters = new Map<number, () => void>();
+
+/** Answers when the stop fade that runs (or the next one asked for) is over. */
+export function whenStopFadeOver(): Promise<void> {
+  return new Promise((resolve) => fadeWaiters.push(resolve));
+}
+
+/** Answers when load `id` has settled or was overtaken. */
+export function whenLoadOver(id: number): Promise<void> {
+  return new Promise((resolve) => loadWaiters.set(id, resolve));
+}
+
+function carry(effect: EngineEffect): void {
+  switch (effect.type) {
+    case 'write':
+      usePlayerStore.setState(effect.fields);
+      return;
+    case 'requestPlay':
+      player().requestPlay(effect.item);
+      return;
+    case 'move':
+      if (effect.step > 0) player().playNext();
+      else player().playPrevious();
+      return;
+    case 'removeFromQueue':
+      player().removeFromQueue(effect.songId);
+      return;
+    case 'resolvePath':
+      carriers.resolvePath(effect.load, effect.item);
+      return;
+    case 'readFile':
+      carriers.readFile(effect.load, effect.path);
+      return;
+    case 'createAudio': {
+      const audio = carriers.createAudio(effect);
+      if (audio) ids.set(audio, effect.audio);
+      return;
+    }
+    case 'release':
+      howlHolder.cleanup();
+      return;
+    case 'level': {
+      // A write that changes nothing is skipped.
+      const audio = audioOf(effect.audio);
+      if (audio && audio.volume() !== effect.value) audio.volume(effect.value);
+      return;
+    }
+    case 'seek':
+      audioOf(effect.audio)?.seek(effect.position);
+      return;
+    case 'play':
+      audioOf(effect.audio)?.play();
+      return;
+    case 'pause':
+      audioOf(effect.audio)?.pause();
+      return;
+    case 'stop':
+      audioOf(effect.audio)?.stop();
+      return;
+    case 'timer':
+      setTimer(effect.timer, effect.period);
+      return;
+    case 'defer':
+      queueMicrotask(() => dispatch(effect.event));
+      return;
+    case 'endReads':
+      carriers.endReads();
+      return;
+    case 'flag':
+      useEngineFlags.setState({ manualFadeOutActive: effect.manualFadeOutActive });
+      return;
+    case 'log':
+      if (effect.level === 'warn') console.warn(effect.message, effect.error);
+      else console.error(effect.message, effect.error);
+      return;
+    case 'stopFadeOver': {
+      const waiting = fadeWaiters;
+      fadeWaiters = [];
+      for (const resolve of waiting) resolve();
+      return;
+    }
+    case 'loadOver':
+      loadWaiters.get(effect.load)?.();
+      loadWaiters.delete(effect.load);
+      return;
+  }
+}
+
+/**
+ * Feeds one event to the machine, with the player's fields and the held audio as they are now,
+ * and carries out what it answers. An effect may feed another event in (a store write that a
+ * subscriber answers): the machine's new state is in place before any effect is carried out.
+ */
+export function dispatch(input: EngineInput): void {
+  const event = { ...input, player: player(), held: heldNow() } as EngineEvent;
+  const result = stepEngine(machine, event);
+  machine = result.state;
+  for (const effect of result.effects) carry(effect);
+}
+
+
+// ---- What the other parts ask -------------------------------------------------------------------
+
+/** Claims the next play for a screen's check of the song's file; answers the claim. */
+export function claimPlayIntent(): number {
+  dispatch({ type: 'claim' });
+  return machine.intent;
+}
+
+/** Whether nothing changed what should play since the claim was made. */
+export const isPlayIntentCurrent = (claim: number) => claim === machine.intent;
+
+/** The load counter as it is now: a part compares it later to tell whether a load began since. */
+export const loadCounterNow = () => machine.counter;
 
 /** Whether the live load is still on its way (reading its file, or before it) to telling its audio to play. */
-export const isLoadInFlight = () => current !== null && isLive(current) && !current.settled;
+export const isLoadInFlight = () => loadInFlight(machine);
 
 /** Whether the live load has told its audio to play and that audio plays (its pass not over). */
-export const isLivePlaying = () =>
-  current !== null && isLive(current) && current.settled && !current.passOver && current.howl?.playing() === true;
-
-/** The newest load, whose audio (while it has one) is the player's. */
-export const liveLoad = () => current;
-
-export function setLiveLoad(ctx: LoadContext): void {
-  current = ctx;
-}
-
-// ---- The user's volume and the audio's level -------------------------------------------------
-
-/** The user's own volume: the slider, or while muted the volume that unmuting restores. */
-export function userVolume(): number {
-  const s = player();
-  return s.isMuted ? s.previousVolume : s.appVolume;
-}
-
-/** Sets the user's own volume (the first play takes the settings' default volume). */
-export function setUserVolume(volume: number): void {
-  if (player().isMuted) usePlayerStore.setState({ previousVolume: volume });
-  else player().setAppVolume(volume);
-}
-
-/** Writes a level to `audio` (already 0 while muted), skipping a write that changes nothing. */
-export function writeAudio(audio: Howl, volume: number): void {
-  if (audio.volume() !== volume) audio.volume(volume);
-}
-
-// ---- Stops the engine makes itself ------------------------------------------------------------
-
-// Stops the engine makes itself, with the status set by the engine, counted per audio so that
-// their late stop events leave the status alone.
-const quietStops = new WeakMap<Howl, number>();
-
-export function stopQuietly(audio: Howl): void {
-  quietStops.set(audio, (quietStops.get(audio) ?? 0) + 1);
-  audio.stop();
-}
-
-/** Whether a stop event of `audio` is one the engine made itself (and counts it as seen). */
-export function takeQuietStop(audio: Howl): boolean {
-  const quiet = quietStops.get(audio) ?? 0;
-  if (quiet === 0) return false;
-  quietStops.set(audio, quiet - 1);
-  return true;
+export function isLivePlaying(): boolean {
+  const load = liveLoadOf(machine);
+  const held = heldNow();
+  return load !== null && load.settled && !load.passOver && held !== null && held.id === load.audio && held.playing;
 }

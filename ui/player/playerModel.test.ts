@@ -24,8 +24,12 @@ type Schedule = {
   slow: number;
 };
 
+type PlayStep = { kind: 'play'; song: number; schedule: Schedule; checkMs: number; checkFails: boolean; readMs: number; readFails: boolean };
+
 type Step =
-  | { kind: 'play'; song: number; schedule: Schedule; checkMs: number; checkFails: boolean; readMs: number; readFails: boolean }
+  | PlayStep
+  /** Stop, and a play clicked during its fade or right after it (a read ahead may be in flight). */
+  | { kind: 'stopThenPlay'; afterMs: number; play: PlayStep }
   | { kind: 'toggle' }
   | { kind: 'stop' }
   | { kind: 'fadeOut' }
@@ -49,17 +53,25 @@ const scheduleArb: fc.Arbitrary<Schedule> = fc.record({
   slow: fc.integer({ min: 0, max: 6 }),
 });
 
+const playArb: fc.Arbitrary<PlayStep> = fc.record({
+  kind: fc.constant('play' as const),
+  song: fc.integer({ min: 0, max: 2 }),
+  schedule: scheduleArb,
+  checkMs: fc.oneof(fc.constant(5), fc.integer({ min: 0, max: 3_000 })),
+  checkFails: fc.integer({ min: 0, max: 4 }).map((n) => n === 0),
+  readMs: fc.oneof(fc.constant(10), fc.integer({ min: 0, max: 3_000 })),
+  readFails: fc.integer({ min: 0, max: 9 }).map((n) => n === 0),
+});
+
 const stepArb: fc.Arbitrary<Step> = fc.oneof(
+  { weight: 3, arbitrary: playArb },
   {
-    weight: 3,
+    weight: 1,
     arbitrary: fc.record({
-      kind: fc.constant('play' as const),
-      song: fc.integer({ min: 0, max: 2 }),
-      schedule: scheduleArb,
-      checkMs: fc.oneof(fc.constant(5), fc.integer({ min: 0, max: 3_000 })),
-      checkFails: fc.integer({ min: 0, max: 4 }).map((n) => n === 0),
-      readMs: fc.oneof(fc.constant(10), fc.integer({ min: 0, max: 3_000 })),
-      readFails: fc.integer({ min: 0, max: 9 }).map((n) => n === 0),
+      kind: fc.constant('stopThenPlay' as const),
+      // During the 1.5 s fade, as it ends, or just after it.
+      afterMs: fc.oneof(fc.integer({ min: 0, max: 1_400 }), fc.integer({ min: 1_400, max: 1_700 }), fc.integer({ min: 1_700, max: 2_500 })),
+      play: playArb,
     }),
   },
   ...(['toggle', 'stop', 'fadeOut', 'fadeOut', 'jump20', 'mute', 'next', 'previous', 'continuous'] as const).map((kind) => ({
@@ -166,6 +178,13 @@ interface Memory {
   audiosSeen: number;
   /** Plays asked for whose screen check has not answered yet. */
   pendingPlays: number;
+  /** A screen's play was asked of the player since the last check. */
+  playAsked: boolean;
+  /**
+   * The last play a screen asked of the player, while nothing the user did came after it: by the
+   * deadline its song has an audio (or its file could not be read).
+   */
+  awaited: { item: MusicItem; request: number; audios: number; deadline: number; readFails: boolean } | null;
 }
 
 function check(p: Player, memory: Memory, afterControl: boolean): void {
@@ -217,7 +236,8 @@ function check(p: Player, memory: Memory, afterControl: boolean): void {
   // (d) after a manual fade-out, or an end during one, the player is idle and nothing follows.
   const fading = p.fades.isManualFadeOutActive();
   // Ended by itself: not by a control, nor by a play the user asked for before it ended.
-  const byItself = !afterControl && memory.pendingPlays === 0 && !p.fades.isStopFadeActive();
+  const byItself = !afterControl && memory.pendingPlays === 0 && !memory.playAsked && !p.fades.isStopFadeActive();
+  memory.playAsked = false;
   if (memory.wasFading && !fading && byItself) memory.fadedOut = { audios: world.audios.length, request: s.playRequestId };
   if (afterControl) memory.fadedOut = null;
   memory.wasFading = fading;
@@ -239,6 +259,16 @@ function check(p: Player, memory: Memory, afterControl: boolean): void {
     }
   }
 
+  // (i) a play asked for is never dropped: not by a read ahead, a late end of a stop fade or a
+  // late event of the song before it.
+  if (afterControl) memory.awaited = null;
+  const awaited = memory.awaited;
+  if (awaited && s.playRequestId === awaited.request && now >= awaited.deadline) {
+    memory.awaited = null;
+    expect(s.currentItem, 'la canción pedida').toBe(awaited.item);
+    if (!awaited.readFails) expect(world.audios.length, 'la canción pedida nunca tuvo audio').toBeGreaterThan(awaited.audios);
+  }
+
   // (g) the progress stays within 0 and the length.
   const progress = s.currentProgress ?? 0;
   const length = s.currentDuration;
@@ -248,27 +278,55 @@ function check(p: Player, memory: Memory, afterControl: boolean): void {
 
 async function run(p: Player, steps: Step[]): Promise<void> {
   const { controls, usePlayerStore } = p;
-  const memory: Memory = { stop: null, fadedOut: null, wasFading: false, fell: new Map(), writesSeen: 0, audiosSeen: 0, pendingPlays: 0 };
+  const memory: Memory = {
+    stop: null,
+    fadedOut: null,
+    wasFading: false,
+    fell: new Map(),
+    writesSeen: 0,
+    audiosSeen: 0,
+    pendingPlays: 0,
+    playAsked: false,
+    awaited: null,
+  };
   const queueOf = (schedule: Schedule) => [0, 1, 2].map((k) => songItem(k, schedule));
+  const play = (step: PlayStep) => {
+    p.reads.ms = step.readMs;
+    p.reads.fails = step.readFails;
+    const list = queueOf(step.schedule);
+    memory.pendingPlays += 1;
+    const started = p.startPlay({
+      item: list[step.song],
+      check: () => new Promise((resolve) => setTimeout(() => resolve(!step.checkFails), step.checkMs)),
+      queue: () => ({ list, index: step.song }),
+    });
+    void started.then((asked) => {
+      memory.pendingPlays -= 1;
+      if (!asked) return;
+      memory.playAsked = true;
+      // The stop fade of what plays, the slowest read (of the file or of a read ahead in flight).
+      const { world } = p.audio;
+      const s = usePlayerStore.getState();
+      memory.awaited = { item: list[step.song], request: s.playRequestId, audios: world.audios.length, deadline: Date.now() + STOP_FADE_MS + 3_000 + 300, readFails: step.readFails };
+    });
+  };
   for (const step of steps) {
     const s = usePlayerStore.getState();
     switch (step.kind) {
-      case 'play': {
-        p.reads.ms = step.readMs;
-        p.reads.fails = step.readFails;
-        const list = queueOf(step.schedule);
-        memory.pendingPlays += 1;
-        const started = p.startPlay({
-          item: list[step.song],
-          check: () =>
-            new Promise((resolve) => setTimeout(() => resolve(!step.checkFails), step.checkMs)),
-          queue: () => ({ list, index: step.song }),
-        });
-        void started.finally(() => {
-          memory.pendingPlays -= 1;
-        });
+      case 'play':
+        play(step);
         break;
-      }
+      case 'stopThenPlay':
+        memory.stop = { at: Date.now(), request: s.playRequestId };
+        void controls.stopPlayer();
+        await vi.advanceTimersByTimeAsync(5);
+        check(p, memory, true);
+        for (let left = step.afterMs; left > 0; left -= 250) {
+          await vi.advanceTimersByTimeAsync(Math.min(250, left));
+          check(p, memory, false);
+        }
+        play(step.play);
+        break;
       case 'toggle':
         controls.togglePlay();
         break;
@@ -307,7 +365,7 @@ async function run(p: Player, steps: Step[]): Promise<void> {
         break;
     }
     if (step.kind !== 'wait') {
-      if (step.kind !== 'stop') memory.stop = step.kind === 'play' || step.kind === 'toggle' || step.kind === 'next' || step.kind === 'previous' ? null : memory.stop;
+      if (step.kind !== 'stop') memory.stop = step.kind === 'play' || step.kind === 'stopThenPlay' || step.kind === 'toggle' || step.kind === 'next' || step.kind === 'previous' ? null : memory.stop;
       await vi.advanceTimersByTimeAsync(5);
       check(p, memory, true);
       continue;

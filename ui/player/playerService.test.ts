@@ -1258,6 +1258,31 @@ describe('every control does what it says, whatever it interrupts', () => {
       },
     },
     {
+      name: 'a play clicked during the stop fade of Stop, with a read ahead in flight, plays',
+      statuses: ['loading', 'playing', 'stopped', 'loading', 'playing'],
+      run: async (e) => {
+        const items = [song('a'), song('b'), song('c')];
+        await queueOf(e, items);
+        await e.untilPlaying(1);
+        holdReads = true;
+        await e.advance(2_500);
+        await e.until(() => heldReads.length === 1, 'lectura adelantada de b');
+        const stopped = e.controls.stopPlayer();
+        await e.advance(500);
+        const click = screenPlay(e, items[2], items);
+        click.answer();
+        expect(await click.started).toBe(true);
+        await e.advance(1_000);
+        await stopped;
+        await e.until(() => heldReads.length === 2, 'lectura de c');
+        heldReads.forEach((release) => release());
+        holdReads = false;
+        await e.untilPlaying(2);
+        expect(e.player().currentItem).toBe(items[2]);
+        expect(await e.world.urls.created[1].blob.text()).toBe('ID3 c');
+      },
+    },
+    {
       name: 'a play clicked while continuous play moves on by itself still plays',
       statuses: ['loading', 'playing', 'loading', 'playing', 'stopped', 'loading', 'playing'],
       run: async (e) => {

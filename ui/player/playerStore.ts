@@ -4,6 +4,9 @@
 import { create } from 'zustand';
 import type { MusicItem } from '../music/types';
 import { queueSnapshot, queueWithoutSong } from './queueSnapshot';
+import { queueTarget } from './queueTarget';
+
+export { queueTarget } from './queueTarget';
 
 /**
  * null is idle (nothing loaded, stopped by the user, or a song ended with nothing to follow);
@@ -111,23 +114,6 @@ export const initialPlayerFields: PlayerFields = {
   repeatPauseSeconds: 0,
   repeatPauseRemaining: 0,
 };
-
-/**
- * The position a move of one entry forward (`step` 1) or back (-1) through the queue leads to:
- * past either end it wraps with continuous play, and without it there is nowhere to go (null), as
- * there is not in an empty queue.
- */
-export function queueTarget(
-  s: Pick<PlayerFields, 'queue' | 'currentIndex' | 'repeatMode'>,
-  step: 1 | -1,
-): number | null {
-  if (s.queue.length === 0) return null;
-  const target = s.currentIndex + step;
-  const past = step > 0 ? target > s.queue.length - 1 : target < 0;
-  if (!past) return target;
-  if (s.repeatMode !== 'all') return null;
-  return step > 0 ? 0 : s.queue.length - 1;
-}
 
 // Set while playNext or playPrevious applies its move: a subscriber that reacts to the move by
 // asking for another one is ignored, so that one press moves one entry.
