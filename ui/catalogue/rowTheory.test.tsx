@@ -162,4 +162,48 @@ describe('the theory of one row', () => {
     const again = (await getMusicByTemaId(link.id_tema)).find((r) => r.id_tema_ejercicio === link.id)!;
     expect(await panelText(again, 'boton04')).toBe('Sentido del abrazo');
   });
+
+  it('rows without an exercise each keep their own theory, never one shared by the placeholder name', async () => {
+    // A theory named after the placeholder, as an earlier opening of such a row could leave.
+    await insertTheory('Sin Ejercicio', 'Texto de otra fila');
+    const links = await sql<Link>('SELECT id, id_tema, id_ejercicio FROM kir_temasejercicios_esp ORDER BY id DESC LIMIT 2');
+    const missing = Number((await sql<{ m: number }>('SELECT IFNULL(MAX(id), 0) + 1000 AS m FROM kir_ejercicios_esp'))[0].m);
+    for (const link of links) {
+      await run('UPDATE kir_temasejercicios_esp SET id_ejercicio = $1, id_teoria = 0 WHERE id = $2', [missing, link.id]);
+    }
+    const rowOf = async (link: Link) => (await getMusicByTemaId(link.id_tema)).find((r) => r.id_tema_ejercicio === link.id)!;
+    const [bolero, nube] = [await rowOf(links[0]), await rowOf(links[1])];
+    expect([bolero.ejercicio, nube.ejercicio]).toEqual(['Sin Ejercicio', 'Sin Ejercicio']);
+    const infoText = async (row: MusicItem) => {
+      await openInfo(row);
+      const text = screen.getByTestId('exercise-info-body').textContent ?? '';
+      cleanup();
+      return text;
+    };
+
+    // A text written for the first row's theory.
+    await openInfo(bolero);
+    expect(screen.getByTestId('exercise-info-body').textContent).not.toContain('Texto de otra fila');
+    fireEvent.click(screen.getByTestId('info-edit'));
+    await waitFor(() => expect(screen.getByTestId('theory-edit')).toBeTruthy());
+    fireEvent.click(field('theory-field', 'boton01'));
+    fireEvent.change(screen.getByTestId('theory-field-editor'), { target: { value: 'Bolero y viento' } });
+    fireEvent.click(screen.getByTestId('theory-field-save'));
+    await waitFor(() => expect(screen.getByTestId('exercise-info-body').textContent).toContain('Bolero y viento'));
+    cleanup();
+
+    // The other row shows neither that text nor the placeholder's theory.
+    const other = await infoText(await rowOf(links[1]));
+    expect(other).not.toContain('Bolero y viento');
+    expect(other).not.toContain('Texto de otra fila');
+
+    // Once the other row's link has a theory of its own with a text, that one shows there.
+    const own = await insertTheory('', 'Nube celeste');
+    await run('UPDATE kir_temasejercicios_esp SET id_teoria = $1 WHERE id = $2', [own, links[1].id]);
+    expect(await infoText(await rowOf(links[1]))).toContain('Nube celeste');
+    const first = await infoText(await rowOf(links[0]));
+    expect(first).toContain('Bolero y viento');
+    expect(first).not.toContain('Nube celeste');
+    expect([nube.id_tema_ejercicio, bolero.id_tema_ejercicio]).toEqual([links[1].id, links[0].id]);
+  });
 });

@@ -15,6 +15,15 @@ import { theoryHasContent } from './theoryFields';
 import { getExerciseTheoryWithFallback } from './theoryLookup';
 import { ensureTheoryForBridge, getTheoryById } from './theoryRows';
 
+/** What a row without an exercise shows in place of its name. */
+export const NO_EXERCISE = 'Sin Ejercicio';
+
+/** The row's exercise name to look a theory up by: none for a blank name or the placeholder. */
+export function exerciseNameOf(name: string | null | undefined): string | null {
+  const trimmed = (name ?? '').trim();
+  return trimmed === '' || trimmed === NO_EXERCISE ? null : trimmed;
+}
+
 /** The row whose theory is wanted. */
 export interface TheoryRowRef {
   /** The theory id the row's link names (0 or none when it names none). */
@@ -27,7 +36,8 @@ export interface TheoryRowRef {
 
 /** The row's theory by the rule above, or null when neither the name nor the link has one. */
 export async function getRowTheory(row: TheoryRowRef): Promise<ExerciseTheory | null> {
-  const byName = await getExerciseTheoryWithFallback(row.name);
+  const name = exerciseNameOf(row.name);
+  const byName = name === null ? null : await getExerciseTheoryWithFallback(name);
   if (byName && theoryHasContent(byName)) return byName;
   const byLink = row.idTeoria ? await getTheoryById(row.idTeoria) : null;
   if (byLink && theoryHasContent(byLink)) return byLink;

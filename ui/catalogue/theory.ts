@@ -22,5 +22,5 @@ export {
   unlinkWordFromTheory,
 } from './theoryWords';
 export { getExerciseTheoryWithFallback, migrateFromLegacy } from './theoryLookup';
-export { ensureRowTheory, getRowTheory, type TheoryRowRef } from './rowTheory';
+export { ensureRowTheory, exerciseNameOf, getRowTheory, type TheoryRowRef } from './rowTheory';
 export { queueCatalogueWrite } from './writeQueue';

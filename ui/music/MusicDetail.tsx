@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   ensureTheoryForBridge,
+  exerciseNameOf,
   getRowTheory,
   getTheoryById,
   type EditableTheoryField,
@@ -16,7 +17,6 @@ import { createMarkWriter, hasHeart, hasStar, marksValue, type MarkKind } from '
 import type { MusicItem } from './types';
 
 export const INFO_ACCENT = '#00BFFF';
-export const NO_EXERCISE = 'Sin Ejercicio';
 
 /** The theory buttons in order: number, label and the theory field each one shows. */
 export const theoryButtons: ReadonlyArray<{ number: number; label: string; field: EditableTheoryField }> = [
@@ -51,8 +51,7 @@ export function firstFilledButton(theory: ExerciseTheory | null): number {
 /** Whether a row has a theory to look up: a catalogue row with an exercise name. */
 export function rowHasTheory(row: MusicItem | null): boolean {
   if (!row || isPersonal(row)) return false;
-  const name = (row.ejercicio ?? '').trim();
-  return name !== '' && name !== NO_EXERCISE;
+  return exerciseNameOf(row.ejercicio) !== null;
 }
 
 export interface MusicDetailProps {

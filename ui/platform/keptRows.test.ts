@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { join } from 'node:path';
 import { MusicRows, keptMusicList, musicRowsOf } from '../music/musicRows';
 import type { MusicItem } from '../music/types';
-import { keptFromBinary, keptFromColumns, type ColumnRows, type KeptRows } from './keptRows';
+import { ROWS_INVALID, keptFromBinary, keptFromColumns, rowObjects, type ColumnRows, type KeptRows } from './keptRows';
 import { Database } from './sql';
 import { post } from './transport';
 import { attachHeadlessHost, releaseHeadlessHost, type HeadlessHost } from './testing/headlessHost';
@@ -126,5 +126,106 @@ describe('the music list kept by columns', () => {
     expect(marked.at(0)).toBe(objects[0]);
     expect(rows.withMarks(99, 3)).toBe(rows);
     expect(rows.filter((pos) => pos !== 1).toArray()).toEqual([objects[0], objects[2]]);
+  });
+});
+
+describe('a binary rows body read exactly', () => {
+  let host: HeadlessHost;
+  let db: Database;
+  beforeAll(async () => {
+    host = await attachHeadlessHost();
+    db = await Database.load('sqlite:' + join(host.dataDir, 'bom.db'));
+    await db.execute('CREATE TABLE songs (id INTEGER, title TEXT, artist TEXT)');
+    // Enough rows that the answer passes the size from which it comes as one binary body.
+    const rows: unknown[][] = Array.from({ length: 3000 }, (_, i) => [i + 1, `Canción ${i + 1}`, `Intérprete ${i % 40}`]);
+    rows[0][1] = '\uFEFFIntroA';
+    rows[1700][2] = '\uFEFFIntérprete leído de una lista';
+    await db.transaction(rows.map((values) => ({ sql: 'INSERT INTO songs VALUES ($1, $2, $3)', values })));
+  });
+  afterAll(async () => {
+    await db.close();
+    await releaseHeadlessHost(host);
+  });
+
+  it.each([
+    { name: 'at the start of the first text', sql: 'SELECT title, id, artist FROM songs ORDER BY id', names: ['title', 'id', 'artist'] },
+    { name: 'at the start of a later text', sql: 'SELECT id, artist, title FROM songs ORDER BY id DESC', names: ['id', 'artist', 'title'] },
+    { name: 'at the start of a column name', sql: 'SELECT title AS "\uFEFFtítulo", id, artist FROM songs ORDER BY id', names: ['\uFEFFtítulo', 'id', 'artist'] },
+  ])('keeps a byte order mark $name, and every other text whole', async ({ sql, names }) => {
+    const binary = await post<Uint8Array>('sql', { op: 'select', db: db.path, sql, values: [], compact: 'rows' });
+    expect(ArrayBuffer.isView(binary)).toBe(true);
+    const objects = (await post('sql', { op: 'select', db: db.path, sql, values: [] })) as Array<Record<string, unknown>>;
+    const read = await db.select(sql);
+    expect(read).toHaveLength(3000);
+    expect(Object.keys(read[0])).toEqual(names);
+    expect(read).toEqual(objects);
+    expect(read.find((row) => row.id === 1)?.[names.includes('title') ? 'title' : '\uFEFFtítulo']).toBe('\uFEFFIntroA');
+    expect(read.find((row) => row.id === 1701)?.artist).toBe('\uFEFFIntérprete leído de una lista');
+  });
+});
+
+describe('a damaged binary rows body', () => {
+  let host: HeadlessHost;
+  let db: Database;
+  let body: Uint8Array;
+  beforeAll(async () => {
+    host = await attachHeadlessHost();
+    db = await Database.load('sqlite:' + join(host.dataDir, 'damaged.db'));
+    await db.execute('CREATE TABLE v (t TEXT, n INTEGER, m)');
+    await db.execute("INSERT INTO v VALUES ('uno', 1, x'0102'), ('dos', 2, 'tres'), (NULL, 3, 4.5)");
+    // One set of three columns: texts (kind 1), numbers (0), mixed (2).
+    body = await post<Uint8Array>('sql', { op: 'select', db: db.path, sql: 'SELECT t, n, m FROM v ORDER BY rowid', values: [], compact: 'binary' });
+  });
+  afterAll(async () => {
+    await db.close();
+    await releaseHeadlessHost(host);
+  });
+
+  // The places in the body, as the host's layout gives them for this one set.
+  const layout = (b: Uint8Array) => {
+    const view = new DataView(b.buffer, b.byteOffset, b.byteLength);
+    const u32 = (at: number) => view.getUint32(at, true);
+    const [width, count, textCount, textBytes, blobCount, blobBytes] = [8, 12, 16, 20, 24, 28].map(u32);
+    const head = 40;
+    const headLength = 2 * width + textCount + 1 + blobCount + 1;
+    const pad = (n: number) => (n + 7) & ~7;
+    const texts = head + pad(4 * headLength);
+    const blobs = texts + pad(textBytes);
+    const textIds = blobs + pad(blobBytes);
+    const numbers = textIds + pad(4 * count);
+    const mixedTypes = numbers + 8 * count;
+    const mixedSlots = mixedTypes + pad(count);
+    return { view, width, textCount, head, textEnds: head + 4 * 2 * width, blobEnds: head + 4 * (2 * width + textCount + 1), texts, textIds, mixedTypes, mixedSlots };
+  };
+  const readAll = (b: Uint8Array) => rowObjects(keptFromBinary(b));
+
+  it('reads as the host wrote it', () => {
+    expect(readAll(body)).toEqual([
+      { t: 'uno', n: 1, m: new Uint8Array([1, 2]) },
+      { t: 'dos', n: 2, m: 'tres' },
+      { t: null, n: 3, m: 4.5 },
+    ]);
+  });
+
+  it.each<{ name: string; damage: (b: Uint8Array, l: ReturnType<typeof layout>) => Uint8Array }>([
+    { name: 'a column name index past the texts', damage: (b, l) => (l.view.setUint32(l.head, l.textCount + 3, true), b) },
+    { name: 'an unknown column kind', damage: (b, l) => (l.view.setUint32(l.head + 4 * l.width, 7, true), b) },
+    { name: 'the last text end past the text block', damage: (b, l) => (l.view.setUint32(l.blobEnds - 4, 4000, true), b) },
+    { name: 'text ends that go back', damage: (b, l) => (l.view.setUint32(l.textEnds + 4, 50, true), b) },
+    { name: 'a first text end that is not 0', damage: (b, l) => (l.view.setUint32(l.textEnds, 1, true), b) },
+    { name: 'the last blob end past the blobs', damage: (b, l) => (l.view.setUint32(l.blobEnds + 4, 99, true), b) },
+    { name: 'a text index past the texts', damage: (b, l) => (l.view.setInt32(l.textIds, 1000, true), b) },
+    { name: 'a negative text index other than null', damage: (b, l) => (l.view.setInt32(l.textIds + 4, -2, true), b) },
+    { name: 'an unknown value type', damage: (b, l) => ((b[l.mixedTypes + 1] = 9), b) },
+    { name: 'a blob index past the blobs', damage: (b, l) => (l.view.setFloat64(l.mixedSlots, 5, true), b) },
+    { name: 'a text index of a mixed value that is not whole', damage: (b, l) => (l.view.setFloat64(l.mixedSlots + 8, 0.5, true), b) },
+    { name: 'text that is not UTF-8', damage: (b, l) => ((b[l.texts] = 0xff), b) },
+    { name: 'a set count past the sets', damage: (b, l) => (l.view.setUint32(4, 2, true), b) },
+    { name: 'a row count past the body', damage: (b, l) => (l.view.setUint32(12, 1_000_000, true), b) },
+    { name: 'a head past the body', damage: (b, l) => (l.view.setUint32(16, 0x3fffffff, true), b) },
+    { name: 'a body cut short', damage: (b) => b.slice(0, b.length - 9) },
+  ])('$name answers the one error', ({ damage }) => {
+    const copy = body.slice();
+    expect(() => readAll(damage(copy, layout(copy)))).toThrow(ROWS_INVALID);
   });
 });

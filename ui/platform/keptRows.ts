@@ -142,56 +142,87 @@ export function keptFromColumns(sets: readonly ColumnRows[]): KeptRows[] {
 const ROWS_MAGIC = 0x3157524b; // "KRW1"
 const KIND_NUMBERS = 0;
 const KIND_TEXTS = 1;
+const KIND_MIXED = 2;
+const TYPE_NULL = 0;
 const TYPE_TEXT = 3;
 const TYPE_BLOB = 4;
-const utf8 = new TextDecoder();
+// Exact: the host counts a leading U+FEFF among the text ends, so it must stay in the decoded block
+// (a plain decoder drops it, and every later text would be cut one character off); and the host
+// writes only valid UTF-8, so anything else is a damaged body.
+const utf8 = new TextDecoder('utf-8', { ignoreBOM: true, fatal: true });
 export const ROWS_INVALID = 'la respuesta de filas no es válida';
 
 const pad8 = (n: number) => (n + 7) & ~7;
 
+/** Throws the one error of a damaged body unless `ok`. */
+function check(ok: boolean): void {
+  if (!ok) throw ROWS_INVALID;
+}
+
+/** Checks that the `count` ends of `head` from `from` on rise from 0 to `last`. */
+function checkEnds(head: Uint32Array, from: number, count: number, last: number): void {
+  check(head[from] === 0 && head[from + count - 1] === last);
+  for (let i = from + 1; i < from + count; i++) check(head[i - 1] <= head[i]);
+}
+
 /**
  * The sets of a binary rows body, kept over the body itself: numbers read in place as doubles,
  * text indices in place, the texts of each set decoded in one step and cut by their ends only
- * when one is read (then kept), blobs as bytes of their own at every read.
+ * when one is read (then kept), blobs as bytes of their own at every read. What the body says of
+ * itself is checked before it is used (sizes, kinds and ends when the body is taken, an index when
+ * its value is read): a damaged body answers the one error, never another value.
  */
 export function keptFromBinary(body: Uint8Array): KeptRows[] {
   // Doubles are read in place, which needs the body at a multiple of 8 bytes in its buffer.
   const bytes = body.byteOffset % 8 === 0 ? body : body.slice();
   const { buffer, byteOffset: base, byteLength: length } = bytes;
-  if (length < 8) throw ROWS_INVALID;
+  check(length >= 8);
   const view = new DataView(buffer, base, length);
-  if (view.getUint32(0, true) !== ROWS_MAGIC) throw ROWS_INVALID;
+  check(view.getUint32(0, true) === ROWS_MAGIC);
   const setCount = view.getUint32(4, true);
   const sets: KeptRows[] = [];
   let at = 8;
+  // The place of the next `size` bytes of the body; the section after them starts padded to 8.
+  const take = (size: number): number => {
+    const from = at;
+    check(from + size <= length);
+    at = from + pad8(size);
+    return from;
+  };
   try {
     for (let s = 0; s < setCount; s++) {
-      const width = view.getUint32(at, true);
-      const count = view.getUint32(at + 4, true);
-      const textCount = view.getUint32(at + 8, true);
-      const textBytes = view.getUint32(at + 12, true);
-      const blobCount = view.getUint32(at + 16, true);
-      const blobBytes = view.getUint32(at + 20, true);
-      at += 32;
-      const head = new Uint32Array(buffer, base + at, 2 * width + textCount + 1 + blobCount + 1);
-      at += pad8(head.byteLength);
-      if (at + textBytes > length) throw new RangeError();
-      const joined = utf8.decode(bytes.subarray(at, at + textBytes));
-      at += pad8(textBytes);
+      const counts = take(32);
+      const width = view.getUint32(counts, true);
+      const count = view.getUint32(counts + 4, true);
+      const textCount = view.getUint32(counts + 8, true);
+      const textBytes = view.getUint32(counts + 12, true);
+      const blobCount = view.getUint32(counts + 16, true);
+      const blobBytes = view.getUint32(counts + 20, true);
+      const headLength = 2 * width + textCount + 1 + blobCount + 1;
+      const head = new Uint32Array(buffer, base + take(4 * headLength), headLength);
+      const textStart = take(textBytes);
+      let joined: string;
+      try {
+        joined = utf8.decode(bytes.subarray(textStart, textStart + textBytes));
+      } catch {
+        throw ROWS_INVALID;
+      }
       const textEnds = 2 * width;
+      const blobEnds = textEnds + textCount + 1;
+      checkEnds(head, textEnds, textCount + 1, joined.length);
+      checkEnds(head, blobEnds, blobCount + 1, blobBytes);
       const cut = new Array<string | undefined>(textCount);
       const text = (t: number): string => {
+        check(Number.isInteger(t) && t >= 0 && t < textCount);
         let found = cut[t];
-        if (found === undefined && t < textCount) {
-          found = cut[t] = joined.slice(head[textEnds + t], head[textEnds + t + 1]);
-        }
-        return found as string;
+        if (found === undefined) found = cut[t] = joined.slice(head[textEnds + t], head[textEnds + t + 1]);
+        return found;
       };
-      const blobStart = at;
-      const blobEnds = textEnds + textCount + 1;
-      at += pad8(blobBytes);
-      const blob = (b: number) =>
-        bytes.slice(blobStart + head[blobEnds + b], blobStart + head[blobEnds + b + 1]);
+      const blobStart = take(blobBytes);
+      const blob = (b: number) => {
+        check(Number.isInteger(b) && b >= 0 && b < blobCount);
+        return bytes.slice(blobStart + head[blobEnds + b], blobStart + head[blobEnds + b + 1]);
+      };
 
       const columns = new Array<string>(width);
       const readers = new Array<Reader>(width);
@@ -199,28 +230,28 @@ export function keptFromBinary(body: Uint8Array): KeptRows[] {
         columns[c] = text(head[c]);
         const kind = head[width + c];
         if (kind === KIND_TEXTS) {
-          const ids = new Int32Array(buffer, base + at, count);
-          at += pad8(count * 4);
+          const ids = new Int32Array(buffer, base + take(count * 4), count);
           readers[c] = (r) => {
             const id = ids[r];
-            return id < 0 ? null : text(id);
+            return id === -1 ? null : text(id);
           };
         } else if (kind === KIND_NUMBERS) {
-          const numbers = new Float64Array(buffer, base + at, count);
-          at += count * 8;
+          const numbers = new Float64Array(buffer, base + take(count * 8), count);
           readers[c] = (r) => numbers[r];
         } else {
           // A column of mixed types: a type byte per value, then a double per value (the number
           // itself, or the index of its text or blob).
-          const types = new Uint8Array(buffer, base + at, count);
-          at += pad8(count);
-          const numbers = new Float64Array(buffer, base + at, count);
-          at += count * 8;
+          check(kind === KIND_MIXED);
+          const types = new Uint8Array(buffer, base + take(count), count);
+          const numbers = new Float64Array(buffer, base + take(count * 8), count);
           readers[c] = (r) => {
             const type = types[r];
-            if (type === 0) return null;
+            if (type === TYPE_NULL) return null;
             const slot = numbers[r];
-            return type === TYPE_TEXT ? text(slot) : type === TYPE_BLOB ? blob(slot) : slot;
+            if (type === TYPE_TEXT) return text(slot);
+            if (type === TYPE_BLOB) return blob(slot);
+            check(type < TYPE_TEXT);
+            return slot;
           };
         }
       }
