@@ -283,7 +283,8 @@ describe('catalogue download', () => {
     });
     const backups = readdirSync(backupsDir());
     expect(backups).toHaveLength(1);
-    expect(backups[0]).toMatch(/^app\.db\.auto-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.db$/);
+    // The automatic copy's name: prefix, time stamp, the data folder's id and ".db".
+    expect(backups[0]).toMatch(/^app\.db\.auto-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.[0-9a-f]{12}\.db$/);
     const backup = join(backupsDir(), backups[0]);
     expect(lines).toEqual([
       `Descargando desde: ${server.origin}api/export/database`,

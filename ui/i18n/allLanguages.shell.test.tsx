@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
-// The frame (sidebar with its entries and badges, user box) and the new-content notice, rendered
+// The frame (sidebar with its entries and badges, user box), the new-content notice and the notice
+// of a held automatic backup, rendered
 // in each of the six languages: no Spanish is left on them but the texts kept Spanish-only.
 import { act, cleanup, render } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -9,6 +10,7 @@ import { releaseHeadlessHost, type HeadlessHost } from '../platform/testing/head
 import { attachHostInSpanish } from '../testing/spanishHost';
 import { AppLayout } from '../shell/AppLayout';
 import { BibliotecaNewsModal } from '../shell/BibliotecaNewsModal';
+import { HeldBackupNotice, useHeldBackupNotice } from '../shell/heldBackupNotice';
 import { spanishLeftovers } from '../testing/spanishLeftovers';
 import { supportedLanguages } from './languages';
 import { switchLanguage } from './setup';
@@ -32,12 +34,14 @@ describe('the frame in every language', () => {
     for (const language of supportedLanguages) {
       await act(() => switchLanguage(language));
       useNotifications.setState({ bibliotecaUnread: 3, enlacesUnread: 1500 });
+      useHeldBackupNotice.getState().show('2026-03-01T08:00:00.000Z');
       const { container, unmount } = render(
         <>
           <AppLayout currentScreen="sessions" onNavigate={() => undefined} userName="Ana Pérez">
             <div />
           </AppLayout>
           <BibliotecaNewsModal isOpen nuevos={{ notas: 2, glosario: 1, archivos: 3 }} onClose={() => undefined} />
+          <HeldBackupNotice onOpenSettings={() => undefined} />
         </>,
       );
       expect(spanishLeftovers(container, language), language).toEqual([]);

@@ -8,6 +8,7 @@ import { ReceivedSessionsModal } from '../sharing/ReceivedSessionsModal';
 import { useDownloadReceived } from '../sharing/useDownloadReceived';
 import { AppLayout } from './AppLayout';
 import { PendingBibliotecaNews } from './BibliotecaNewsModal';
+import { HeldBackupNotice } from './heldBackupNotice';
 import { useContextMenuRule } from './contextMenu';
 import { initialScreen, type ScreenKey } from './navEntries';
 import { ResultNotice } from './resultNotice';
@@ -75,6 +76,7 @@ export function App() {
         <Screen screen={currentScreen} />
       </AppLayout>
       <ResultNotice />
+      <HeldBackupNotice onOpenSettings={() => setCurrentScreen('settings')} />
       <PendingBibliotecaNews />
       <ReceivedSessionsModal
         isOpen={received.open}

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   backupFileName,
+  backupFolderIdOf,
   backupKindOf,
   backupTimeOf,
   backupTimestamp,
@@ -13,6 +14,9 @@ describe('backup names', () => {
     const when = new Date(Date.UTC(2025, 0, 31, 9, 5, 7, 42));
     expect(backupTimestamp(when)).toBe('2025-01-31T09-05-07-042Z');
     expect(backupFileName(MANUAL_PREFIX, when)).toBe('app.db.manual-2025-01-31T09-05-07-042Z.db');
+    // With the id of the data folder that makes the copy; an id of another form is left out.
+    expect(backupFileName(MANUAL_PREFIX, when, '3f9a0c1b2d4e')).toBe('app.db.manual-2025-01-31T09-05-07-042Z.3f9a0c1b2d4e.db');
+    expect(backupFileName(MANUAL_PREFIX, when, '../x')).toBe('app.db.manual-2025-01-31T09-05-07-042Z.db');
   });
 
   it.each([
@@ -20,6 +24,8 @@ describe('backup names', () => {
     ['app.db.pre-restore-2025-01-31T09-05-07-042Z.db', 'pre-restore', true],
     ['app.db.auto-2025-01-31T09-05-07-042Z.db', 'auto', true],
     ['app.db.backup-2024-12-01T00-00-00-000Z.db', 'legacy', true],
+    ['app.db.auto-2025-01-31T09-05-07-042Z.3f9a0c1b2d4e.db', 'auto', true],
+    ['app.db.pre-restore-2025-01-31T09-05-07-042Z.3f9a0c1b2d4e.db', 'pre-restore', true],
     // A known prefix without ".db" has a kind but is no copy in the folder.
     ['app.db.auto-2025-01-31T09-05-07-042Z.db.txt', 'auto', false],
     ['app.db', null, false],
@@ -47,5 +53,17 @@ describe('backup names', () => {
     ['notes.db', null],
   ])('reads the time in %s', (name, time) => {
     expect(backupTimeOf(name)).toBe(time);
+  });
+
+  it.each([
+    ['app.db.auto-2025-01-31T09-05-07-042Z.3f9a0c1b2d4e.db', Date.UTC(2025, 0, 31, 9, 5, 7, 42), '3f9a0c1b2d4e'],
+    ['app.db.manual-2025-01-31T09-05-07-042Z.db', Date.UTC(2025, 0, 31, 9, 5, 7, 42), null],
+    // Not an id of the form the program writes: no id, and no time either.
+    ['app.db.auto-2025-01-31T09-05-07-042Z.3F9A0C1B2D4E.db', null, null],
+    ['app.db.auto-2025-01-31T09-05-07-042Z.3f9a.db', null, null],
+    ['app.db.auto-2025-01-31T09-05-07-042Z-3f9a0c1b2d4e.db', null, null],
+  ])('reads the time and the maker in %s', (name, time, id) => {
+    expect(backupTimeOf(name)).toBe(time);
+    expect(backupFolderIdOf(name)).toBe(id);
   });
 });

@@ -1,5 +1,8 @@
-// Names of the local copies of "app.db": a prefix that tells the kind, a UTC time stamp and ".db".
-// Pure functions, so that the rules can be checked without a host.
+// Names of the local copies of "app.db": a prefix that tells the kind, a UTC time stamp, the id
+// of the data folder that made the copy, and ".db" (app.db.auto-2025-01-31T09-05-07-042Z.
+// 3f9a0c1b2d4e.db). The kind is read by the prefix alone, so that copies named before the id was
+// written (without it) are still listed and restored. Pure functions, so that the rules can be
+// checked without a host.
 
 export type BackupKind = 'auto' | 'manual' | 'pre-restore' | 'legacy';
 
@@ -26,9 +29,16 @@ export function backupTimestamp(now: Date = new Date()): string {
   return now.toISOString().replace(/[:.]/g, '-');
 }
 
-/** The file name of a new copy: prefix, time stamp and ".db". */
-export function backupFileName(prefix: string, now: Date = new Date()): string {
-  return prefix + backupTimestamp(now) + BACKUP_EXTENSION;
+/** A data folder's id as it stands in a copy's name: twelve lowercase hexadecimal digits. */
+export const FOLDER_ID_PATTERN = /^[0-9a-f]{12}$/;
+
+/**
+ * The file name of a new copy: prefix, time stamp, the id of the data folder that makes it (when
+ * known, after a full stop) and ".db".
+ */
+export function backupFileName(prefix: string, now: Date = new Date(), folderId?: string | null): string {
+  const owner = folderId && FOLDER_ID_PATTERN.test(folderId) ? `.${folderId}` : '';
+  return prefix + backupTimestamp(now) + owner + BACKUP_EXTENSION;
 }
 
 /** The kind of a copy by its name, or null for a name that starts with none of the prefixes. */
@@ -55,19 +65,31 @@ export function isBackupFileName(name: string): boolean {
   return name.endsWith(BACKUP_EXTENSION) && backupKindOf(name) !== null;
 }
 
-const STAMP = /^(\d{4})-(\d{2})-(\d{2})T(\d{2})-(\d{2})-(\d{2})-(\d{3})Z$/;
+// The part between the prefix and ".db": a time stamp, then the maker's id when there is one.
+const STAMP = /^(\d{4})-(\d{2})-(\d{2})T(\d{2})-(\d{2})-(\d{2})-(\d{3})Z(?:\.([0-9a-f]{12}))?$/;
+
+function stampOf(name: string): RegExpExecArray | null {
+  const kind = backupKindOf(name);
+  if (kind === null || !name.endsWith(BACKUP_EXTENSION)) return null;
+  return STAMP.exec(name.slice(prefixOf(kind).length, name.length - BACKUP_EXTENSION.length));
+}
+
+/**
+ * The id of the data folder that made the copy, as its name says; null for a name without one
+ * (copies named before the id was written, or by earlier versions).
+ */
+export function backupFolderIdOf(name: string): string | null {
+  return stampOf(name)?.[8] ?? null;
+}
 
 /**
  * The moment written in a copy's name, in milliseconds since the epoch; null when the name has no
  * time stamp of the form backupTimestamp writes (or an impossible one, such as month 13).
  */
 export function backupTimeOf(name: string): number | null {
-  const kind = backupKindOf(name);
-  if (kind === null || !name.endsWith(BACKUP_EXTENSION)) return null;
-  const stamp = name.slice(prefixOf(kind).length, name.length - BACKUP_EXTENSION.length);
-  const m = STAMP.exec(stamp);
+  const m = stampOf(name);
   if (!m) return null;
-  const [year, month, day, hour, minute, second, ms] = m.slice(1).map(Number);
+  const [year, month, day, hour, minute, second, ms] = m.slice(1, 8).map(Number);
   const time = Date.UTC(year, month - 1, day, hour, minute, second, ms);
   // Date.UTC rolls impossible fields over (31 February becomes 3 March): refuse those.
   const back = new Date(time);

@@ -138,8 +138,8 @@ describe('making copies and keeping one of each', () => {
     if (made !== null) {
       expect(basename(made)).toMatch(
         run === 'auto'
-          ? /^app\.db\.auto-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.db$/
-          : /^app\.db\.manual-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.db$/,
+          ? /^app\.db\.auto-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.[0-9a-f]{12}\.db$/
+          : /^app\.db\.manual-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.[0-9a-f]{12}\.db$/,
       );
       expect(await readNotes(made)).toEqual(['actual']);
     }

@@ -1,9 +1,11 @@
 // Local copies of the database "app.db" in the backups folder: listing, manual and automatic
-// copies, the retention that keeps one regular and one pre-restore copy, deletion, restore and
-// opening the folder. The copies of "app.db" are made by SQLite through the SQL bridge (a plain
+// copies, the retention that keeps one regular and one pre-restore copy of this data folder's own
+// (the backups folder under the music root may be shared with other data folders, whose copies
+// are listed and never deleted by retention), deletion, restore and opening the folder. The copies of "app.db" are made by SQLite through the SQL bridge (a plain
 // copy of the live file would drop the program's locks on it); the rest of the file work goes
 // through the host's file commands, the listing and the file information through the file-system
 // bridge.
+import { runDatabaseReplacement } from '../../account/catalogDownload';
 import { getDb } from '../../db';
 import { putDatabaseInPlace } from '../../db/putInPlace';
 import { readDir, stat } from '../../platform/fs';
@@ -16,13 +18,22 @@ import {
   MANUAL_PREFIX,
   PRE_RESTORE_PREFIX,
   backupFileName,
+  backupFolderIdOf,
   backupKindOf,
   backupTimeOf,
   isBackupFileName,
   type BackupKind,
 } from './backupNames';
-import { getBackupsFolder, grantBackupsFolder } from './backupsFolder';
+import { getBackupsFolder, grantBackupsFolder, isDataFolderBackups } from './backupsFolder';
+import { dataFolderId } from './dataFolderId';
 import { reloadInterface } from './reloadInterface';
+
+/**
+ * Which data folder made a copy: this one ("own"), another one that shares the backups folder
+ * ("other"), or not known ("unknown": a copy named without the maker's id, in a backups folder
+ * that other data folders may share).
+ */
+export type BackupOrigin = 'own' | 'other' | 'unknown';
 
 /** One copy as the listing gives it. */
 export interface BackupEntry {
@@ -35,6 +46,20 @@ export interface BackupEntry {
   sizeBytes: number;
   /** The file's modification time as ISO 8601 UTC text; "" when it could not be read. */
   createdAt: string;
+  origin: BackupOrigin;
+}
+
+/**
+ * The origin of a copy by the id in its name. In the data folder's own "backups" no other folder
+ * writes, so a copy without an id there is this folder's; under the music root it is not known.
+ * Without an id of its own (its file unreadable) this folder claims nothing but the unmarked
+ * copies of its own "backups".
+ */
+export function backupOriginOf(name: string, ownId: string | null, inDataFolder: boolean): BackupOrigin {
+  const maker = backupFolderIdOf(name);
+  if (maker === null) return inDataFolder ? 'own' : 'unknown';
+  if (ownId === null) return 'unknown';
+  return maker === ownId ? 'own' : 'other';
 }
 
 const DB_FILE = 'app.db';
@@ -86,7 +111,7 @@ async function createBackup(prefix: string): Promise<string> {
   const folder = await getBackupsFolder();
   await invoke('ensure_dir', { path: folder });
   await checkpointOpenDatabase(source);
-  const target = await join(folder, backupFileName(prefix));
+  const target = await join(folder, backupFileName(prefix, new Date(), await dataFolderId()));
   // A missing "app.db" makes the copy fail, and the caller hears of it.
   await copyDatabase(source, target);
   return target;
@@ -103,6 +128,8 @@ export async function listBackups(): Promise<BackupEntry[]> {
   } catch {
     return [];
   }
+  const ownId = await dataFolderId();
+  const inDataFolder = await isDataFolderBackups(folder);
   const entries = await Promise.all(
     names.map(async (name): Promise<BackupEntry> => {
       const path = await join(folder, name);
@@ -115,7 +142,8 @@ export async function listBackups(): Promise<BackupEntry[]> {
       } catch {
         // Listed anyway, without size and time.
       }
-      return { name, path, kind: backupKindOf(name) as BackupKind, sizeBytes, createdAt };
+      const kind = backupKindOf(name) as BackupKind;
+      return { name, path, kind, sizeBytes, createdAt, origin: backupOriginOf(name, ownId, inDataFolder) };
     }),
   );
   const key = (entry: BackupEntry) => entry.createdAt || entry.name;
@@ -133,14 +161,16 @@ function byNameTimeNewestFirst(a: BackupEntry, b: BackupEntry): number {
 }
 
 /**
- * The copies that retention removes: of the regular copies (automatic, manual and older
- * "app.db.backup-" ones together) every one but the newest, and likewise of the pre-restore
- * copies. The copy at `justMade` is always the one kept in its group.
+ * The copies that retention removes: of this data folder's own regular copies (automatic, manual
+ * and older "app.db.backup-" ones together) every one but the newest, and likewise of its own
+ * pre-restore copies. Copies of another data folder, or of one not known, are never removed. The
+ * copy at `justMade` is always the one kept in its group.
  */
 export function backupsToDelete(entries: readonly BackupEntry[], justMade?: string): BackupEntry[] {
+  const own = entries.filter((entry) => entry.origin === 'own');
   const groups = [
-    entries.filter((entry) => entry.kind !== 'pre-restore'),
-    entries.filter((entry) => entry.kind === 'pre-restore'),
+    own.filter((entry) => entry.kind !== 'pre-restore'),
+    own.filter((entry) => entry.kind === 'pre-restore'),
   ];
   const doomed: BackupEntry[] = [];
   for (const group of groups) {
@@ -188,7 +218,7 @@ export async function createAutoBackup(): Promise<string | null> {
     const folder = await getBackupsFolder();
     await invoke('ensure_dir', { path: folder });
     await checkpointOpenDatabase(source);
-    const target = await join(folder, backupFileName(AUTO_PREFIX));
+    const target = await join(folder, backupFileName(AUTO_PREFIX, new Date(), await dataFolderId()));
     await copyDatabase(source, target);
     console.log('[dbBackup] Backup creado:', target);
     await enforceRetention(target);
@@ -232,8 +262,14 @@ export function createPreRestoreBackup(): Promise<string> {
  * the interface, which then starts again on the restored file. The current database is saved as
  * a pre-restore copy first; when that copy fails while "app.db" exists, nothing is replaced and
  * the failure is thrown. A failed copy over "app.db" throws too, and the window is not reloaded.
+ * Refused while the catalogue download runs (which replaces "app.db" itself); a download started
+ * meanwhile waits for the restore.
  */
-export async function restoreFromBackup(backup: string): Promise<void> {
+export function restoreFromBackup(backup: string): Promise<void> {
+  return runDatabaseReplacement(() => restoreListedBackup(backup));
+}
+
+async function restoreListedBackup(backup: string): Promise<void> {
   const entry = await listedBackup(backup);
   const target = await appDbPath();
 

@@ -140,6 +140,8 @@ describe('backups folder, listing and opening', () => {
         kind: 'pre-restore',
         sizeBytes: 1,
         createdAt: '2025-04-01T10:00:00.000Z',
+        // The data folder's own backups folder: every copy there is this folder's.
+        origin: 'own',
       },
       {
         name: 'app.db.auto-2025-03-01T10-00-00-000Z.db',
@@ -147,6 +149,7 @@ describe('backups folder, listing and opening', () => {
         kind: 'auto',
         sizeBytes: 3,
         createdAt: '2025-03-01T10:00:00.500Z',
+        origin: 'own',
       },
       {
         name: 'app.db.manual-2025-02-01T10-00-00-000Z.db',
@@ -154,6 +157,7 @@ describe('backups folder, listing and opening', () => {
         kind: 'manual',
         sizeBytes: 5,
         createdAt: '2025-02-01T10:00:01.000Z',
+        origin: 'own',
       },
       {
         name: 'app.db.backup-2024-01-01T00-00-00-000Z.db',
@@ -161,6 +165,7 @@ describe('backups folder, listing and opening', () => {
         kind: 'legacy',
         sizeBytes: 0,
         createdAt: '2024-01-01T00:00:00.000Z',
+        origin: 'own',
       },
     ]);
   });

@@ -37,6 +37,18 @@ export async function getBackupsFolder(): Promise<string> {
 }
 
 /**
+ * Whether `folder` is the data folder's own "backups" (the folder used without a music root),
+ * which no other data folder writes into.
+ */
+export async function isDataFolderBackups(folder: string): Promise<boolean> {
+  try {
+    return folder === (await join(await appDataDir(), APP_DATA_SUBFOLDER));
+  } catch {
+    return false;
+  }
+}
+
+/**
  * Before a copy the user asked for: when the music root is set and reachable but the host does not
  * let the page write its "Backup" folder (a root stored before the host kept the folders picked
  * through its dialog, or restored from a copy of the settings), the folder dialog asks for the

@@ -1,5 +1,6 @@
 // Local copies of the database: the backups folder, the copy names and the operations on them.
 export {
+  backupOriginOf,
   backupsToDelete,
   copyDatabase,
   createAutoBackup,
@@ -11,14 +12,17 @@ export {
   openBackupsFolder,
   restoreFromBackup,
   type BackupEntry,
+  type BackupOrigin,
 } from './backups';
 export { getBackupsFolder } from './backupsFolder';
+export { FOLDER_ID_FILE, dataFolderId } from './dataFolderId';
 export {
   AUTO_PREFIX,
   LEGACY_PREFIX,
   MANUAL_PREFIX,
   PRE_RESTORE_PREFIX,
   backupFileName,
+  backupFolderIdOf,
   backupKindOf,
   backupTimeOf,
   backupTimestamp,

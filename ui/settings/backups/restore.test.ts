@@ -4,6 +4,7 @@ import { basename, join } from 'node:path';
 import { closeDb, getDb } from '../../db';
 import { backupFileName, PRE_RESTORE_PREFIX } from './backupNames';
 import { deleteBackup, listBackups, restoreFromBackup } from './backups';
+import { dataFolderId } from './dataFolderId';
 import { liveFileState } from './liveFileCheck';
 import { reloadInterface } from './reloadInterface';
 import {
@@ -154,7 +155,7 @@ describe('restoring and deleting copies', () => {
     // The safety copy's name is known at a fixed time; a folder in its place makes it fail.
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2025-06-01T12:00:00.000Z'));
-    const blocked = join(folder, backupFileName(PRE_RESTORE_PREFIX, new Date()));
+    const blocked = join(folder, backupFileName(PRE_RESTORE_PREFIX, new Date(), await dataFolderId()));
     mkdirSync(blocked);
     // Bring the file up to date first, so that its bytes can be compared afterwards.
     await (await getDb()).select('PRAGMA wal_checkpoint(TRUNCATE)');

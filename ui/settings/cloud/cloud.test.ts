@@ -68,10 +68,10 @@ describe('server backup', () => {
   }
 
   /** Puts an archive packed from these {name: path} on the server as the account's backup. */
-  async function putArchive(entries: Array<{ src: string; name: string }>): Promise<void> {
+  async function putArchive(entries: Array<{ src: string; name: string }>, fecha_backup?: string): Promise<void> {
     const zip = file('made.zip');
     await invoke('zip_files', { sources: entries, dst: zip });
-    await harness.control('backup-put', { email: EMAIL, base64: readFileSync(zip).toString('base64') });
+    await harness.control('backup-put', { email: EMAIL, base64: readFileSync(zip).toString('base64'), fecha_backup });
   }
 
   it('uploads the database and the settings, answers the status and keeps the date', async () => {
@@ -117,8 +117,8 @@ describe('server backup', () => {
     expect(readConfig(dataDir)?.lastCloudBackupAt).toBe('2026-01-01T00:00:00Z');
   });
 
-  it('restores the database and the settings as they were uploaded', async () => {
-    await uploadBackupToCloud();
+  it('restores the database and the settings as they were uploaded, and records the backup restored', async () => {
+    const sent = await uploadBackupToCloud();
     await writeNotesDb(file('app.db'), ['cambiada']);
     await writeConfig(dataDir, { appTheme: { mode: 'light' } });
 
@@ -127,6 +127,10 @@ describe('server backup', () => {
     expect(reloadInterface).toHaveBeenCalledTimes(1);
     expect(await readNotesOf(file('app.db'))).toEqual(['respaldada']);
     expect(readConfig(dataDir)?.appTheme).toEqual({ mode: 'dark' });
+    // The archive's settings were packed before the upload stored its date, so they hold none:
+    // the folder records the restored backup's own date, from which the 720 hours count again.
+    expect(readConfig(dataDir)?.lastCloudBackupAt).toBe(sent.fecha_backup);
+    expect(await autoBackupHold()).toBeNull();
     // The key-value store reads the restored file: nothing earlier is saved back over it.
     const { Store } = await import('../../platform/store');
     expect(await (await Store.load('config.json')).get('appTheme')).toEqual({ mode: 'dark' });
@@ -166,10 +170,48 @@ describe('server backup', () => {
   it('an archive without settings leaves the current settings alone', async () => {
     const db = file('source.db');
     await writeNotesDb(db, ['solo base']);
-    await putArchive([{ name: 'app.db', src: db }]);
+    await putArchive([{ name: 'app.db', src: db }], '2026-02-01T10:00:00.000Z');
     await restoreBackupFromCloud();
     expect(await readNotesOf(file('app.db'))).toEqual(['solo base']);
     expect(readConfig(dataDir)?.appTheme).toEqual({ mode: 'dark' });
+    expect(readConfig(dataDir)?.lastCloudBackupAt).toBe('2026-02-01T10:00:00.000Z');
+  });
+
+  it("records the restored backup's date over the one the archive's settings carry, also in a resume", async () => {
+    // Another computer's archive: its settings carry the date of that computer's backup before.
+    const db = file('source.db');
+    await writeNotesDb(db, ['de la otra']);
+    writeFileSync(file('other-config.json'), JSON.stringify({ appTheme: { mode: 'light' }, lastCloudBackupAt: '2025-11-01T08:00:00.000Z' }));
+    const entries = [
+      { name: 'app.db', src: db },
+      { name: 'config.json', src: file('other-config.json') },
+    ];
+    await putArchive(entries, '2026-01-15T09:30:00.000Z');
+    await writeConfig(dataDir, { lastCloudBackupAt: '2026-01-01T00:00:00.000Z' });
+
+    await restoreBackupFromCloud();
+    expect(readConfig(dataDir)).toEqual({ appTheme: { mode: 'light' }, lastCloudBackupAt: '2026-01-15T09:30:00.000Z' });
+    expect(existsSync(file('cloud_restore.tmp.json'))).toBe(false);
+
+    // A restore cut short after its marker: the unpacked files and the note stay, and the resume
+    // records the same date once it has copied the files.
+    await writeConfig(dataDir, { lastCloudBackupAt: '2026-01-01T00:00:00.000Z' });
+    mkdirSync(file('cloud_restore_tmp'), { recursive: true });
+    await writeNotesDb(file('cloud_restore_tmp', 'app.db'), ['reanudada']);
+    writeFileSync(file('cloud_restore_tmp', 'config.json'), readFileSync(file('other-config.json')));
+    writeFileSync(file('cloud_restore.tmp.json'), JSON.stringify({ fecha_backup: '2026-01-15T09:30:00.000Z' }));
+    await writeRestoreState();
+    expect(await resumeCloudRestore()).toBe('reloaded');
+    expect(await readNotesOf(file('app.db'))).toEqual(['reanudada']);
+    expect(readConfig(dataDir)?.lastCloudBackupAt).toBe('2026-01-15T09:30:00.000Z');
+    expect(existsSync(file('cloud_restore.tmp.json'))).toBe(false);
+
+    // When the status could not be read before the download, the folder records no backup: the
+    // next due automatic backup is held rather than replacing one it may not hold.
+    await writeConfig(dataDir, { lastCloudBackupAt: '2026-01-01T00:00:00.000Z' });
+    await harness.control('refuse', { path: 'v1/backup-desktop/status', status: 500 });
+    await restoreBackupFromCloud();
+    expect(readConfig(dataDir)).toEqual({ appTheme: { mode: 'light' } });
   });
 
   it.each([
@@ -205,22 +247,30 @@ describe('server backup', () => {
     expect(await getCloudBackupStatus()).toEqual({ has_backup: false });
   });
 
-  it('the automatic backup of a data folder that never sent one waits for a server without a backup', async () => {
-    const cases: Array<{ title: string; last?: string; onServer: boolean; fault?: Record<string, unknown>; hold: string | null }> = [
-      { title: 'first start, nothing on the server', onServer: false, hold: null },
-      { title: 'first start, a backup made elsewhere', onServer: true, hold: 'server-has-foreign-backup' },
-      { title: 'first start, status failing', onServer: false, fault: { status: 500 }, hold: 'status-unknown' },
-      { title: 'first start, status as HTML', onServer: true, fault: { status: 200, html: '<html></html>' }, hold: 'status-unknown' },
-      { title: 'a folder that sent before', last: '2026-01-01T00:00:00Z', onServer: true, hold: null },
+  it('the automatic backup replaces only the backup this data folder last sent or restored', async () => {
+    const mine = '2026-01-01T00:00:00.000Z';
+    const cases: Array<{ title: string; last?: string; onServer?: string; fault?: Record<string, unknown>; hold: string | null }> = [
+      { title: 'first start, nothing on the server', hold: null },
+      { title: 'first start, a backup made elsewhere', onServer: mine, hold: 'server-has-foreign-backup' },
+      { title: 'first start, status failing', fault: { status: 500 }, hold: 'status-unknown' },
+      { title: 'first start, status as HTML', onServer: mine, fault: { status: 200, html: '<html></html>' }, hold: 'status-unknown' },
+      { title: 'the server holds the one this folder sent', last: mine, onServer: mine, hold: null },
+      { title: 'the same date written another way', last: '2026-01-01T00:00:00Z', onServer: mine, hold: null },
+      { title: 'another computer sent a newer one since', last: mine, onServer: '2026-01-20T18:00:00.000Z', hold: 'server-has-foreign-backup' },
+      { title: 'an older one than this folder sent', last: mine, onServer: '2025-12-01T00:00:00.000Z', hold: 'server-has-foreign-backup' },
+      { title: 'the server lost the backup this folder sent', last: mine, hold: null },
+      { title: 'a folder that sent before, status failing', last: mine, onServer: mine, fault: { status: 503 }, hold: 'status-unknown' },
     ];
     await writeNotesDb(file('source.db'), ['de otra computadora']);
     for (const c of cases) {
       await harness.control('reset');
       await logIn(harness.devServer.origin, EMAIL);
       await writeConfig(dataDir, c.last ? { lastCloudBackupAt: c.last } : {});
-      if (c.onServer) await putArchive([{ name: 'app.db', src: file('source.db') }]);
+      if (c.onServer) await putArchive([{ name: 'app.db', src: file('source.db') }], c.onServer);
       if (c.fault) await harness.control('refuse', { path: 'v1/backup-desktop/status', ...c.fault });
-      expect(await autoBackupHold(), c.title).toBe(c.hold);
+      const hold = await autoBackupHold();
+      expect(hold?.reason ?? null, c.title).toBe(c.hold);
+      if (hold?.reason === 'server-has-foreign-backup') expect(hold.status.fecha_backup, c.title).toBe(c.onServer);
     }
   });
 

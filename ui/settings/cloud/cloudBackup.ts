@@ -24,6 +24,10 @@ export interface CloudUploadResult {
   size_mb?: number;
 }
 
+/**
+ * The `fecha_backup` of the server backup that this data folder last sent or restored: the
+ * automatic backup replaces only that one (or none).
+ */
 export const LAST_BACKUP_KEY = 'lastCloudBackupAt';
 /** An automatic backup is due once the last one is this old (720 hours). */
 export const AUTO_BACKUP_INTERVAL_MS = 720 * 60 * 60 * 1000;
@@ -100,7 +104,8 @@ async function sendArchive(archive: string): Promise<CloudUploadResult> {
 /**
  * Packs the database (after a checkpoint) and the settings file into an archive and uploads it.
  * Answers the stored backup's date and size and keeps the date as `lastCloudBackupAt`. The
- * archive never stays behind.
+ * archive never stays behind. It replaces whatever the server holds: the automatic backup asks
+ * `autoBackupHold` first, the settings screen asks the user.
  */
 export async function uploadBackupToCloud(): Promise<CloudUploadResult> {
   uploadsRunning += 1;
@@ -113,8 +118,7 @@ export async function uploadBackupToCloud(): Promise<CloudUploadResult> {
       await packArchive(archive, snapshot);
       const data = await sendArchive(archive);
       try {
-        const config = await Store.load(CONFIG_FILE);
-        await config.set(LAST_BACKUP_KEY, data?.fecha_backup);
+        await recordCloudBackup(data?.fecha_backup);
       } catch (e) {
         console.warn('[cloudBackup] no se pudo guardar lastCloudBackupAt:', e);
       }
@@ -189,27 +193,72 @@ export async function needsAutoCloudBackup(now: number = Date.now()): Promise<bo
   return now - at >= AUTO_BACKUP_INTERVAL_MS;
 }
 
-/** Why the start-up's automatic backup may not send, or null when it may. */
-export type AutoBackupHold = 'server-has-foreign-backup' | 'status-unknown';
+/**
+ * `lastCloudBackupAt` of this data folder: the date of the server backup it last sent or
+ * restored, or null when it has none. Throws when the settings file cannot be read.
+ */
+export async function readLastCloudBackupAt(): Promise<string | null> {
+  const last = await (await Store.load(CONFIG_FILE)).get<unknown>(LAST_BACKUP_KEY);
+  return typeof last === 'string' && last.trim() !== '' ? last : null;
+}
 
 /**
- * Whether the automatic backup may replace what the server holds. A data folder that has never
- * sent a backup (no `lastCloudBackupAt`) may send only when the server holds none for the
- * account: a backup there was made elsewhere (another computer, a reinstall) and is the user's
- * way back, so it is offered for restore instead. Nor may it send while the server's status
- * cannot be read. Never throws.
+ * Records that the data folder now holds the server backup of date `fecha` (after an upload or a
+ * restore); without a date, that it holds none it knows of.
+ */
+export async function recordCloudBackup(fecha: string | null | undefined): Promise<void> {
+  const config = await Store.load(CONFIG_FILE);
+  if (typeof fecha === 'string' && fecha.trim() !== '') await config.set(LAST_BACKUP_KEY, fecha);
+  else await config.delete(LAST_BACKUP_KEY);
+}
+
+/** Whether two `fecha_backup` texts name the same backup: the same text, or the same moment. */
+export function sameBackupDate(a: string | null | undefined, b: string | null | undefined): boolean {
+  if (typeof a !== 'string' || typeof b !== 'string') return false;
+  const x = a.trim();
+  const y = b.trim();
+  if (x === '' || y === '') return false;
+  if (x === y) return true;
+  const tx = Date.parse(x);
+  return !Number.isNaN(tx) && tx === Date.parse(y);
+}
+
+/**
+ * Whether the server holds a backup that this data folder did not send or restore: one whose
+ * date is not this folder's `lastCloudBackupAt` (`last`). Another computer sent it, or this
+ * folder never sent one. False when the server holds none.
+ */
+export function isForeignCloudBackup(status: CloudBackupStatus, last: string | null): boolean {
+  return status.has_backup && !sameBackupDate(status.fecha_backup, last);
+}
+
+/** Why the start-up's automatic backup may not send: what the server holds, or an unknown state. */
+export type AutoBackupHold =
+  | { reason: 'server-has-foreign-backup'; status: CloudBackupStatus }
+  | { reason: 'status-unknown' };
+
+/**
+ * Whether the automatic backup may replace what the server holds: only when the server holds no
+ * backup, or the one this data folder last sent or restored (`lastCloudBackupAt`). A backup there
+ * that this folder did not send or restore was made elsewhere (another computer, a reinstall, the
+ * computer in daily use while this one lay idle) and may be the user's newest data: it is never
+ * replaced by an automatic backup. Nor may one be sent while the server's status or this folder's
+ * settings cannot be read. Null when it may send. Never throws.
  */
 export async function autoBackupHold(): Promise<AutoBackupHold | null> {
+  let last: string | null;
   try {
-    const last = await (await Store.load(CONFIG_FILE)).get<unknown>(LAST_BACKUP_KEY);
-    if (typeof last === 'string' && last.trim() !== '') return null;
-  } catch {
-    return 'status-unknown';
+    last = await readLastCloudBackupAt();
+  } catch (e) {
+    console.warn('[cloudBackup] no se pudo leer lastCloudBackupAt:', e);
+    return { reason: 'status-unknown' };
   }
+  let status: CloudBackupStatus;
   try {
-    return (await getCloudBackupStatus()).has_backup ? 'server-has-foreign-backup' : null;
+    status = await getCloudBackupStatus();
   } catch (e) {
     console.warn('[cloudBackup] no se pudo consultar el estado del respaldo:', e);
-    return 'status-unknown';
+    return { reason: 'status-unknown' };
   }
+  return isForeignCloudBackup(status, last) ? { reason: 'server-has-foreign-backup', status } : null;
 }

@@ -10,6 +10,11 @@ export const UPLOAD_SNAPSHOT = 'cloud_backup.tmp.db';
 export const DOWNLOAD_ARCHIVE = 'cloud_restore.tmp.zip';
 /** The downloaded archive, unpacked. */
 export const UNPACK_FOLDER = 'cloud_restore_tmp';
+/**
+ * Which server backup the restore brings back ({"fecha_backup": date or null}), written before the
+ * marker, so that a resume records the same date; removed with the other working files.
+ */
+export const RESTORED_BACKUP_NOTE = 'cloud_restore.tmp.json';
 
 /** The path of a name in the application data folder. */
 export async function dataPath(...names: string[]): Promise<string> {

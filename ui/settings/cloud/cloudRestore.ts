@@ -1,15 +1,18 @@
 // The restore from the server: the account's archive is downloaded, checked and unpacked, and its
 // "app.db" and "config.json" replace the live files while the marker "restore_state.json" says
 // so. A restore cut short after the marker is finished by resumeCloudRestore at the next start.
+// Once the files are in place, the data folder records the restored backup's date as the backup
+// it holds, so that the automatic backup goes on from there (it replaces only that backup).
 import { apiAddress, authorizedFetch, serverPaths } from '../../account/auth';
+import { runDatabaseReplacement } from '../../account/catalogDownload';
 import { isSoundDatabase, putDatabaseInPlace, removeIfPresent } from '../../db/putInPlace';
-import { exists, readFile, remove, rename, writeFile } from '../../platform/fs';
+import { exists, readFile, readTextFile, remove, rename, writeFile, writeTextFile } from '../../platform/fs';
 import { invoke } from '../../platform/invoke';
 import { CONFIG_FILE, Store } from '../../platform/store';
 import { createPreRestoreBackup, enforceRetention } from '../backups';
 import { reloadInterface } from '../backups/reloadInterface';
-import { requireToken } from './cloudBackup';
-import { DB_FILE, DOWNLOAD_ARCHIVE, UNPACK_FOLDER, dataPath } from './cloudFiles';
+import { getCloudBackupStatus, recordCloudBackup, requireToken, type CloudBackupStatus } from './cloudBackup';
+import { DB_FILE, DOWNLOAD_ARCHIVE, RESTORED_BACKUP_NOTE, UNPACK_FOLDER, dataPath } from './cloudFiles';
 import { clearRestoreState, readRestoreState, removeRestoreState, writeRestoreState } from './restoreState';
 
 export const NO_CLOUD_BACKUP = 'No hay backup en la nube para restaurar.';
@@ -35,11 +38,42 @@ async function putConfigInPlace(source: string): Promise<void> {
   await (await Store.load(CONFIG_FILE)).reload();
 }
 
-/** Removes the downloaded archive and the unpacking folder; failures are ignored. */
+/**
+ * Removes the downloaded archive, the unpacking folder and the note; failures are ignored. The
+ * note goes last: while unpacked files are there for a resume to copy, so is the date it records.
+ */
 async function removeWorkingFiles(): Promise<void> {
   await removeIfPresent(await dataPath(DOWNLOAD_ARCHIVE)).catch(() => undefined);
   const folder = await dataPath(UNPACK_FOLDER);
   if (await present(folder)) await remove(folder, { recursive: true }).catch(() => undefined);
+  await removeIfPresent(await dataPath(RESTORED_BACKUP_NOTE)).catch(() => undefined);
+}
+
+/** Notes which server backup is being restored; throws when the note cannot be written. */
+async function writeRestoredBackupNote(fecha: string | null): Promise<void> {
+  await writeTextFile(await dataPath(RESTORED_BACKUP_NOTE), JSON.stringify({ fecha_backup: fecha }));
+}
+
+/**
+ * Records the restored backup's date (from the note) as the one this data folder holds. Runs
+ * after the settings were put in place, whose own `lastCloudBackupAt` (the sending folder's, from
+ * before that backup) is thereby replaced. Without a note (a restore begun by an earlier version)
+ * nothing is recorded; a note without a date removes the key, so the next due backup is held
+ * until the user decides. A failure is only logged.
+ */
+async function recordRestoredBackup(): Promise<void> {
+  let text: string;
+  try {
+    text = await readTextFile(await dataPath(RESTORED_BACKUP_NOTE));
+  } catch {
+    return;
+  }
+  try {
+    const note = JSON.parse(text) as { fecha_backup?: unknown };
+    await recordCloudBackup(typeof note?.fecha_backup === 'string' ? note.fecha_backup : null);
+  } catch (e) {
+    console.warn('[cloudBackup] no se pudo guardar la fecha del respaldo restaurado:', e);
+  }
 }
 
 /** The unpacked files that replace the live ones. */
@@ -81,13 +115,35 @@ async function safetyCopy(): Promise<void> {
 }
 
 /**
+ * The date of the backup the server holds now, asked before the download: should another computer
+ * send a newer one in between, the folder records the older date and its next automatic backup is
+ * held (never the other way, which would let it replace a backup it does not hold).
+ */
+async function backupDateBeforeDownload(known: CloudBackupStatus | undefined): Promise<string | null> {
+  try {
+    const status = known ?? (await getCloudBackupStatus());
+    return status.has_backup && typeof status.fecha_backup === 'string' ? status.fecha_backup : null;
+  } catch (e) {
+    console.warn('[cloudBackup] no se pudo consultar la fecha del respaldo a restaurar:', e);
+    return null;
+  }
+}
+
+/**
  * Replaces the database and the settings with the account's server backup and reloads the
  * window. Before the marker is written the live files are untouched: a failed download, an
  * archive without a sound "app.db" or a failed safety copy throws with nothing replaced. A
  * failure of the copies after it throws too; the marker stays and the next start repeats them.
+ * `status`, when given, is the server's status just read by the caller. Refused while the
+ * catalogue download runs; a download started meanwhile waits for the restore.
  */
-export async function restoreBackupFromCloud(): Promise<void> {
+export function restoreBackupFromCloud(status?: CloudBackupStatus): Promise<void> {
+  return runDatabaseReplacement(() => restoreFromServer(status));
+}
+
+async function restoreFromServer(status: CloudBackupStatus | undefined): Promise<void> {
   await requireToken();
+  const fecha = await backupDateBeforeDownload(status);
   const archive = await downloadArchive();
   await safetyCopy();
 
@@ -106,8 +162,10 @@ export async function restoreBackupFromCloud(): Promise<void> {
     await removeIfPresent(await dataPath(UNPACK_FOLDER, CONFIG_FILE));
   }
 
+  await writeRestoredBackupNote(fecha);
   await writeRestoreState();
   await copyUnpacked(withConfig);
+  await recordRestoredBackup();
   await removeWorkingFiles();
   await clearRestoreState();
   reloadInterface();
@@ -140,6 +198,7 @@ export async function resumeCloudRestore(): Promise<ResumeOutcome> {
         console.error('[cloudBackup] resume: re-copiado falló (se conserva para reintentar):', e);
         return 'failed';
       }
+      await recordRestoredBackup();
     }
     await removeWorkingFiles();
     if (!(await removeRestoreState())) {

@@ -22,6 +22,8 @@ vi.mock('../backups/reloadInterface', () => ({ reloadInterface: vi.fn() }));
 
 const EMAIL = 'ana@kirelda.test';
 const recent = () => new Date().toISOString();
+// The date of the server's backup, which a finished restore records as the folder's own.
+const SERVER_DATE = '2026-02-01T10:00:00.000Z';
 
 const controls: StartupControls = {
   setPhase: () => undefined,
@@ -67,7 +69,11 @@ describe('restores killed at every step', () => {
       { src: file('config.json'), name: 'config.json' },
     ];
     await invoke('zip_files', { sources, dst: file('archive.zip') });
-    await harness.control('backup-put', { email: EMAIL, base64: readFileSync(file('archive.zip')).toString('base64') });
+    await harness.control('backup-put', {
+      email: EMAIL,
+      base64: readFileSync(file('archive.zip')).toString('base64'),
+      fecha_backup: SERVER_DATE,
+    });
   });
   afterAll(async () => {
     console.info(['kill before | outcome', ...table].join('\n'));
@@ -78,13 +84,15 @@ describe('restores killed at every step', () => {
   });
 
   /** The state before each run: "antes" and the light theme, no working files. */
+  let before = '';
   async function prepare(): Promise<void> {
     await closeDb();
-    for (const name of ['restore_state.json', 'cloud_restore.tmp.zip', 'cloud_restore_tmp', 'app.db.incoming', 'backups']) {
+    for (const name of ['restore_state.json', 'cloud_restore.tmp.zip', 'cloud_restore.tmp.json', 'cloud_restore_tmp', 'app.db.incoming', 'backups']) {
       rmSync(file(name), { force: true, recursive: true });
     }
     await writeNotesDb(file('app.db'), ['antes']);
-    await writeConfig(dataDir, { appTheme: { mode: 'light' }, lastCloudBackupAt: recent() });
+    before = recent();
+    await writeConfig(dataDir, { appTheme: { mode: 'light' }, lastCloudBackupAt: before });
   }
 
   /** Runs `work` with the host killed just before request number `killAt` (1-based). */
@@ -129,10 +137,13 @@ describe('restores killed at every step', () => {
     }
     await closeDb();
     const notes = await readNotesOf(file('app.db'));
-    const theme = (readConfig(dataDir)?.appTheme as { mode?: string } | undefined)?.mode;
-    if (JSON.stringify(notes) === '["antes"]' && theme === 'light') return 'before';
-    if (JSON.stringify(notes) === '["archivo"]' && theme === 'dark') return 'archive';
-    return `MIXED db=${JSON.stringify(notes)} theme=${theme}`;
+    const config = readConfig(dataDir);
+    const theme = (config?.appTheme as { mode?: string } | undefined)?.mode;
+    // The folder's record of the server backup it holds goes with its files.
+    const last = config?.lastCloudBackupAt;
+    if (JSON.stringify(notes) === '["antes"]' && theme === 'light' && last === before) return 'before';
+    if (JSON.stringify(notes) === '["archivo"]' && theme === 'dark' && last === SERVER_DATE) return 'archive';
+    return `MIXED db=${JSON.stringify(notes)} theme=${theme} last=${String(last)}`;
   }
 
   it('the server restore ends as before or as the archive', async () => {

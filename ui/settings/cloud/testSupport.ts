@@ -80,6 +80,7 @@ export async function clearDataFolder(dataDir: string): Promise<void> {
     'restore_state.json',
     'cloud_backup.tmp.zip',
     'cloud_restore.tmp.zip',
+    'cloud_restore.tmp.json',
     'cloud_restore_tmp',
     'backups',
   ]) {

@@ -1,6 +1,7 @@
 // The flow of the import of the older product's database: the file dialog, the confirmation, the
 // progress and its outcome, then the refresh of the notification counters.
 import { useEffect, useState } from 'react';
+import { runDatabaseReplacement } from '../../account/catalogDownload';
 import { translate } from '../../i18n/translate';
 import { useNotifications } from '../../content/notificationsStore';
 import { open as openDialog } from '../../platform/dialog';
@@ -75,8 +76,9 @@ export function LegacyImportFlow({ start, onDone }: LegacyImportFlowProps) {
     setBusy(true);
     setProgress({ ...closed, open: true });
     try {
-      const result = await importKireldaDB(file, (tableName, current, total) =>
-        setProgress((p) => ({ ...p, tableName, current, total })),
+      // Not while the catalogue download replaces "app.db"; a download asked for meanwhile waits.
+      const result = await runDatabaseReplacement(() =>
+        importKireldaDB(file, (tableName, current, total) => setProgress((p) => ({ ...p, tableName, current, total }))),
       );
       const errorCount = result.errors.length;
       setProgress((p) => ({

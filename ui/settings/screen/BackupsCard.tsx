@@ -1,7 +1,12 @@
 // Local copies of the database and the server backup: making, listing, restoring and deleting
-// copies, uploading to the server and restoring from it.
-import { useState } from 'react';
+// copies, uploading to the server and restoring from it. The list tells the copies of another
+// data folder sharing the backups folder apart, the server line tells a backup that this computer
+// did not send or restore, and both ask before replacing this computer's data with such a backup
+// (or such a backup with this computer's data). While the catalogue download runs, no restore
+// starts.
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useCatalogDownload } from '../../account/catalogDownload';
 import { ask } from '../../platform/dialog';
 import {
   createManualBackup,
@@ -10,8 +15,19 @@ import {
   restoreFromBackup,
   type BackupEntry,
   type BackupKind,
+  type BackupOrigin,
 } from '../backups';
-import { getCloudBackupStatus, restoreBackupFromCloud, uploadBackupToCloud, type CloudStatusView } from '../cloud';
+import {
+  getCloudBackupStatus,
+  isForeignCloudBackup,
+  readLastCloudBackupAt,
+  restoreBackupFromCloud,
+  sameBackupDate,
+  uploadBackupToCloud,
+  type CloudBackupStatus,
+  type CloudStatusView,
+  type CloudUploadResult,
+} from '../cloud';
 import { CloudRestoreModal } from './CloudRestoreModal';
 import { cloudStatusDetail, formatBackupSize, formatDateTime, uploadedDetail } from './formatting';
 import { SettingsCard, cardButton } from './SettingsCard';
@@ -33,13 +49,56 @@ const kindLabels: Record<BackupKind, [string, string]> = {
   legacy: ['desktop.settings.backups.kind.legacy', 'Antiguo'],
 };
 
+const originLabels: Record<Exclude<BackupOrigin, 'own'>, { key: string; label: string; tipKey: string; tip: string }> = {
+  other: {
+    key: 'desktop.settings.backups.origin.foreign',
+    label: 'Otra instalación',
+    tipKey: 'desktop.settings.backups.origin.foreign_tip',
+    tip: 'Esta copia la hizo otra instalación del programa que comparte esta carpeta (otro usuario de esta computadora u otra computadora). Los backups automáticos de esta instalación no la borran.',
+  },
+  unknown: {
+    key: 'desktop.settings.backups.origin.unknown',
+    label: 'Origen desconocido',
+    tipKey: 'desktop.settings.backups.origin.unknown_tip',
+    tip: 'Esta copia es de una versión anterior del programa y puede ser de otra instalación que comparte esta carpeta. Los backups automáticos de esta instalación no la borran.',
+  },
+};
+
+/** The server's backup when it is one that this computer did not send or restore; else null. */
+async function foreignBackupOnServer(): Promise<CloudBackupStatus | null> {
+  const status = await getCloudBackupStatus().catch(() => null);
+  if (!status) return null;
+  const last = await readLastCloudBackupAt().catch(() => null);
+  return isForeignCloudBackup(status, last) ? status : null;
+}
+
 export function BackupsCard(props: BackupsCardProps) {
   const { backups, loading, localStatus, setLocalStatus, reloadBackups, cloudStatus, reloadCloudStatus } = props;
   const { t } = useTranslation();
   const [rowBusy, setRowBusy] = useState<string | null>(null);
   const [cloudBusy, setCloudBusy] = useState(false);
   const [cloudMessage, setCloudMessage] = useState('');
+  // The backup just sent, whose date and size the message shows unless the status line does.
+  const [uploaded, setUploaded] = useState<CloudUploadResult | null>(null);
   const [restoreOpen, setRestoreOpen] = useState(false);
+  // This computer's `lastCloudBackupAt`; undefined until read.
+  const [ownCloudDate, setOwnCloudDate] = useState<string | null | undefined>(undefined);
+  const downloadRunning = useCatalogDownload((state) => state.running);
+  const replacing = useCatalogDownload((state) => state.replacing);
+  const downloadReason = downloadRunning
+    ? t('desktop.settings.sync.busy_download', 'No disponible mientras se descarga la base de datos del catálogo.')
+    : undefined;
+
+  useEffect(() => {
+    let live = true;
+    readLastCloudBackupAt().then(
+      (last) => live && setOwnCloudDate(last),
+      () => live && setOwnCloudDate(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
 
   const createNow = async () => {
     setLocalStatus(t('desktop.settings.backups.creating', 'Creando backup...'));
@@ -53,14 +112,30 @@ export function BackupsCard(props: BackupsCardProps) {
     }
   };
 
+  const restoreQuestion = (origin: BackupOrigin): string => {
+    if (origin === 'other') {
+      return t(
+        'desktop.settings.backups.restore_confirm_foreign',
+        'Esta copia la hizo otra instalación del programa (otro usuario de esta computadora u otra computadora que comparte la carpeta), no esta: restaurarla va a reemplazar TODOS tus datos actuales con los de esa instalación. La app se va a recargar. Se va a crear un backup automático antes de restaurar (red de seguridad). ¿Continuar?',
+      );
+    }
+    if (origin === 'unknown') {
+      return t(
+        'desktop.settings.backups.restore_confirm_unknown',
+        'Esta copia es de una versión anterior del programa y puede ser de otra instalación que comparte la carpeta (otro usuario de esta computadora u otra computadora): restaurarla va a reemplazar TODOS tus datos actuales con los suyos. La app se va a recargar. Se va a crear un backup automático antes de restaurar (red de seguridad). ¿Continuar?',
+      );
+    }
+    return t(
+      'desktop.settings.backups.restore_confirm_message',
+      'Esto va a reemplazar TODOS tus datos actuales con este backup. La app se va a recargar. Se va a crear un backup automático antes de restaurar (red de seguridad). ¿Continuar?',
+    );
+  };
+
   const restoreRow = async (entry: BackupEntry) => {
-    const yes = await ask(
-      t(
-        'desktop.settings.backups.restore_confirm_message',
-        'Esto va a reemplazar TODOS tus datos actuales con este backup. La app se va a recargar. Se va a crear un backup automático antes de restaurar (red de seguridad). ¿Continuar?',
-      ),
-      { title: t('desktop.settings.backups.restore_confirm_title', 'Restaurar backup'), kind: 'warning' },
-    ).catch(() => false);
+    const yes = await ask(restoreQuestion(entry.origin), {
+      title: t('desktop.settings.backups.restore_confirm_title', 'Restaurar backup'),
+      kind: 'warning',
+    }).catch(() => false);
     if (!yes) return;
     setRowBusy(entry.path);
     try {
@@ -96,10 +171,34 @@ export function BackupsCard(props: BackupsCardProps) {
 
   const upload = async () => {
     setCloudBusy(true);
-    setCloudMessage(t('desktop.settings.cloud.uploading', 'Respaldando en la nube...'));
+    setUploaded(null);
+    setCloudMessage('');
     try {
+      // A backup that another computer sent may hold its newest data: replacing it is asked first.
+      const foreign = await foreignBackupOnServer();
+      if (foreign) {
+        const date = formatDateTime(foreign.fecha_backup);
+        const question = date
+          ? t(
+              'desktop.settings.cloud.replace_confirm_message',
+              'La nube tiene un respaldo del {{date}} que no se hizo en esta computadora. Si respaldás ahora, se reemplaza por los datos de esta computadora y ese respaldo se pierde. ¿Continuar?',
+              { date },
+            )
+          : t(
+              'desktop.settings.cloud.replace_confirm_no_date',
+              'La nube tiene un respaldo que no se hizo en esta computadora. Si respaldás ahora, se reemplaza por los datos de esta computadora y ese respaldo se pierde. ¿Continuar?',
+            );
+        const yes = await ask(question, {
+          title: t('desktop.settings.cloud.replace_confirm_title', 'Reemplazar el respaldo de la nube'),
+          kind: 'warning',
+        }).catch(() => false);
+        if (!yes) return;
+      }
+      setCloudMessage(t('desktop.settings.cloud.uploading', 'Respaldando en la nube...'));
       const data = await uploadBackupToCloud();
-      setCloudMessage(`${t('desktop.settings.cloud.uploaded', 'Respaldado en la nube ✓')} ${uploadedDetail(data)}`);
+      setOwnCloudDate(data?.fecha_backup ?? null);
+      setUploaded(data ?? null);
+      setCloudMessage(t('desktop.settings.cloud.uploaded', 'Respaldado en la nube ✓'));
       await reloadCloudStatus();
     } catch (e) {
       console.error('[SettingsScreen] uploadBackupToCloud falló:', e);
@@ -111,6 +210,7 @@ export function BackupsCard(props: BackupsCardProps) {
 
   const restoreCloud = async () => {
     setCloudBusy(true);
+    setUploaded(null);
     setCloudMessage('');
     try {
       const status = await getCloudBackupStatus();
@@ -119,7 +219,7 @@ export function BackupsCard(props: BackupsCardProps) {
         setRestoreOpen(false);
         return;
       }
-      await restoreBackupFromCloud();
+      await restoreBackupFromCloud(status);
     } catch (e) {
       console.error('[SettingsScreen] restoreBackupFromCloud falló:', e);
       setCloudMessage(t('desktop.settings.cloud.error_restore', 'Error al restaurar desde la nube'));
@@ -130,6 +230,12 @@ export function BackupsCard(props: BackupsCardProps) {
   };
 
   const detail = typeof cloudStatus === 'object' ? cloudStatusDetail(cloudStatus) : null;
+  const foreignOnServer =
+    typeof cloudStatus === 'object' && ownCloudDate !== undefined && isForeignCloudBackup(cloudStatus, ownCloudDate);
+  // The date and size of a backup just sent stand in the status line once it shows that backup.
+  const statusShowsUploaded =
+    uploaded !== null && typeof cloudStatus === 'object' && cloudStatus.has_backup && sameBackupDate(cloudStatus.fecha_backup, uploaded.fecha_backup);
+  const messageLine = uploaded !== null && !statusShowsUploaded ? `${cloudMessage} ${uploadedDetail(uploaded)}` : cloudMessage;
   const statusLine =
     cloudStatus === 'loading'
       ? t('common.cargando', 'Cargando...')
@@ -162,7 +268,14 @@ export function BackupsCard(props: BackupsCardProps) {
           <button type="button" data-testid="cloud-backup" className={cardButton} disabled={cloudBusy} onClick={() => void upload()}>
             {t('desktop.settings.cloud.backup', 'Respaldar en la nube')}
           </button>
-          <button type="button" data-testid="cloud-restore-open" className={cardButton} disabled={cloudBusy} onClick={() => setRestoreOpen(true)}>
+          <button
+            type="button"
+            data-testid="cloud-restore-open"
+            className={cardButton}
+            disabled={cloudBusy || downloadRunning || replacing}
+            title={downloadReason}
+            onClick={() => setRestoreOpen(true)}
+          >
             {t('desktop.settings.cloud.restore', 'Restaurar desde la nube')}
           </button>
         </div>
@@ -173,8 +286,16 @@ export function BackupsCard(props: BackupsCardProps) {
           )}
         </div>
         <div data-testid="cloud-status">{statusLine}</div>
+        {foreignOnServer ? (
+          <div data-testid="cloud-foreign" className="text-[#E2A04B]">
+            {t(
+              'desktop.settings.cloud.foreign',
+              'Este respaldo no se hizo en esta computadora: el respaldo automático no lo reemplaza. Restauralo para usar sus datos aquí, o respaldá esta computadora para reemplazarlo.',
+            )}
+          </div>
+        ) : null}
         <div data-testid="cloud-message" className="font-bold text-primary">
-          {cloudMessage}
+          {messageLine}
         </div>
 
         <div className="mt-[8px] flex flex-col gap-[6px]" data-testid="backup-list">
@@ -189,8 +310,23 @@ export function BackupsCard(props: BackupsCardProps) {
                 <div key={entry.path} data-testid="backup-row" className="flex items-center gap-[8px]">
                   <span className="rounded-[5px] bg-primary-dim px-[6px] py-[2px] text-[11px]">{t(key, label)}</span>
                   <span className="flex-1">{formatDateTime(entry.createdAt)}</span>
+                  {entry.origin !== 'own' ? (
+                    <span
+                      data-testid="backup-origin"
+                      title={t(originLabels[entry.origin].tipKey, originLabels[entry.origin].tip)}
+                      className="rounded-[5px] border-[0.5px] border-solid border-border-md px-[6px] py-[2px] text-[11px] text-text-muted"
+                    >
+                      {t(originLabels[entry.origin].key, originLabels[entry.origin].label)}
+                    </span>
+                  ) : null}
                   <span>{formatBackupSize(entry.sizeBytes)}</span>
-                  <button type="button" className={cardButton} disabled={rowBusy !== null} onClick={() => void restoreRow(entry)}>
+                  <button
+                    type="button"
+                    className={cardButton}
+                    disabled={rowBusy !== null || downloadRunning || replacing}
+                    title={downloadReason}
+                    onClick={() => void restoreRow(entry)}
+                  >
                     {t('desktop.settings.backups.restore', 'Restaurar')}
                   </button>
                   <button

@@ -17,10 +17,27 @@ export interface DatabaseCardProps {
   onBackupMade: (status: string) => void;
 }
 
-function Item(props: { icon: string; label: string; desc: string; disabled: boolean; onClick: () => void; status?: string; testId: string }) {
+function Item(props: {
+  icon: string;
+  label: string;
+  desc: string;
+  disabled: boolean;
+  /** Why the button is disabled, as its tooltip. */
+  reason?: string;
+  onClick: () => void;
+  status?: string;
+  testId: string;
+}) {
   return (
     <div className="flex items-start gap-[12px]">
-      <button type="button" data-testid={props.testId} className={`${cardButton} flex items-center gap-[6px]`} disabled={props.disabled} onClick={props.onClick}>
+      <button
+        type="button"
+        data-testid={props.testId}
+        className={`${cardButton} flex items-center gap-[6px]`}
+        disabled={props.disabled}
+        title={props.reason}
+        onClick={props.onClick}
+      >
         <i className={`ti ${props.icon}`} aria-hidden="true" />
         {props.label}
       </button>
@@ -36,6 +53,8 @@ export function DatabaseCard({ onBackupMade }: DatabaseCardProps) {
   const { t } = useTranslation();
   const syncBusy = useCatalogDownload((state) => state.running);
   const syncStatus = useCatalogDownload((state) => state.status);
+  // A restore or an import replacing "app.db": the download waits for it.
+  const replacing = useCatalogDownload((state) => state.replacing);
   const [warnOpen, setWarnOpen] = useState(false);
   const [warnBusy, setWarnBusy] = useState(false);
   const [fixStatus, setFixStatus] = useState('');
@@ -86,7 +105,12 @@ export function DatabaseCard({ onBackupMade }: DatabaseCardProps) {
           icon="ti-cloud-download"
           label={t('desktop.settings.sync.dbSync', 'Sincronizar base de datos')}
           desc={t('desktop.settings.sync.dbSyncDesc', 'Descarga la base de datos del servidor')}
-          disabled={syncBusy}
+          disabled={syncBusy || replacing}
+          reason={
+            replacing && !syncBusy
+              ? t('desktop.settings.sync.busy_restore', 'No disponible mientras se restaura o se importa la base de datos.')
+              : undefined
+          }
           onClick={() => setWarnOpen(true)}
           status={syncStatus}
         />
@@ -104,7 +128,12 @@ export function DatabaseCard({ onBackupMade }: DatabaseCardProps) {
           icon="ti-file-import"
           label={t('desktop.settings.sync.import', 'Importar desde Kirelda Música')}
           desc={t('desktop.settings.sync.importDesc', 'Importa desde una BD del programa original')}
-          disabled={importOpen}
+          disabled={importOpen || syncBusy || replacing}
+          reason={
+            syncBusy
+              ? t('desktop.settings.sync.busy_download', 'No disponible mientras se descarga la base de datos del catálogo.')
+              : undefined
+          }
           onClick={() => setImportOpen(true)}
         />
       </div>

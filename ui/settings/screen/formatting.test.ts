@@ -38,14 +38,17 @@ describe('server backup lines', () => {
     ['no status', null, null],
     ['no backup', { has_backup: false }, null],
     ['a backup with its size', { has_backup: true, fecha_backup: when, size_mb: 2.5 }, `${local}, 2.5 MB`],
-    ['a size of 0', { has_backup: true, fecha_backup: when, size_mb: 0 }, `${local}, 0 MB`],
+    // Below a megabyte in kilobytes, as the local copies beside it.
+    ['a small backup', { has_backup: true, fecha_backup: when, size_mb: 0.02 }, `${local}, 20 KB`],
+    ['a size of 0', { has_backup: true, fecha_backup: when, size_mb: 0 }, `${local}, 0 KB`],
     ['no size', { has_backup: true, fecha_backup: when }, local],
   ])('the status line with %s', (_title, status, text) => {
     expect(cloudStatusDetail(status)).toBe(text);
   });
 
   it.each([
-    ['a size', { fecha_backup: when, size_mb: 3 }, `(${local}, 3 MB)`],
+    ['a size', { fecha_backup: when, size_mb: 3 }, `(${local}, 3.0 MB)`],
+    ['a small size', { fecha_backup: when, size_mb: 0.2 }, `(${local}, 205 KB)`],
     ['a size of 0', { fecha_backup: when, size_mb: 0 }, `(${local})`],
     ['no size', { fecha_backup: when }, `(${local})`],
   ])('the upload line with %s', (_title, data, text) => {

@@ -2,7 +2,10 @@
 import type { FontFamilyKey, FontSizeKey } from '../../styles/theme';
 import type { CloudBackupStatus, CloudUploadResult } from '../cloud';
 
-/** A byte count as "—", "N KB" (rounded, at least 1) or "N.N MB" (from 1,048,576 bytes on). */
+/**
+ * A byte count as "—", "N KB" (rounded, at least 1) or "N.N MB" (from 1,048,576 bytes on): the one
+ * rule for every size the settings screen shows, local copies and server backups alike.
+ */
 export function formatBackupSize(bytes: number | null | undefined): string {
   if (!bytes || !Number.isFinite(bytes) || bytes <= 0) return '—';
   if (bytes >= 1_048_576) return `${(bytes / 1_048_576).toFixed(1)} MB`;
@@ -38,17 +41,27 @@ export const syncWarnItems: ReadonlyArray<{ icon: string; key: string; text: str
 ];
 
 /**
+ * A server backup's size, which the server gives in megabytes of 1,048,576 bytes, by the rule of
+ * formatBackupSize, so that it reads like the local copies beside it ("20 KB", not "0.02 MB"). A
+ * size of 0 (what the server rounds a small backup to) reads "0 KB".
+ */
+export function formatServerBackupSize(sizeMb: number): string {
+  if (!Number.isFinite(sizeMb) || sizeMb <= 0) return '0 KB';
+  return formatBackupSize(sizeMb * 1_048_576);
+}
+
+/**
  * The server backup's status line after its label: the date and, when the size is present
- * (0 included), ", N MB". Null when the server holds no backup.
+ * (0 included), a comma and the size. Null when the server holds no backup.
  */
 export function cloudStatusDetail(status: CloudBackupStatus | null): string | null {
   if (!status?.has_backup) return null;
-  const size = typeof status.size_mb === 'number' ? `, ${status.size_mb} MB` : '';
+  const size = typeof status.size_mb === 'number' ? `, ${formatServerBackupSize(status.size_mb)}` : '';
   return `${formatDateTime(status.fecha_backup)}${size}`;
 }
 
-/** The bracketed part after "uploaded": the date and, when the size is present and not 0, ", N MB". */
+/** The bracketed part after "uploaded": the date and, when the size is present and not 0, the size. */
 export function uploadedDetail(data: CloudUploadResult | null | undefined): string {
-  const size = data?.size_mb ? `, ${data.size_mb} MB` : '';
+  const size = data?.size_mb ? `, ${formatServerBackupSize(data.size_mb)}` : '';
   return `(${formatDateTime(data?.fecha_backup)}${size})`;
 }

@@ -11,6 +11,7 @@ import { openConfig } from '../../platform/store';
 import { closeDb, tableExists } from '../../db';
 import { translate } from '../../i18n/translate';
 import { startAccountHarness, type AccountHarness } from '../../account/testSupport';
+import { useHeldBackupNotice } from '../heldBackupNotice';
 import { useToastStore } from '../toast';
 import * as hooks from './startupHooks';
 import { retrySync, runStartup, startAfterStartTasks, type AppPhase, type StartupControls } from './startup';
@@ -219,6 +220,7 @@ describe('start-up sequence', () => {
   });
 
   it('the first start sends no automatic backup over one the server holds, nor while its status is unknown', async () => {
+    const elsewhere = '2026-03-01T08:00:00.000Z';
     const page = '<!DOCTYPE html><html><body>Service Unavailable</body></html>';
     const foreign = Buffer.from('el respaldo de la otra computadora').toString('base64');
     const cases: Array<{
@@ -259,9 +261,10 @@ describe('start-up sequence', () => {
       copyFileSync(catalogue, join(harness.host.dataDir, 'app.db'));
       // A fresh profile: this data folder has never sent a backup.
       await (await openConfig()).delete('lastCloudBackupAt');
-      if (c.onServer) await harness.control('backup-put', { email: 'bruno@kirelda.test', base64: foreign });
+      if (c.onServer) await harness.control('backup-put', { email: 'bruno@kirelda.test', base64: foreign, fecha_backup: elsewhere });
       if (c.statusFault) await harness.control('refuse', { path: 'v1/backup-desktop/status', ...c.statusFault });
       useToastStore.setState({ toast: null });
+      useHeldBackupNotice.setState({ visible: false, fecha: '' });
       info.mockClear();
 
       await startAfterStartTasks(recordingControls().controls);
@@ -274,9 +277,12 @@ describe('start-up sequence', () => {
       expect(typeof (await (await openConfig()).get('lastCloudBackupAt')), c.title).toBe(c.sends ? 'string' : 'undefined');
       const toast = c.toast ? { message: translate(c.toast[0], c.toast[1]), type: c.toast[2] } : null;
       expect(useToastStore.getState().toast, c.title).toEqual(toast);
-      // A status that could not be read leaves a local copy instead, as a failed upload does.
+      // A held backup, or a status that could not be read, leaves a local copy instead, as a
+      // failed upload does.
       const copies = existsSync(join(harness.host.dataDir, 'backups')) ? readdirSync(join(harness.host.dataDir, 'backups')) : [];
-      expect(copies.filter((n) => n.startsWith('app.db.auto-')), c.title).toHaveLength(c.statusFault ? 1 : 0);
+      expect(copies.filter((n) => n.startsWith('app.db.auto-')), c.title).toHaveLength(c.statusFault || c.onServer ? 1 : 0);
+      // The server's backup comes from elsewhere: the notice tells its date and stays.
+      expect(useHeldBackupNotice.getState(), c.title).toMatchObject(c.onServer ? { visible: true, fecha: elsewhere } : { visible: false });
       if (c.onServer) expect(info.mock.calls.some((call) => String(call[0]).startsWith('[App] auto-resguardo:')), c.title).toBe(true);
     }
   });

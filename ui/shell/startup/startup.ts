@@ -9,6 +9,7 @@ import { setLanguageByName, translate } from '../../i18n';
 import { exists } from '../../platform/fs';
 import { appDataDir, join } from '../../platform/path';
 import { createAutoBackup } from '../../settings/backups';
+import { useHeldBackupNotice } from '../heldBackupNotice';
 import { showToast, showToastUntilNext } from '../toast';
 import * as hooks from './startupHooks';
 
@@ -173,14 +174,17 @@ async function autoCloudBackup(): Promise<void> {
     if (!(await hooks.needsAutoCloudBackup())) return;
     if (await isServerReachable()) {
       const hold = await hooks.autoBackupHold();
-      if (hold === 'server-has-foreign-backup') {
-        // The user's way back to the data of another computer: the settings screen offers it.
+      if (hold?.reason === 'server-has-foreign-backup') {
+        // Another computer's backup, maybe its newest data: it is not replaced. This computer's
+        // data goes to a local copy, and the user is told how to restore that backup or replace it.
         console.info(
-          '[App] auto-resguardo: el servidor tiene un respaldo que esta carpeta de datos no hizo; no se envía (se puede restaurar desde Ajustes)',
+          '[App] auto-resguardo: el servidor tiene un respaldo que esta carpeta de datos no envió ni restauró; no se envía, copia local (se puede restaurar o reemplazar desde Ajustes)',
         );
+        await createAutoBackup().catch(() => undefined);
+        useHeldBackupNotice.getState().show(hold.status.fecha_backup ?? '');
         return;
       }
-      if (hold === 'status-unknown') {
+      if (hold?.reason === 'status-unknown') {
         console.warn('[App] auto-resguardo: estado del respaldo en la nube desconocido; no se envía, copia local');
         await createAutoBackup().catch(() => undefined);
         needInternet();

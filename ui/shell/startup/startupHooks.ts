@@ -55,8 +55,8 @@ export async function needsAutoCloudBackup(): Promise<boolean> {
 }
 
 /**
- * Why the automatic backup may not replace what the server holds ("server-has-foreign-backup",
- * "status-unknown"), or null when it may.
+ * Why the automatic backup may not replace what the server holds (a backup this data folder did
+ * not send or restore, or a status that could not be read), or null when it may.
  */
 export async function autoBackupHold(): Promise<AutoBackupHold | null> {
   return autoBackupHoldOf();

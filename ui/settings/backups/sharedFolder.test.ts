@@ -1,0 +1,140 @@
+// Two data folders that share one music root, and so one backups folder ("<music root>/Backup"):
+// two users of one computer, or a music folder on a shared drive. Each profile is a headless host
+// on a data folder of its own. Retention deletes only the copies a folder made itself, the
+// listing tells them apart, and copies named before the folders had ids are still listed and
+// restored but never deleted by retention.
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, join } from 'node:path';
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { startTwoProfiles, setMusicRootOf, type Profile, type TwoProfiles } from '../cloud/twoProfiles';
+import { createAutoBackup, createManualBackup, listBackups, restoreFromBackup } from './backups';
+import { backupFolderIdOf, backupKindOf } from './backupNames';
+import { dataFolderId, FOLDER_ID_FILE } from './dataFolderId';
+import { reloadInterface } from './reloadInterface';
+import { namesIn, readNotes, writeDbFile } from './testSupport';
+
+// There is no window in these tests: the reload that ends a restore is only counted.
+vi.mock('./reloadInterface', () => ({ reloadInterface: vi.fn() }));
+
+describe('two data folders sharing one backups folder', () => {
+  let profiles: TwoProfiles;
+  let root: string;
+  let shared: string;
+  const appDb = (p: Profile) => join(p.dataDir, 'app.db');
+  /** What each profile's listing says of each copy: name and origin. */
+  const listing = async () => (await listBackups()).map((e) => [e.name, e.origin]).sort();
+
+  beforeAll(async () => {
+    profiles = await startTwoProfiles();
+    root = mkdtempSync(join(tmpdir(), 'kir-shared-music-'));
+    shared = join(root, 'Backup');
+    for (const p of [profiles.a, profiles.b]) {
+      await profiles.use(p);
+      mkdirSync(p.dataDir, { recursive: true });
+      await setMusicRootOf(p, root);
+    }
+  });
+  afterAll(async () => {
+    await profiles.stop();
+    rmSync(root, { recursive: true, force: true });
+  });
+  beforeEach(async () => {
+    rmSync(shared, { recursive: true, force: true });
+    for (const p of [profiles.a, profiles.b]) {
+      await profiles.use(p);
+      await writeDbFile(appDb(p), [`de ${p.name}`]);
+    }
+    vi.mocked(reloadInterface).mockClear();
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  });
+
+  it("keeps the other folder's copies through every copy and restore of its own", async () => {
+    // A copy made before the folders had ids: its name has none, and nobody can tell whose it is.
+    mkdirSync(shared, { recursive: true });
+    const older = 'app.db.manual-2025-01-01T10-00-00-000Z.db';
+    await writeDbFile(join(shared, older), ['antigua']);
+
+    await profiles.use(profiles.a);
+    const idA = await dataFolderId();
+    const a1 = basename(await createManualBackup());
+    await profiles.use(profiles.b);
+    const idB = await dataFolderId();
+    expect(idB).not.toBe(idA);
+    const b1 = basename(await createManualBackup());
+    // B's copy and its retention left A's copy and the older one alone.
+    expect(namesIn(shared)).toEqual([a1, b1, older].sort());
+
+    const b2 = basename((await createAutoBackup())!);
+    expect(namesIn(shared)).toEqual([a1, b2, older].sort());
+    expect(await listing()).toEqual(
+      [
+        [a1, 'other'],
+        [b2, 'own'],
+        [older, 'unknown'],
+      ].sort(),
+    );
+
+    await profiles.use(profiles.a);
+    const a2 = basename((await createAutoBackup())!);
+    expect(namesIn(shared)).toEqual([a2, b2, older].sort());
+    expect(await listing()).toEqual(
+      [
+        [a2, 'own'],
+        [b2, 'other'],
+        [older, 'unknown'],
+      ].sort(),
+    );
+    // The names keep the kinds' prefixes, so every rule that reads the kind by prefix still holds.
+    expect([a2, b2, older].map(backupKindOf)).toEqual(['auto', 'auto', 'manual']);
+    expect([a2, b2, older].map(backupFolderIdOf)).toEqual([idA, idB, null]);
+
+    // A restore of B's copy (the settings screen asks first) brings B's data; its safety copy is
+    // A's, and both B's copy and A's newest regular copy stay.
+    await restoreFromBackup(join(shared, b2));
+    expect(reloadInterface).toHaveBeenCalledTimes(1);
+    expect(await readNotes(appDb(profiles.a))).toEqual(['de b']);
+    const afterRestore = await listBackups();
+    const preRestore = afterRestore.find((e) => e.kind === 'pre-restore');
+    expect(preRestore?.origin).toBe('own');
+    expect(await readNotes(preRestore!.path)).toEqual(['de a']);
+    expect(namesIn(shared)).toEqual([a2, b2, older, preRestore!.name].sort());
+    // The folder is still itself after taking another folder's data.
+    expect(await dataFolderId()).toBe(idA);
+
+    // The copy from before the ids is restored as well.
+    await profiles.use(profiles.b);
+    await restoreFromBackup(join(shared, older));
+    expect(await readNotes(appDb(profiles.b))).toEqual(['antigua']);
+    expect(namesIn(shared)).toContain(older);
+  });
+
+  it('a program started again on the same data folder is the same folder; a new data folder is another', async () => {
+    await profiles.use(profiles.a);
+    const id = await dataFolderId();
+    const made = basename(await createManualBackup());
+    const stored = JSON.parse(readFileSync(join(profiles.a.dataDir, FOLDER_ID_FILE), 'utf8')) as { id: string };
+    expect(stored.id).toBe(id);
+
+    // Closed and opened again (or reinstalled, keeping its data folder): the copy is still its own.
+    await profiles.restart(profiles.a);
+    expect(await dataFolderId()).toBe(id);
+    expect(await listing()).toEqual([[made, 'own']]);
+
+    // A data folder that lost its id file (a new installation on a fresh data folder) makes a new
+    // id: the old copies count as another folder's, and its first copy deletes none of them.
+    rmSync(join(profiles.a.dataDir, FOLDER_ID_FILE));
+    await profiles.restart(profiles.a);
+    const fresh = await dataFolderId();
+    expect(fresh).toMatch(/^[0-9a-f]{12}$/);
+    expect(fresh).not.toBe(id);
+    const next = basename((await createAutoBackup())!);
+    expect(await listing()).toEqual(
+      [
+        [made, 'other'],
+        [next, 'own'],
+      ].sort(),
+    );
+  });
+});

@@ -1,0 +1,47 @@
+// @vitest-environment jsdom
+// The notice of a held automatic backup: it tells the server backup's date (or that it has none),
+// stays until it is closed, and its second button leads to the settings screen.
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { initI18n } from '../i18n/setup';
+import { HeldBackupNotice, useHeldBackupNotice } from './heldBackupNotice';
+
+describe('HeldBackupNotice', () => {
+  beforeAll(async () => {
+    vi.stubGlobal('navigator', { language: 'es-AR', languages: ['es-AR'] });
+    await initI18n();
+    vi.unstubAllGlobals();
+  });
+  afterEach(() => {
+    cleanup();
+    useHeldBackupNotice.setState({ visible: false, fecha: '' });
+  });
+
+  it.each([
+    ['a date', '2026-03-01T08:00:00.000Z', `La nube tiene un respaldo del ${new Date('2026-03-01T08:00:00.000Z').toLocaleString()} que no se hizo`],
+    ['no date', '', 'La nube tiene un respaldo que no se hizo'],
+    ['a date that does not read', 'ayer', 'La nube tiene un respaldo que no se hizo'],
+  ])('with %s tells the backup and closes only when asked', (_title, fecha, start) => {
+    const openSettings = vi.fn();
+    render(<HeldBackupNotice onOpenSettings={openSettings} />);
+    expect(screen.queryByTestId('held-backup-notice')).toBeNull();
+    act(() => useHeldBackupNotice.getState().show(fecha));
+    expect(screen.getByRole('alertdialog').textContent).toContain(start);
+    // A press on the overlay does not close it: the user has to decide.
+    fireEvent.mouseDown(screen.getByTestId('held-backup-notice'));
+    expect(useHeldBackupNotice.getState().visible).toBe(true);
+    fireEvent.click(screen.getByText('Cerrar'));
+    expect(useHeldBackupNotice.getState().visible).toBe(false);
+    expect(openSettings).not.toHaveBeenCalled();
+  });
+
+  it('"Ir a Ajustes" closes the notice and shows the settings screen', () => {
+    const openSettings = vi.fn();
+    useHeldBackupNotice.getState().show('2026-03-01T08:00:00.000Z');
+    render(<HeldBackupNotice onOpenSettings={openSettings} />);
+    fireEvent.click(screen.getByTestId('held-backup-settings'));
+    expect(useHeldBackupNotice.getState().visible).toBe(false);
+    expect(openSettings).toHaveBeenCalledTimes(1);
+    expect(screen.queryByTestId('held-backup-notice')).toBeNull();
+  });
+});
