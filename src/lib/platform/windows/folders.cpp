@@ -3,7 +3,7 @@
 #include "core/folders.hpp"
 
 #include <windows.h>
-// after windows.h
+// after windows.h, whose types the known folders use
 #include <knownfolders.h>
 #include <shlobj.h>
 

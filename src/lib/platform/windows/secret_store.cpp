@@ -2,10 +2,9 @@
 // generic credential per key, named after the program's schema and the key.
 #include "commands/secret_store.hpp"
 
-// clang-format off: the credential calls need the types of windows.h first.
 #include <windows.h>
+// after windows.h, whose types the credential calls use
 #include <wincred.h>
-// clang-format on
 
 #include "core/system_error.hpp"
 #include "platform/windows/wide_text.hpp"
