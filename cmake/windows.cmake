@@ -92,6 +92,7 @@ if(KIR_BUILD_TESTS)
   set(KIR_WINDOWS_TEST_SOURCES
       tests/cpp/command_table_test.cpp
       tests/cpp/file_answer_test.cpp
+      tests/cpp/message_check_test.cpp
       tests/cpp/sql_bridge_test.cpp
       tests/cpp/sql_transaction_test.cpp
       tests/cpp/utc_date_test.cpp
