@@ -305,22 +305,41 @@ TEST_F(WindowsFilesTest, ReadOnlyFilesAreReplacedRenamedOverAndDeleted) {
   EXPECT_TRUE(wt::exists(at("carpeta\\dentro.txt")));
 }
 
+// Whether the system reads the path as a device ("\\.\AUX").
+bool system_device(const std::string& path) {
+  wchar_t full[MAX_PATH];
+  DWORD size = ::GetFullPathNameW(wt::wide(path).c_str(), MAX_PATH, full, nullptr);
+  return size > 0 && std::wstring_view(full, size).starts_with(LR"(\\.\)");
+}
+
 // The reserved names are devices in every folder: a read of one is refused at once (a read of
-// "CON" would wait for the console's input for ever) and the grants refuse every change of one.
+// "CON" would wait for the console's input for ever), and the grants refuse every change of one
+// whatever its extension. With an extension ("aux.txt") the name is the device before Windows 11
+// and under Wine, and a file of its own from Windows 11 on: the file layer follows the system it
+// runs on.
 TEST_F(WindowsFilesTest, ReservedNamesAreDevicesNeverFiles) {
-  for (const char* name : {"CON", "nul", "aux.txt", "COM1", "Con.mp3"}) {
+  for (const char* name : {"CON", "nul", "COM1", "aux.txt", "Con.mp3"}) {
     const std::string path = at(name);
-    EXPECT_EQ(answer(call("read_file_bytes", {{"path", path}})),
-              "error: no es un archivo común: " + path)
+    const bool device = system_device(path);
+    if (std::string_view(name).find('.') == std::string_view::npos) {
+      EXPECT_TRUE(device) << name;
+    }
+    const std::string not_regular = "error: no es un archivo común: " + path;
+    const std::string missing =
+        "error: " + wt::system_message(ERROR_FILE_NOT_FOUND) + " (os error 2)";
+    EXPECT_EQ(answer(call("read_file_bytes", {{"path", path}})), device ? not_regular : missing)
         << name;
     EXPECT_EQ(answer(call("write_file_text", {{"path", path}, {"content", "x"}})),
               "error: escritura no permitida fuera de las carpetas autorizadas: " + path +
                   " (elegí la carpeta con el diálogo del programa)")
         << name;
-    EXPECT_EQ(text_of(files::write_all(path, "x")), "error: no es un archivo común: " + path)
-        << name;
+    if (device) {
+      EXPECT_EQ(text_of(files::write_all(path, "x")), not_regular) << name;
+      EXPECT_EQ(text_of(files::copy(at("nada.txt"), path)), not_regular) << name;
+    }
   }
-  EXPECT_TRUE(wt::names_in(root_.path()).empty());
+  std::vector<std::string> names = wt::names_in(root_.path());
+  EXPECT_TRUE(names.empty()) << names.front();
 }
 
 TEST_F(WindowsFilesTest, FoldersAreMadeLevelByLevelAndRemovedWithoutFollowingLinks) {

@@ -57,6 +57,13 @@ Status refusal(int code, const std::string& path) {
   return Error{code, path};
 }
 
+// The UTF-16 form of a path for the system, or nothing when it holds a NUL (which the system
+// would take as its end, so that the call would reach another path).
+std::optional<std::wstring> native(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  return wide(path);
+}
+
 // Whether a name is one the system takes as a device wherever it stands: CON, PRN, AUX, NUL,
 // COM0 to COM9 and LPT0 to LPT9 (with the superscript digits ¹²³ too), CONIN$ and CONOUT$, in any
 // case, also followed by an extension ("aux.txt"), a stream ("nul:x") or by dots and spaces.
@@ -92,6 +99,20 @@ bool names_device(std::wstring_view path) {
   return false;
 }
 
+// Whether this system takes the path as a device, by its own reading of it: "C:\x\CON" is the
+// console everywhere, "C:\x\aux.txt" the device AUX before Windows 11 (and under Wine) and a
+// file from Windows 11 on. Such a path is never opened: a read of the console would wait for its
+// input for ever.
+bool system_names_device(const std::string& path) {
+  std::optional<std::wstring> name = native(path);
+  if (!name || name->empty()) return false;
+  wchar_t full[16];
+  const DWORD size = ::GetFullPathNameW(name->c_str(), DWORD(std::size(full)), full, nullptr);
+  // A device path is short ("\\.\CON", "\\.\COM9"); a longer answer is no device.
+  return size > 0 && size < std::size(full) &&
+         std::wstring_view(full, size).starts_with(LR"(\\.\)");
+}
+
 // A database that the SQL bridge holds open, or one of its side files (or with `inside` a folder
 // holding one), is never opened, replaced or removed by the file layer.
 Status refuse_held(const std::string& path, bool inside = false) {
@@ -100,13 +121,6 @@ Status refuse_held(const std::string& path, bool inside = false) {
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// The UTF-16 form of a path for the system, or nothing when it holds a NUL (which the system
-// would take as its end, so that the call would reach another path).
-std::optional<std::wstring> native(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  return wide(path);
-}
 
 // CreateFileW on a UTF-8 path; a path holding a NUL fails as an invalid name.
 HANDLE open_path(const std::string& path, DWORD access, DWORD share, DWORD disposition,
@@ -161,7 +175,7 @@ bool is_folder_path(const std::string& path) {
 // anything is read from it, so that a read never waits on a console or a pipe.
 Status open_regular_for_reading(const std::string& path, Handle& file) {
   if (auto held = refuse_held(path)) return held;
-  if (names_device(wide(path))) return refusal(kNotRegular, path);
+  if (system_names_device(path)) return refusal(kNotRegular, path);
   file.reset(open_for_reading(path));
   if (!file.valid()) return last_failure();
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) return refusal(kNotRegular, path);
@@ -173,7 +187,7 @@ Status open_regular_for_reading(const std::string& path, Handle& file) {
 // file as it was.
 Status open_regular_for_writing(const std::string& path, DWORD access, Handle& file) {
   if (auto held = refuse_held(path)) return held;
-  if (names_device(wide(path))) return refusal(kNotRegular, path);
+  if (system_names_device(path)) return refusal(kNotRegular, path);
   if (is_link(own_attributes(path))) return refusal(kThroughLink, path);
   file.reset(open_path(path, access, FILE_SHARE_READ, OPEN_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
@@ -486,7 +500,7 @@ Status replace_atomically(const std::string& path, std::string_view bytes, unsig
 
 Status copy(const std::string& from, const std::string& to) {
   if (auto held = refuse_held(to)) return held;
-  if (names_device(wide(to))) return refusal(kNotRegular, to);
+  if (system_names_device(to)) return refusal(kNotRegular, to);
   Handle source(INVALID_HANDLE_VALUE);
   if (auto error = open_regular_for_reading(from, source)) return error;
   BY_HANDLE_FILE_INFORMATION source_info;
@@ -630,7 +644,7 @@ Status create_folders(const std::string& path) {
 
 Status truncate(const std::string& path, uint64_t length) {
   if (auto held = refuse_held(path)) return held;
-  if (names_device(wide(path))) return refusal(kNotRegular, path);
+  if (system_names_device(path)) return refusal(kNotRegular, path);
   if (is_link(own_attributes(path))) return refusal(kThroughLink, path);
   Handle file(open_path(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
