@@ -102,7 +102,11 @@ set(KIR_GTK_SOURCES
     src/lib/platform/gtk/web_view_guards.cpp
     src/lib/app/embedded.cpp)
 
-# Windows: the file layer and the system's error texts (compiled by the MinGW-w64 check).
+# Windows: the file layer, the system's error texts, the data folders and the secret store (built
+# by the test command's Windows phase, cmake/windows.cmake, and run under Wine).
 set(KIR_WINDOWS_SOURCES
     src/lib/platform/windows/files.cpp
-    src/lib/platform/windows/system_error.cpp)
+    src/lib/platform/windows/folders.cpp
+    src/lib/platform/windows/secret_store.cpp
+    src/lib/platform/windows/system_error.cpp
+    src/lib/platform/windows/wide_text.cpp)

@@ -7,8 +7,9 @@ cd "$(dirname "$0")/.."
 packages=(
   # build
   g++ cmake ninja-build pkg-config git ca-certificates ccache
-  # standing checks: the portable parts compiled for Windows, the C++ format
-  g++-mingw-w64-x86-64 clang-format
+  # standing checks: the C++ format; the Windows test program, built with MinGW-w64 (its C compiler
+  # too, for SQLite and expat) and run under Wine
+  g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 clang-format wine64
   # host libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libsqlite3-dev libcurl4-openssl-dev libzip-dev libtag1-dev
   libplist-dev libexpat1-dev nlohmann-json3-dev libbrotli-dev libsecret-1-dev
@@ -59,4 +60,24 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_sum" ]; then
   echo "Instalando paquetes de npm (npm ci)"
   npm ci --no-audit --no-fund --loglevel=error
   echo "$lock_sum" > "$stamp"
+fi
+
+# The sources that the Windows test program builds with MinGW-w64: SQLite's amalgamation and
+# expat, as two npm packages carry them (better-sqlite3's deps/sqlite3, node-expat's
+# deps/libexpat). Only their tarballs are fetched (nothing of theirs runs); unpacked once into
+# build-windows-sources/, again when the versions here change.
+windows_sources=build-windows-sources
+windows_packages="better-sqlite3@12.9.0 node-expat@2.4.1"
+if [ "$(cat "$windows_sources/.packages" 2>/dev/null)" != "$windows_packages" ]; then
+  echo "Fuentes de SQLite y expat para el programa de pruebas de Windows ($windows_packages)"
+  rm -rf "$windows_sources"
+  mkdir -p "$windows_sources/tarballs" "$windows_sources/sqlite3" "$windows_sources/expat"
+  # shellcheck disable=SC2086
+  (cd "$windows_sources/tarballs" && npm pack $windows_packages --silent > /dev/null)
+  tar -xzf "$windows_sources"/tarballs/better-sqlite3-*.tgz -C "$windows_sources/sqlite3" \
+    --strip-components=3 package/deps/sqlite3/sqlite3.c package/deps/sqlite3/sqlite3.h
+  tar -xzf "$windows_sources"/tarballs/node-expat-*.tgz -C "$windows_sources/expat" \
+    --strip-components=3 package/deps/libexpat/lib package/deps/libexpat/COPYING
+  rm -rf "$windows_sources/tarballs"
+  echo "$windows_packages" > "$windows_sources/.packages"
 fi

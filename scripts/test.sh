@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every check and test suite: the standing checks
-# (TypeScript types, ESLint, C++ format, the portable parts compiled for Windows, the headless
-# host free of GTK), the C++ tests (CTest), the same tests and a short fuzz run of the headless host built
+# (TypeScript types, ESLint, C++ format, the headless host free of GTK), the C++ tests (CTest),
+# the Windows test program (the portable core and the Windows file layer built with MinGW-w64,
+# run under Wine), the same tests and a short fuzz run of the headless host built
 # with the address and undefined-behaviour sanitizers (build-asan/), the interface tests (Vitest,
 # through the headless host), the end-to-end tests (the real program under Xvfb, driven through
 # WebKitWebDriver; screenshots of failures in tests/e2e/screenshots/) and the mail test build's
-# end-to-end test. The host is built with warnings as errors. The builds that only compile run in
-# the background at the lowest priority while the tests run.
+# end-to-end test. The host is built with warnings as errors. The Windows build and its tests, the
+# sanitizer build and the mail build run in the background at the lowest priority while the tests
+# run.
 # Each phase prints its elapsed seconds when it ends, and the last lines list them all, with the
 # phases that failed and the failure lines of their tests, so that the end of the output says what
 # went wrong.
@@ -68,7 +70,7 @@ phase "Formato del C++ (clang-format, .clang-format)"
 find src tests tools bench \( -name '*.cpp' -o -name '*.hpp' \) -print0 |
   xargs -0 clang-format --dry-run --Werror || fail
 
-# The builds that only compile (the Windows check, the sanitizer build, the mail build) run in the
+# The Windows build and its tests under Wine, the sanitizer build and the mail build run in the
 # background at the lowest priority while the tests run: the tests keep the cores they need, and
 # the compiles take what the tests leave idle (the end-to-end tests mostly wait for the program).
 # Their output is printed, and their times listed, when they are waited for.
@@ -85,18 +87,39 @@ background_step() {
   printf '%s\t%s\t%s\n' "$((SECONDS - began))" "$name" "$result" >> "$background_times"
   [ -z "$result" ]
 }
-mingw_check() {
-  # Only the portable sources and the Windows file layer (cmake/sources.cmake), read without
-  # making code: the check is that they compile.
+# The Windows side (cmake/windows.cmake, docs/windows.md): the portable core, the Windows file
+# layer and the SQL bridge on SQLite with their C++ tests, built with MinGW-w64 into one Windows
+# test program and run under Wine; and what that program cannot link, compiled for Windows
+# without making code.
+mingw_build() {
   { cmake -S . -B build-mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-      -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DKIR_WARNINGS_AS_ERRORS=ON > build-mingw.log 2>&1 &&
-    ninja -C build-mingw kir_windows_check; } || { cat build-mingw.log; return 1; }
+      -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0 \
+      -DKIR_WARNINGS_AS_ERRORS=ON > build-mingw.log 2>&1 &&
+    ninja -C build-mingw kir_windows_tests kir_windows_check >> build-mingw.log 2>&1; } ||
+    { cat build-mingw.log; return 1; }
+}
+# Wine in a prefix of its own inside the build, made on the first run (about 10 s); quiet, and
+# with no display: the tests are a console program. Mono and Gecko are never asked for.
+windows_tests() {
+  local wine=/usr/lib/wine/wine64 status=0
+  export WINEPREFIX="$PWD/build-mingw/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset DISPLAY WAYLAND_DISPLAY
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$wine" wineboot --init > build-mingw/wine-prefix.log 2>&1 || { cat build-mingw/wine-prefix.log; return 1; }
+    /usr/lib/wine/wineserver64 -w
+  fi
+  "$wine" build-mingw/kir_windows_tests.exe --gtest_brief=1 < /dev/null || status=1
+  # The prefix's server ends by itself a few seconds after the last program: waited for, so that
+  # nothing of the phase outlives it.
+  /usr/lib/wine/wineserver64 -w
+  return $status
 }
 rm -f build-asan/.built build-mail/.built
 (
   # Lowest priority first, so that every compile started from here inherits it.
   renice -n 19 -p "$BASHPID" > /dev/null 2>&1 || true
-  background_step "Partes portables compiladas para Windows (MinGW-w64)" mingw_check || true
+  background_step "Programa de pruebas de Windows (MinGW-w64)" mingw_build &&
+    background_step "Pruebas de Windows (Wine)" windows_tests || true
   # The sanitizer build is waited for before its tests; the mail build after the end-to-end tests.
   background_step "Compilación con sanitizers (ASan + UBSan)" scripts/build-asan.sh && touch build-asan/.built
   # The same flags as build/, so that every object but the compiled-in settings comes from ccache.
@@ -159,7 +182,7 @@ if [ "$status" != 0 ]; then
   # colours, so that they can be read at the end of the output.
   echo "== Fallos"
   sed 's/\x1b\[[0-9;]*m//g' "$output_log" |
-    grep -a -E '^ *(FAIL|×|✗) |[0-9]+ failed|\(Failed\)|\*\*\*Failed|:[0-9]+:[0-9]+: error:|AssertionError|Test timed out|fuzz-[0-9]+-|FALLÓ' |
+    grep -a -E '^ *(FAIL|×|✗) |[0-9]+ failed|\(Failed\)|\*\*\*Failed|\[  FAILED  \]|:[0-9]+:[0-9]+: error:|AssertionError|Test timed out|fuzz-[0-9]+-|FALLÓ' |
     grep -a -v -E '^ *✓' | tail -n 80 || true
 fi
 exit $status

@@ -7,6 +7,7 @@
 
 #include "commands/table.hpp"
 #include "core/json.hpp"
+#include "temp_folder.hpp"
 #include "test_grants.hpp"
 
 namespace kir::testing {
@@ -31,11 +32,7 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 // A fresh temporary folder, removed with its contents when the object goes.
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kir-readers-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
+  TempFolder() : path_(new_temp_folder("kir-readers")) {}
   ~TempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);

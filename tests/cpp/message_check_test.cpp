@@ -8,8 +8,10 @@
 #include <sstream>
 
 #include "core/json_parse.hpp"
-#include "headless_process.hpp"
 #include "ipc/message.hpp"
+#ifndef _WIN32
+#include "headless_process.hpp"
+#endif
 
 namespace fs = std::filesystem;
 using kir::CheckedMessage;
@@ -116,6 +118,7 @@ TEST(MessageCheck, MeasuresNestingWithoutRecursion) {
   }
 }
 
+#ifndef _WIN32  // the headless host is a program of this system
 std::string read_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
@@ -182,5 +185,6 @@ TEST(MessageCheck, TheHeadlessHostAnswersRefusalsToTheirRequest) {
   }
   fs::remove_all(root);
 }
+#endif
 
 }  // namespace

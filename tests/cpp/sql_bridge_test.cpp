@@ -1,10 +1,12 @@
 // The SQL bridge on real SQLite files in a temporary folder: parameter binding, value types,
 // connection options, locking against a second process, ordering, closing and error texts.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -237,6 +239,7 @@ TEST_F(SqlBridgeTest, ForeignKeysAreEnforcedOnEveryConnection) {
   EXPECT_EQ(text_of(execute(db("a.db"), orphan)), "error: FOREIGN KEY constraint failed");
 }
 
+#ifndef _WIN32  // the other process is the sqlite3 shell of this system
 TEST_F(SqlBridgeTest, WriteWaitsForAnotherProcessLock) {
   if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "the sqlite3 shell is not installed";
@@ -288,6 +291,7 @@ TEST_F(SqlBridgeTest, WriteWaitsForAnotherProcessLock) {
   EXPECT_EQ(text_of(select(a, "SELECT id, quien FROM t ORDER BY id")),
             R"([{"id":1,"quien":"otro proceso"},{"id":2,"quien":"puente"}])");
 }
+#endif
 
 TEST_F(SqlBridgeTest, ExecuteAnswersChangesAndLastInsertId) {
   const std::string a = db("app.db");

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "bridges/bridges.hpp"
+#include "temp_folder.hpp"
 #include "test_grants.hpp"
 
 namespace kir::testing {
@@ -26,9 +26,7 @@ inline std::string text_of(const Outcome& outcome) {
 class SqlBridgeFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kir-sql-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = new_temp_folder("kir-sql");
     Settings settings;
     settings.app_data_dir = dir_.string();
     grants_ = grants_of(dir_);

@@ -1,21 +1,42 @@
-// The UTC date texts of the music library readers, against known dates and against the C
-// library's own conversion (gmtime_r) over the whole range they serve.
+// The UTC date texts of the music library readers, against known dates and against the system's
+// own conversion (the C library's gmtime_r; FileTimeToSystemTime on Windows) over the whole range
+// they serve.
 #include "commands/utc_date.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
-std::string c_library_text(int64_t seconds) {
+// The system's own text of the date; nothing where its conversion does not reach (on Windows,
+// whose file times start in 1601, the seconds before).
+std::optional<std::string> system_text(int64_t seconds) {
+  char text[64];
+#ifndef _WIN32
   time_t t = time_t(seconds);
   std::tm utc{};
   if (gmtime_r(&t, &utc) == nullptr) return "gmtime_r failed";
-  char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900,
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+#else
+  constexpr int64_t kFrom1601 = 11644473600;
+  if (seconds < -kFrom1601) return std::nullopt;
+  ULARGE_INTEGER steps;
+  steps.QuadPart = uint64_t(seconds + kFrom1601) * 10000000u;
+  FILETIME file{steps.LowPart, steps.HighPart};
+  SYSTEMTIME utc;
+  if (!::FileTimeToSystemTime(&file, &utc)) return "FileTimeToSystemTime failed";
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.wYear, utc.wMonth,
+                utc.wDay, utc.wHour, utc.wMinute, utc.wSecond);
+#endif
   return text;
 }
 
@@ -48,17 +69,23 @@ TEST(UtcDateText, KnownDatesBeforeAndAfterTheEpochAndAtLeapDays) {
   }
 }
 
-TEST(UtcDateText, AgreesWithTheCLibraryFromYearOneToYear9999) {
+TEST(UtcDateText, AgreesWithTheSystemFromYearOneToYear9999) {
   // A stride that is no whole number of days or hours reaches every time of day over the range,
   // then hour by hour (near enough) around 1970 and around the end of 32-bit seconds in 2038.
   for (int64_t s = -62135596799; s < 253402300800; s += 86399 * 37 + 7) {
-    ASSERT_EQ(kir::commands::utc_date_text(s), c_library_text(s)) << s;
+    if (std::optional<std::string> expected = system_text(s)) {
+      ASSERT_EQ(kir::commands::utc_date_text(s), *expected) << s;
+    }
   }
   for (int64_t s = -40000000; s < 40000000; s += 3607) {
-    ASSERT_EQ(kir::commands::utc_date_text(s), c_library_text(s)) << s;
+    if (std::optional<std::string> expected = system_text(s)) {
+      ASSERT_EQ(kir::commands::utc_date_text(s), *expected) << s;
+    }
   }
   for (int64_t s = 2147483648 - 40000000; s < 2147483648 + 40000000; s += 3607) {
-    ASSERT_EQ(kir::commands::utc_date_text(s), c_library_text(s)) << s;
+    if (std::optional<std::string> expected = system_text(s)) {
+      ASSERT_EQ(kir::commands::utc_date_text(s), *expected) << s;
+    }
   }
 }
 

@@ -303,9 +303,9 @@ Client::Impl::Impl(const Settings& settings)
   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 
   if (!settings.app_cache_dir.empty()) {
-    std::error_code ignored;
-    std::filesystem::create_directories(settings.app_cache_dir, ignored);
-    cookie_path = (std::filesystem::path(settings.app_cache_dir) / kCookieFile).string();
+    // Through the file layer, which takes the folder's name as UTF-8 on every system.
+    files::create_folders(settings.app_cache_dir);
+    cookie_path = settings.app_cache_dir + files::separator() + kCookieFile;
     saved_cookies = load_cookies(share, cookie_path);
   }
   roots = trusted_roots(settings.test_ca_file);

@@ -303,15 +303,21 @@ class SqlBridge final : public Bridge {
   static bool is_sqlite_string(const std::string& db) {
     return db.compare(0, kScheme.size(), kScheme) == 0 && db.size() > kScheme.size();
   }
+  // The paths are UTF-8 on every system: made into the system's own form and back as UTF-8 (a
+  // path's narrow text on Windows is in the local code page, where "ñ" is lost).
+  static std::string text_of(const std::filesystem::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+  }
   std::optional<std::string> file_of(const std::string& db) const {
     if (!is_sqlite_string(db)) return std::nullopt;
-    std::filesystem::path file(db.substr(kScheme.size()));
-    if (file.is_absolute()) return file.lexically_normal().string();
-    std::filesystem::path folder = std::filesystem::path(folder_).lexically_normal();
+    std::filesystem::path file = files::native_path(db.substr(kScheme.size()));
+    if (file.is_absolute()) return text_of(file.lexically_normal());
+    std::filesystem::path folder = files::native_path(folder_).lexically_normal();
     std::filesystem::path inside = (folder / file).lexically_normal();
     std::filesystem::path relative = inside.lexically_relative(folder);
     if (relative.empty() || *relative.begin() == ".." || relative == ".") return std::nullopt;
-    return inside.string();
+    return text_of(inside);
   }
 
   // A database whose file could not be opened is forgotten, and its worker ends once the

@@ -224,4 +224,17 @@ const char* separator();
 // Whether the path is absolute on this system.
 bool is_absolute(std::string_view path);
 
+// The path as the system reads it before it looks any name up, so that a check of where it leads
+// sees what the system will open: the path itself here, where the system walks every name as it
+// stands; on Windows the full path that the system makes of it ("." and ".." taken away by their
+// text, the trailing dots and spaces of its last name dropped, '/' as '\\'). Nothing when it
+// names a device instead of a file: on Windows a name such as "CON", "NUL" or "aux.txt" anywhere
+// in it (the reserved names, which the system takes as devices in any folder).
+std::optional<std::string> system_form(const std::string& path);
+
+// The form of a path in which two spellings of one name compare equal, as this system compares
+// names: the path itself here; on Windows, whose names ignore the case of letters, every letter
+// in upper case (by the system's own table, so "Música" and "MÚSICA" meet) and '/' as '\\'.
+std::string comparable_path(std::string_view path);
+
 }  // namespace kir::files

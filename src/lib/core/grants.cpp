@@ -85,13 +85,32 @@ std::optional<std::string> leads_to(const std::string& path) {
   }
 }
 
-// `location` is `folder` or lies below it (both resolved).
-bool within(const std::string& location, const std::string& folder, bool folder_itself) {
+// Whether two resolved locations are one, as the system compares names (on Windows whatever the
+// case of their letters).
+bool same_location(const std::string& a, const std::string& b) {
+  return a == b || files::comparable_path(a) == files::comparable_path(b);
+}
+
+// `location` is `folder` or lies below it (both resolved), as the system compares names.
+bool within(const std::string& given_location, const std::string& given_folder,
+            bool folder_itself) {
+  const std::string location = files::comparable_path(given_location);
+  const std::string folder = files::comparable_path(given_folder);
   if (location == folder) return folder_itself;
   if (location.size() <= folder.size() || location.compare(0, folder.size(), folder) != 0) {
     return false;
   }
   return is_separator(folder.back()) || is_separator(location[folder.size()]);
+}
+
+// Where a path the page names leads, read first as the system reads it (on Windows "." and ".."
+// by their text, trailing dots and spaces dropped; a device name is nowhere). With `whole` its
+// last name is followed too (a folder to be made may be a link to a granted one).
+std::optional<std::string> location_of(const std::string& path, bool whole) {
+  if (!files::is_absolute(path)) return std::nullopt;
+  std::optional<std::string> form = files::system_form(path);
+  if (!form || !files::is_absolute(*form)) return std::nullopt;
+  return whole ? leads_to(*form) : resolved_location(*form);
 }
 
 std::string refusal(const std::string& path) {
@@ -175,20 +194,20 @@ std::optional<std::string> Grants::check(const std::string& path, Change change)
   if (path.find('\0') != std::string::npos) return std::string("la ruta contiene un carácter nulo");
   if (!files::is_absolute(path)) return not_absolute_text(path);
   // A new folder may be the granted folder itself, reached through a link or not.
-  std::optional<std::string> location =
-      change == Change::make_folder ? leads_to(path) : resolved_location(path);
+  std::optional<std::string> location = location_of(path, change == Change::make_folder);
   if (!location) return refusal(path);
 
   // The list of grants is the host's alone: neither it nor a folder holding it may change.
-  if (std::optional<std::string> kept = resolved_location(file_)) {
-    if (*location == *kept || (change == Change::remove && within(*kept, *location, false))) {
+  if (std::optional<std::string> kept = location_of(file_, false)) {
+    if (same_location(*location, *kept) ||
+        (change == Change::remove && within(*kept, *location, false))) {
       return "escritura no permitida: " + path + " guarda las carpetas autorizadas del programa";
     }
   }
 
   const bool folder_itself = change == Change::make_folder;
   auto inside = [&](const std::string& folder) {
-    std::optional<std::string> granted = leads_to(folder);
+    std::optional<std::string> granted = location_of(folder, true);
     return granted && within(*location, *granted, folder_itself);
   };
   if (std::any_of(own_folders_.begin(), own_folders_.end(), inside)) return std::nullopt;
@@ -196,7 +215,8 @@ std::optional<std::string> Grants::check(const std::string& path, Change change)
   if (std::any_of(folders_.begin(), folders_.end(), inside)) return std::nullopt;
   if (change == Change::write) {
     for (const std::string& file : files_) {
-      if (resolved_location(file) == location) return std::nullopt;
+      std::optional<std::string> granted = location_of(file, false);
+      if (granted && same_location(*granted, *location)) return std::nullopt;
     }
   }
   return refusal(path);

@@ -608,4 +608,12 @@ bool is_absolute(std::string_view path) {
   return !path.empty() && path.front() == '/';
 }
 
+std::optional<std::string> system_form(const std::string& path) {
+  return path;
+}
+
+std::string comparable_path(std::string_view path) {
+  return std::string(path);
+}
+
 }  // namespace kir::files

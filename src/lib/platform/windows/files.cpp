@@ -5,30 +5,22 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "core/held_files.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace kir::files {
 namespace {
 
-std::wstring wide(std::string_view text) {
-  if (text.empty()) return {};
-  int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-  std::wstring out(size_t(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size);
-  return out;
-}
-
-std::string narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
-                                   nullptr);
-  std::string out(size_t(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr,
-                        nullptr);
-  return out;
-}
+using windows::narrow;
+using windows::wide;
 
 // An open handle, closed when it goes out of scope.
 class Handle {
@@ -41,6 +33,15 @@ class Handle {
   Handle& operator=(const Handle&) = delete;
   HANDLE get() const { return handle_; }
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  void reset(HANDLE handle) {
+    if (valid()) ::CloseHandle(handle_);
+    handle_ = handle;
+  }
+  HANDLE release() {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
 
  private:
   HANDLE handle_;
@@ -52,31 +53,150 @@ Status failure(DWORD code) {
 Status last_failure() {
   return failure(::GetLastError());
 }
-
-HANDLE open_for_reading(const std::string& path) {
-  return ::CreateFileW(wide(path).c_str(), GENERIC_READ,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+Status refusal(int code, const std::string& path) {
+  return Error{code, path};
 }
 
-bool is_folder_path(const std::wstring& path) {
-  DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+// The UTF-16 form of a path for the system, or nothing when it holds a NUL (which the system
+// would take as its end, so that the call would reach another path).
+std::optional<std::wstring> native(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  return wide(path);
+}
+
+// Whether a name is one the system takes as a device wherever it stands: CON, PRN, AUX, NUL,
+// COM0 to COM9 and LPT0 to LPT9 (with the superscript digits ¹²³ too), CONIN$ and CONOUT$, in any
+// case, also followed by an extension ("aux.txt"), a stream ("nul:x") or by dots and spaces.
+bool is_reserved_name(std::wstring_view name) {
+  size_t end = name.find_first_of(L".:");
+  if (end == std::wstring_view::npos) end = name.size();
+  while (end > 0 && (name[end - 1] == L' ' || name[end - 1] == L'.')) --end;
+  std::wstring base(name.substr(0, end));
+  for (wchar_t& c : base) {
+    if (c >= L'a' && c <= L'z') c = wchar_t(c - L'a' + L'A');
+  }
+  if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" || base == L"CONIN$" ||
+      base == L"CONOUT$") {
+    return true;
+  }
+  if (base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT"))) {
+    const wchar_t digit = base[3];
+    return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+           digit == L'\u00B3';
+  }
+  return false;
+}
+
+// Whether the path names a device rather than a file: a reserved name anywhere in it.
+bool names_device(std::wstring_view path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of(L"\\/", start);
+    if (end == std::wstring_view::npos) end = path.size();
+    if (is_reserved_name(path.substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Whether this system takes the path as a device, by its own reading of it: "C:\x\CON" is the
+// console everywhere, "C:\x\aux.txt" the device AUX before Windows 11 (and under Wine) and a
+// file from Windows 11 on. Such a path is never opened: a read of the console would wait for its
+// input for ever.
+bool system_names_device(const std::string& path) {
+  std::optional<std::wstring> name = native(path);
+  if (!name || name->empty()) return false;
+  wchar_t full[16];
+  const DWORD size = ::GetFullPathNameW(name->c_str(), DWORD(std::size(full)), full, nullptr);
+  // A device path is short ("\\.\CON", "\\.\COM9"); a longer answer is no device.
+  return size > 0 && size < std::size(full) &&
+         std::wstring_view(full, size).starts_with(LR"(\\.\)");
+}
+
+// A database that the SQL bridge holds open, or one of its side files (or with `inside` a folder
+// holding one), is never opened, replaced or removed by the file layer.
+Status refuse_held(const std::string& path, bool inside = false) {
+  if (held_files::touches_held(path, inside)) return Error{kHeldDatabase, path};
+  return std::nullopt;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// CreateFileW on a UTF-8 path; a path holding a NUL fails as an invalid name.
+HANDLE open_path(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                 DWORD flags) {
+  std::optional<std::wstring> name = native(path);
+  if (!name) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  return ::CreateFileW(name->c_str(), access, share, nullptr, disposition, flags, nullptr);
+}
+
+HANDLE open_for_reading(const std::string& path) {
+  return open_path(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+}
+
+// The attributes of the path itself (a link's own), or INVALID_FILE_ATTRIBUTES.
+DWORD own_attributes(const std::string& path) {
+  std::optional<std::wstring> name = native(path);
+  if (!name) {
+    ::SetLastError(ERROR_INVALID_NAME);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return ::GetFileAttributesW(name->c_str());
+}
+
+bool is_link(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 enum class Kind { none, file, folder, other };
 
 // What the path names with every link followed: the system opens the link's target (a folder
 // too, with backup semantics), so a dangling link names nothing.
-Kind followed_kind(const std::wstring& path) {
-  Handle target(::CreateFileW(path.c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+Kind followed_kind(const std::string& path, BY_HANDLE_FILE_INFORMATION* found = nullptr) {
+  Handle target(
+      open_path(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
   if (!target.valid()) return Kind::none;
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(target.get(), &info)) return Kind::none;
+  if (found != nullptr) *found = info;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Kind::folder;
   return ::GetFileType(target.get()) == FILE_TYPE_DISK ? Kind::file : Kind::other;
+}
+
+bool is_folder_path(const std::string& path) {
+  return followed_kind(path) == Kind::folder;
+}
+
+// Opens a regular file (links followed) for reading: a folder answers the system's refusal
+// (access denied, as CreateFileW gives it), a device ("CON", "NUL", a pipe) kNotRegular before
+// anything is read from it, so that a read never waits on a console or a pipe.
+Status open_regular_for_reading(const std::string& path, Handle& file) {
+  if (auto held = refuse_held(path)) return held;
+  if (system_names_device(path)) return refusal(kNotRegular, path);
+  file.reset(open_for_reading(path));
+  if (!file.valid()) return last_failure();
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return refusal(kNotRegular, path);
+  return std::nullopt;
+}
+
+// Opens the target of a write without following a link in its last part: what is there must be
+// a regular file, or nothing (created). Nothing is truncated here, so that a refusal leaves the
+// file as it was.
+Status open_regular_for_writing(const std::string& path, DWORD access, Handle& file) {
+  if (auto held = refuse_held(path)) return held;
+  if (system_names_device(path)) return refusal(kNotRegular, path);
+  if (is_link(own_attributes(path))) return refusal(kThroughLink, path);
+  file.reset(open_path(path, access, FILE_SHARE_READ, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
+  if (!file.valid()) return last_failure();
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return refusal(kNotRegular, path);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(file.get(), &info)) return last_failure();
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return refusal(kThroughLink, path);
+  return std::nullopt;
 }
 
 DWORD write_handle(HANDLE file, std::string_view bytes) {
@@ -91,6 +211,19 @@ DWORD write_handle(HANDLE file, std::string_view bytes) {
   return 0;
 }
 
+DWORD cut_at(HANDLE file, uint64_t length) {
+  LARGE_INTEGER position;
+  position.QuadPart = LONGLONG(length);
+  if (!::SetFilePointerEx(file, position, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) {
+    return ::GetLastError();
+  }
+  return 0;
+}
+
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
 std::string folder_of(const std::string& path) {
   auto slash = path.find_last_of("/\\");
   if (slash == std::string::npos) return ".";
@@ -102,6 +235,32 @@ std::string file_name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The length of the path's root, which is never created or removed: "C:\", "\\server\share\",
+// "\\?\C:\", "\\?\UNC\server\share\"; 0 for a path without one.
+size_t root_length(const std::string& path) {
+  auto drive_at = [&](size_t i) {
+    return path.size() >= i + 2 && std::isalpha(static_cast<unsigned char>(path[i])) &&
+           path[i + 1] == ':';
+  };
+  auto after_parts = [&](size_t from, int parts) {
+    size_t i = from;
+    for (int part = 0; part < parts; ++part) {
+      while (i < path.size() && !is_separator(path[i])) ++i;
+      if (part + 1 < parts && i < path.size()) ++i;
+    }
+    return std::min(path.size(), i + 1);
+  };
+  if (path.rfind(R"(\\?\UNC\)", 0) == 0) return after_parts(8, 2);
+  if (path.rfind(R"(\\?\)", 0) == 0 || path.rfind(R"(\\.\)", 0) == 0) {
+    return drive_at(4) ? std::min(path.size(), size_t(7)) : after_parts(4, 1);
+  }
+  if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+    return after_parts(2, 2);
+  }
+  if (drive_at(0)) return std::min(path.size(), size_t(3));
+  return 0;
+}
+
 int64_t to_unix_ms(FILETIME time) {
   ULARGE_INTEGER value;
   value.LowPart = time.dwLowDateTime;
@@ -110,11 +269,135 @@ int64_t to_unix_ms(FILETIME time) {
   return int64_t(value.QuadPart / 10000) - 11644473600000LL;
 }
 
-// A database that the SQL bridge holds open, or one of its side files (or with `inside` a folder
-// holding one), is never opened, replaced or removed by the file layer.
-Status refuse_held(const std::string& path, bool inside = false) {
-  if (held_files::touches_held(path, inside)) return Error{kHeldDatabase, path};
-  return std::nullopt;
+// The information classes and flags of the calls that rename or delete through an open file
+// with POSIX semantics (Windows 10 1607 and later), named here for headers that lack them.
+constexpr FILE_INFO_BY_HANDLE_CLASS kRenameInfoEx = FILE_INFO_BY_HANDLE_CLASS(22);
+constexpr FILE_INFO_BY_HANDLE_CLASS kDispositionInfoEx = FILE_INFO_BY_HANDLE_CLASS(21);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+constexpr DWORD kRenameIgnoreReadonly = 0x40;
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosixSemantics = 0x2;
+constexpr DWORD kDispositionIgnoreReadonly = 0x10;
+
+// Renames the open file to `to`, replacing a target that exists (a read-only one too, where the
+// system can).
+bool rename_by_handle(HANDLE file, const std::wstring& to) {
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->RootDirectory = nullptr;
+  info->FileNameLength = DWORD(to.size() * sizeof(wchar_t));
+  std::copy(to.begin(), to.end(), info->FileName);
+  // The first member is a flags word in the extended form, a boolean in the classic one.
+  DWORD flags = kRenameReplaceIfExists | kRenamePosixSemantics | kRenameIgnoreReadonly;
+  std::memcpy(buffer.data(), &flags, sizeof flags);
+  if (::SetFileInformationByHandle(file, kRenameInfoEx, info, DWORD(buffer.size()))) return true;
+  flags = 0;
+  std::memcpy(buffer.data(), &flags, sizeof flags);
+  info->ReplaceIfExists = TRUE;
+  return ::SetFileInformationByHandle(file, FileRenameInfo, info, DWORD(buffer.size()));
+}
+
+// Deletes the open file whatever its read-only attribute, where the system can.
+bool delete_by_handle(HANDLE file) {
+  DWORD flags = kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadonly;
+  return ::SetFileInformationByHandle(file, kDispositionInfoEx, &flags, sizeof flags);
+}
+
+bool folder_has_entries(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool any = false;
+  do {
+    std::wstring_view name = found.cFileName;
+    any = name != L"." && name != L"..";
+  } while (!any && ::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return any;
+}
+
+// Removes a file or a link (a link to a folder too), never what a link points to. A file the
+// system keeps for its read-only attribute is removed through an open handle.
+DWORD remove_entry(const std::wstring& path, DWORD attributes) {
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (folder ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str())) return 0;
+  const DWORD code = ::GetLastError();
+  if (code != ERROR_ACCESS_DENIED || folder) return code;
+  Handle file(::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                            kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) return code;
+  if (delete_by_handle(file.get())) return 0;
+  // Systems without the extended disposition: the read-only attribute is taken off for the
+  // deletion and put back when the file stays.
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
+    if (::SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic)) {
+      FILE_DISPOSITION_INFO disposition{TRUE};
+      if (::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                       sizeof disposition)) {
+        return 0;
+      }
+      basic.FileAttributes = attributes;
+      ::SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic);
+    }
+  }
+  return code;
+}
+
+// Removes a folder and everything inside it, links as links (never followed). The folders are
+// walked with a list of their own, so that no nesting can exhaust the stack.
+DWORD remove_tree(const std::wstring& top) {
+  struct Pending {
+    std::wstring path;
+    bool emptied = false;
+  };
+  std::vector<Pending> folders{{top}};
+  while (!folders.empty()) {
+    if (folders.back().emptied) {
+      if (!::RemoveDirectoryW(folders.back().path.c_str())) return ::GetLastError();
+      folders.pop_back();
+      continue;
+    }
+    folders.back().emptied = true;
+    const std::wstring folder = folders.back().path;
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+      DWORD code = ::GetLastError();
+      if (code == ERROR_FILE_NOT_FOUND) continue;
+      return code;
+    }
+    DWORD code = 0;
+    do {
+      std::wstring_view name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring inner = folder + L"\\" + std::wstring(name);
+      const DWORD attributes = found.dwFileAttributes;
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        folders.push_back({std::move(inner)});
+      } else {
+        code = remove_entry(inner, attributes);
+      }
+    } while (code == 0 && ::FindNextFileW(search, &found));
+    if (code == 0 && ::GetLastError() != ERROR_NO_MORE_FILES) code = ::GetLastError();
+    ::FindClose(search);
+    if (code != 0) return code;
+  }
+  return 0;
+}
+
+// A fresh name for a temporary file beside `path`.
+std::string temporary_beside(const std::string& path) {
+  static std::atomic<uint32_t> counter{0};
+  LARGE_INTEGER now;
+  ::QueryPerformanceCounter(&now);
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".tmp-%lx-%llx-%x", ::GetCurrentProcessId(),
+                static_cast<unsigned long long>(now.QuadPart), unsigned(counter++));
+  return folder_of(path) + "\\." + file_name_of(path) + suffix;
 }
 
 }  // namespace
@@ -125,10 +408,8 @@ bool Error::missing() const {
 
 Result<std::string> read_whole(const std::string& path, uint64_t limit) {
   using R = Result<std::string>;
-  if (auto held = refuse_held(path)) return R{std::nullopt, *held};
-  if (is_folder_path(wide(path))) return R::failure(ERROR_DIRECTORY);
-  Handle file(open_for_reading(path));
-  if (!file.valid()) return R::failure(::GetLastError());
+  Handle file(INVALID_HANDLE_VALUE);
+  if (auto error = open_regular_for_reading(path, file)) return R{std::nullopt, *error};
   LARGE_INTEGER size;
   const bool sized = ::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0;
   if (sized && uint64_t(size.QuadPart) > limit) return R{std::nullopt, Error{kTooLarge, path}};
@@ -137,6 +418,7 @@ Result<std::string> read_whole(const std::string& path, uint64_t limit) {
   if (own_limit) limit = kLargestUnsizedRead;
   const Error too_large{own_limit ? kUnsizedTooLarge : kTooLarge, path};
   std::string bytes;
+  if (sized) bytes.reserve(size_t(size.QuadPart));
   char buffer[65536];
   for (;;) {
     DWORD count = 0;
@@ -152,34 +434,37 @@ Result<std::string> read_whole(const std::string& path, uint64_t limit) {
 
 Result<std::string> read_head(const std::string& path, size_t count) {
   using R = Result<std::string>;
-  if (auto held = refuse_held(path)) return R{std::nullopt, *held};
-  if (is_folder_path(wide(path))) return R::failure(ERROR_DIRECTORY);
-  Handle file(open_for_reading(path));
-  if (!file.valid()) return R::failure(::GetLastError());
+  Handle file(INVALID_HANDLE_VALUE);
+  if (auto error = open_regular_for_reading(path, file)) return R{std::nullopt, *error};
   std::string bytes(count, '\0');
-  DWORD got = 0;
-  if (count > 0 && !::ReadFile(file.get(), bytes.data(), DWORD(count), &got, nullptr)) {
-    return R::failure(::GetLastError());
+  size_t got = 0;
+  while (got < count) {
+    DWORD part = 0;
+    const DWORD want = DWORD(std::min<size_t>(count - got, size_t(1) << 30));
+    if (!::ReadFile(file.get(), bytes.data() + got, want, &part, nullptr)) {
+      return R::failure(::GetLastError());
+    }
+    if (part == 0) break;
+    got += part;
   }
   bytes.resize(got);
   return R{std::move(bytes), {}};
 }
 
 Status check_readable_file(const std::string& path) {
-  if (auto held = refuse_held(path)) return held;
-  if (is_folder_path(wide(path))) return failure(ERROR_DIRECTORY);
-  Handle file(open_for_reading(path));
-  if (!file.valid()) return last_failure();
-  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return failure(ERROR_DIRECTORY);
-  return std::nullopt;
+  Handle file(INVALID_HANDLE_VALUE);
+  return open_regular_for_reading(path, file);
 }
 
 Status write_all(const std::string& path, std::string_view bytes, const WriteOptions& options) {
-  if (auto held = refuse_held(path)) return held;
-  Handle file(::CreateFileW(wide(path).c_str(), options.append ? FILE_APPEND_DATA : GENERIC_WRITE,
-                            FILE_SHARE_READ, nullptr, options.append ? OPEN_ALWAYS : CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return last_failure();
+  Handle file(INVALID_HANDLE_VALUE);
+  if (auto error = open_regular_for_writing(path, GENERIC_WRITE, file)) return error;
+  LARGE_INTEGER end{};
+  if (options.append) {
+    if (!::SetFilePointerEx(file.get(), end, nullptr, FILE_END)) return last_failure();
+  } else if (DWORD code = cut_at(file.get(), 0)) {
+    return failure(code);
+  }
   if (DWORD code = write_handle(file.get(), bytes)) return failure(code);
   if (options.sync && !::FlushFileBuffers(file.get())) return last_failure();
   return std::nullopt;
@@ -187,60 +472,74 @@ Status write_all(const std::string& path, std::string_view bytes, const WriteOpt
 
 Status replace_atomically(const std::string& path, std::string_view bytes, unsigned mode) {
   if (auto held = refuse_held(path)) return held;
-  const std::string temp = folder_of(path) + "\\." + file_name_of(path) + ".tmp";
+  std::optional<std::wstring> target = native(path);
+  if (!target) return failure(ERROR_INVALID_NAME);
+  const std::wstring temp = wide(temporary_beside(path));
   {
-    Handle file(::CreateFileW(wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    Handle file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return last_failure();
     DWORD code = write_handle(file.get(), bytes);
     if (code == 0 && !::FlushFileBuffers(file.get())) code = ::GetLastError();
     if (code != 0) {
-      ::DeleteFileW(wide(temp).c_str());
+      file.reset(INVALID_HANDLE_VALUE);
+      ::DeleteFileW(temp.c_str());
       return failure(code);
     }
   }
   // The files of the user's profile are the user's own; `mode` needs no counterpart here.
   (void)mode;
-  if (!::MoveFileExW(wide(temp).c_str(), wide(path).c_str(),
+  if (!::MoveFileExW(temp.c_str(), target->c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     DWORD code = ::GetLastError();
-    ::DeleteFileW(wide(temp).c_str());
+    ::DeleteFileW(temp.c_str());
     return failure(code);
   }
   return std::nullopt;
 }
 
 Status copy(const std::string& from, const std::string& to) {
-  if (auto held = refuse_held(from)) return held;
   if (auto held = refuse_held(to)) return held;
-  Handle source(open_for_reading(from));
-  if (!source.valid()) return last_failure();
+  if (system_names_device(to)) return refusal(kNotRegular, to);
+  Handle source(INVALID_HANDLE_VALUE);
+  if (auto error = open_regular_for_reading(from, source)) return error;
   BY_HANDLE_FILE_INFORMATION source_info;
   if (!::GetFileInformationByHandle(source.get(), &source_info)) return last_failure();
-  if (source_info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return failure(ERROR_DIRECTORY);
-  Handle target(open_for_reading(to));
+  // The same file reached through another spelling, a link or a second name is no copy.
   BY_HANDLE_FILE_INFORMATION target_info;
-  if (target.valid() && ::GetFileInformationByHandle(target.get(), &target_info) &&
+  const Kind target_kind = followed_kind(to, &target_info);
+  if (target_kind != Kind::none &&
       target_info.dwVolumeSerialNumber == source_info.dwVolumeSerialNumber &&
       target_info.nFileIndexHigh == source_info.nFileIndexHigh &&
       target_info.nFileIndexLow == source_info.nFileIndexLow) {
-    return failure(DWORD(kSameFile));
+    return refusal(kSameFile, to);
   }
-  if (!::CopyFileW(wide(from).c_str(), wide(to).c_str(), FALSE)) return last_failure();
+  if (is_link(own_attributes(to))) return refusal(kThroughLink, to);
+  if (target_kind == Kind::other) return refusal(kNotRegular, to);
+  std::optional<std::wstring> source_name = native(from);
+  std::optional<std::wstring> target_name = native(to);
+  if (!source_name || !target_name) return failure(ERROR_INVALID_NAME);
+  if (!::CopyFileW(source_name->c_str(), target_name->c_str(), FALSE)) return last_failure();
   return std::nullopt;
 }
 
 Result<std::string> real_path(const std::string& path) {
   using R = Result<std::string>;
-  Handle file(::CreateFileW(wide(path).c_str(), 0,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  Handle file(
+      open_path(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
   if (!file.valid()) return R::failure(int(::GetLastError()));
-  wchar_t buffer[32768];
-  DWORD size = ::GetFinalPathNameByHandleW(file.get(), buffer, DWORD(std::size(buffer)),
-                                           FILE_NAME_NORMALIZED);
-  if (size == 0 || size >= std::size(buffer)) return R::failure(int(::GetLastError()));
-  std::wstring_view found(buffer, size);
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD size = ::GetFinalPathNameByHandleW(file.get(), buffer.data(), DWORD(buffer.size()),
+                                             FILE_NAME_NORMALIZED);
+    if (size == 0) return R::failure(int(::GetLastError()));
+    if (size < buffer.size()) {
+      buffer.resize(size);
+      break;
+    }
+    buffer.assign(size, L'\0');
+  }
+  std::wstring_view found(buffer);
   // The system answers "\\?\C:\x" for "C:\x" and "\\?\UNC\srv\s" for "\\srv\s".
   if (found.rfind(LR"(\\?\UNC\)", 0) == 0) return {R"(\\)" + narrow(found.substr(8)), {}};
   if (found.rfind(LR"(\\?\)", 0) == 0) found.remove_prefix(4);
@@ -248,83 +547,148 @@ Result<std::string> real_path(const std::string& path) {
 }
 
 Result<bool> exists(const std::string& path) {
-  if (::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return {true, {}};
+  if (path.empty()) return {false, {}};
+  // Opened for no access, folders too, links followed.
+  Handle file(open_path(path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  if (file.valid()) return {true, {}};
   DWORD code = ::GetLastError();
   if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {false, {}};
+  // Held open by another program without sharing, or a link the system cannot open: it is
+  // there.
+  if (code == ERROR_SHARING_VIOLATION || code == ERROR_CANT_ACCESS_FILE) return {true, {}};
   return Result<bool>::failure(int(code));
 }
 
 Status rename(const std::string& from, const std::string& to, bool sync) {
   if (auto held = refuse_held(from, true)) return held;
   if (auto held = refuse_held(to, true)) return held;
+  std::optional<std::wstring> source = native(from);
+  std::optional<std::wstring> target = native(to);
+  if (!source || !target) return failure(ERROR_INVALID_NAME);
   DWORD flags = MOVEFILE_REPLACE_EXISTING | (sync ? MOVEFILE_WRITE_THROUGH : 0);
-  if (!::MoveFileExW(wide(from).c_str(), wide(to).c_str(), flags)) return last_failure();
-  return std::nullopt;
+  if (::MoveFileExW(source->c_str(), target->c_str(), flags)) return std::nullopt;
+  const DWORD code = ::GetLastError();
+  if (code != ERROR_ACCESS_DENIED) return failure(code);
+  // A read-only target: once more through the open file, replacing it.
+  {
+    Handle file(::CreateFileW(source->c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr,
+                              OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (file.valid() && rename_by_handle(file.get(), *target)) return std::nullopt;
+  }
+  const DWORD target_attributes = ::GetFileAttributesW(target->c_str());
+  if (target_attributes != INVALID_FILE_ATTRIBUTES &&
+      (target_attributes & FILE_ATTRIBUTE_DIRECTORY) && folder_has_entries(*target)) {
+    return failure(ERROR_DIR_NOT_EMPTY);
+  }
+  return failure(code);
 }
 
 Status remove_file(const std::string& path) {
   if (auto held = refuse_held(path)) return held;
-  if (!::DeleteFileW(wide(path).c_str())) return last_failure();
+  std::optional<std::wstring> name = native(path);
+  if (!name) return failure(ERROR_INVALID_NAME);
+  const DWORD attributes = ::GetFileAttributesW(name->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return last_failure();
+  // A folder is not removed: the system's own refusal of DeleteFileW.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (::DeleteFileW(name->c_str())) return std::nullopt;
+    return last_failure();
+  }
+  if (DWORD code = remove_entry(*name, attributes)) return failure(code);
   return std::nullopt;
 }
 
-Status remove(const std::string& path, bool recursive) {
+Status remove(const std::string& given, bool recursive) {
+  // "link\" would name the link's target: the link itself is what goes.
+  std::string path = given;
+  while (path.size() > root_length(path) && is_separator(path.back())) path.pop_back();
   if (auto held = refuse_held(path, recursive)) return held;
-  std::wstring native = wide(path);
-  DWORD attributes = ::GetFileAttributesW(native.c_str());
+  std::optional<std::wstring> name = native(path);
+  if (!name) return failure(ERROR_INVALID_NAME);
+  const DWORD attributes = ::GetFileAttributesW(name->c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return last_failure();
-  bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if (!folder) return remove_file(path);
-  if (recursive && !link) {
-    std::error_code error;
-    std::filesystem::remove_all(std::filesystem::path(native), error);
-    if (error) return failure(DWORD(error.value()));
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!folder || is_link(attributes)) {
+    if (DWORD code = remove_entry(*name, attributes)) return failure(code);
     return std::nullopt;
   }
-  if (!::RemoveDirectoryW(native.c_str())) return last_failure();
+  if (recursive) {
+    if (DWORD code = remove_tree(*name)) return failure(code);
+    return std::nullopt;
+  }
+  if (!::RemoveDirectoryW(name->c_str())) return last_failure();
   return std::nullopt;
 }
 
 Status create_folders(const std::string& path) {
-  std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(wide(path)), error);
-  if (error && !is_folder_path(wide(path))) return failure(DWORD(error.value()));
+  if (!native(path)) return failure(ERROR_INVALID_NAME);
+  // Level by level from the top; the root ("C:\", "\\server\share\") is never made.
+  size_t at = root_length(path);
+  while (at < path.size()) {
+    size_t end = at;
+    while (end < path.size() && !is_separator(path[end])) ++end;
+    if (end > at) {
+      const std::string level = path.substr(0, end);
+      const std::wstring name = wide(level);
+      if (!::CreateDirectoryW(name.c_str(), nullptr)) {
+        const DWORD code = ::GetLastError();
+        // There already (made by someone else meanwhile too) counts as made.
+        if (!is_folder_path(level)) return failure(code);
+      }
+    }
+    at = end + 1;
+  }
   return std::nullopt;
 }
 
 Status truncate(const std::string& path, uint64_t length) {
   if (auto held = refuse_held(path)) return held;
-  Handle file(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (system_names_device(path)) return refusal(kNotRegular, path);
+  if (is_link(own_attributes(path))) return refusal(kThroughLink, path);
+  Handle file(open_path(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
   if (!file.valid()) return last_failure();
-  LARGE_INTEGER position;
-  position.QuadPart = LONGLONG(length);
-  if (!::SetFilePointerEx(file.get(), position, nullptr, FILE_BEGIN) ||
-      !::SetEndOfFile(file.get())) {
-    return last_failure();
-  }
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return refusal(kNotRegular, path);
+  if (DWORD code = cut_at(file.get(), length)) return failure(code);
   return std::nullopt;
 }
 
 Result<Info> stat(const std::string& path) {
+  std::optional<std::wstring> name = native(path);
+  if (!name) return Result<Info>::failure(ERROR_INVALID_NAME);
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) {
+  if (!::GetFileAttributesExW(name->c_str(), GetFileExInfoStandard, &data)) {
     return Result<Info>::failure(int(::GetLastError()));
   }
   Info out;
-  out.size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  out.mtime_ms = to_unix_ms(data.ftLastWriteTime);
-  out.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  out.is_file = !out.is_directory;
-  out.is_symlink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  out.readonly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  out.is_symlink = is_link(data.dwFileAttributes);
+  DWORD attributes = data.dwFileAttributes;
+  uint64_t size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  FILETIME written = data.ftLastWriteTime;
+  Kind kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::folder : Kind::file;
+  if (out.is_symlink) {
+    // The rest describes the link's target; a dangling link fails as a missing file.
+    BY_HANDLE_FILE_INFORMATION info;
+    kind = followed_kind(path, &info);
+    if (kind == Kind::none) return Result<Info>::failure(int(::GetLastError()));
+    attributes = info.dwFileAttributes;
+    size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    written = info.ftLastWriteTime;
+  }
+  out.size = size;
+  out.mtime_ms = to_unix_ms(written);
+  out.is_directory = kind == Kind::folder;
+  out.is_file = kind == Kind::file;
+  out.readonly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   return {out, {}};
 }
 
 Result<uint64_t> free_space(const std::string& path) {
+  std::optional<std::wstring> name = native(path);
+  if (!name) return Result<uint64_t>::failure(ERROR_INVALID_NAME);
   ULARGE_INTEGER available;
-  if (!::GetDiskFreeSpaceExW(wide(path).c_str(), &available, nullptr, nullptr)) {
+  if (!::GetDiskFreeSpaceExW(name->c_str(), &available, nullptr, nullptr)) {
     return Result<uint64_t>::failure(int(::GetLastError()));
   }
   return {uint64_t(available.QuadPart), {}};
@@ -332,23 +696,29 @@ Result<uint64_t> free_space(const std::string& path) {
 
 Result<std::vector<Entry>> list(const std::string& path) {
   using R = Result<std::vector<Entry>>;
-  WIN32_FIND_DATAW found;
-  HANDLE search = ::FindFirstFileW((wide(path) + L"\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return R::failure(int(::GetLastError()));
   std::vector<Entry> entries;
-  do {
-    std::string name = narrow(found.cFileName);
-    if (name == "." || name == "..") continue;
+  FolderReader reader(path);
+  if (reader.error()) return R{std::nullopt, *reader.error()};
+  for (;;) {
+    ListingStep step = reader.next();
+    if (step.kind == ListingStep::Kind::end) break;
+    if (step.kind == ListingStep::Kind::failure) return R::failure(step.error);
     Entry entry;
-    entry.name = name;
-    entry.is_directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    entry.is_file = !entry.is_directory;
-    entry.is_symlink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    entry.name = std::move(step.name);
+    if (step.known_folder) {
+      entry.is_directory = true;
+    } else if (step.known_file) {
+      entry.is_file = true;
+    } else {
+      // A link (its target's kind) or a device.
+      const std::string inner = path + "\\" + entry.name;
+      entry.is_symlink = is_link(own_attributes(inner));
+      const Kind kind = followed_kind(inner);
+      entry.is_directory = kind == Kind::folder;
+      entry.is_file = kind == Kind::file;
+    }
     entries.push_back(std::move(entry));
-  } while (::FindNextFileW(search, &found));
-  DWORD code = ::GetLastError();
-  ::FindClose(search);
-  if (code != ERROR_NO_MORE_FILES) return R::failure(int(code));
+  }
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return R{std::move(entries), {}};
@@ -365,11 +735,19 @@ struct Search {
 }  // namespace
 
 FolderReader::FolderReader(const std::string& path) : path_(path) {
+  std::optional<std::wstring> name = native(path);
+  if (!name) {
+    error_ = Error{ERROR_INVALID_NAME, {}};
+    return;
+  }
   auto* search = new Search;
-  search->handle = ::FindFirstFileW((wide(path) + L"\\*").c_str(), &search->data);
+  search->handle = ::FindFirstFileW((*name + L"\\*").c_str(), &search->data);
   if (search->handle == INVALID_HANDLE_VALUE) {
-    error_ = Error{int(::GetLastError()), {}};
+    const DWORD code = ::GetLastError();
     delete search;
+    // A folder with no entry at all (a drive's root has no "." or ".."): an empty listing.
+    if (code == ERROR_FILE_NOT_FOUND && is_folder_path(path)) return;
+    error_ = Error{int(code), {}};
     return;
   }
   handle_ = search;
@@ -386,17 +764,21 @@ ListingStep FolderReader::next() {
   ListingStep step;
   auto* search = static_cast<Search*>(handle_);
   if (search == nullptr) return step;
-  if (!search->pending) {
-    if (!::FindNextFileW(search->handle, &search->data)) {
-      DWORD code = ::GetLastError();
-      if (code != ERROR_NO_MORE_FILES) {
-        step.kind = ListingStep::Kind::failure;
-        step.error = int(code);
+  for (;;) {
+    if (!search->pending) {
+      if (!::FindNextFileW(search->handle, &search->data)) {
+        DWORD code = ::GetLastError();
+        if (code != ERROR_NO_MORE_FILES) {
+          step.kind = ListingStep::Kind::failure;
+          step.error = int(code);
+        }
+        return step;
       }
-      return step;
     }
+    search->pending = false;
+    std::wstring_view name = search->data.cFileName;
+    if (name != L"." && name != L"..") break;
   }
-  search->pending = false;
   step.kind = ListingStep::Kind::entry;
   step.name = narrow(search->data.cFileName);
   DWORD attributes = search->data.dwFileAttributes;
@@ -407,32 +789,26 @@ ListingStep FolderReader::next() {
 }
 
 bool FolderReader::is_folder(const std::string& name) const {
-  return followed_kind(wide(path_ + "\\" + name)) == Kind::folder;
+  return followed_kind(path_ + "\\" + name) == Kind::folder;
 }
 
 bool FolderReader::is_file(const std::string& name) const {
-  return followed_kind(wide(path_ + "\\" + name)) == Kind::file;
+  return followed_kind(path_ + "\\" + name) == Kind::file;
 }
 
 ReadOnlyFile::ReadOnlyFile(const std::string& path) {
-  if (is_folder_path(wide(path))) {
-    error_ = failure(ERROR_DIRECTORY);
-    return;
-  }
-  HANDLE file = open_for_reading(path);
-  if (file == INVALID_HANDLE_VALUE) {
-    error_ = last_failure();
+  Handle file(INVALID_HANDLE_VALUE);
+  if (auto error = open_regular_for_reading(path, file)) {
+    error_ = error;
     return;
   }
   LARGE_INTEGER size;
-  // Only a disk file has a size: a pipe or a device is refused like read_whole's callers expect.
-  if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size)) {
-    ::CloseHandle(file);
-    error_ = Error{kNotRegular, path};
+  if (!::GetFileSizeEx(file.get(), &size)) {
+    error_ = last_failure();
     return;
   }
   size_ = uint64_t(size.QuadPart);
-  handle_ = reinterpret_cast<intptr_t>(file);
+  handle_ = reinterpret_cast<intptr_t>(file.release());
 }
 
 ReadOnlyFile::~ReadOnlyFile() {
@@ -457,9 +833,13 @@ std::filesystem::path native_path(const std::string& path) {
 }
 
 std::string home_folder() {
-  wchar_t buffer[MAX_PATH];
-  DWORD size = ::GetEnvironmentVariableW(L"USERPROFILE", buffer, MAX_PATH);
-  if (size > 0 && size < MAX_PATH) return narrow(std::wstring_view(buffer, size));
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD size = ::GetEnvironmentVariableW(L"USERPROFILE", buffer.data(), DWORD(buffer.size()));
+  if (size >= buffer.size()) {
+    buffer.assign(size, L'\0');
+    size = ::GetEnvironmentVariableW(L"USERPROFILE", buffer.data(), DWORD(buffer.size()));
+  }
+  if (size > 0 && size < buffer.size()) return narrow(std::wstring_view(buffer.data(), size));
   return "C:\\";
 }
 
@@ -472,6 +852,40 @@ bool is_absolute(std::string_view path) {
                ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
                path[1] == ':' && (path[2] == '\\' || path[2] == '/');
   return drive || path.starts_with("\\\\");
+}
+
+std::optional<std::string> system_form(const std::string& path) {
+  std::optional<std::wstring> name = native(path);
+  if (!name || name->empty()) return std::nullopt;
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD size = ::GetFullPathNameW(name->c_str(), DWORD(full.size()), full.data(), nullptr);
+    if (size == 0) return std::nullopt;
+    if (size < full.size()) {
+      full.resize(size);
+      break;
+    }
+    full.assign(size, L'\0');
+  }
+  // The device namespace ("\\.\CON") is no file of any folder.
+  if (full.rfind(LR"(\\.\)", 0) == 0 || names_device(full)) return std::nullopt;
+  return narrow(full);
+}
+
+std::string comparable_path(std::string_view path) {
+  std::wstring text = wide(path);
+  for (wchar_t& c : text) {
+    if (c == L'/') c = L'\\';
+  }
+  if (!text.empty()) {
+    // The system's own upper case, letter by letter, as its file systems compare names.
+    std::wstring upper(text.size(), L'\0');
+    int size =
+        ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), int(text.size()),
+                        upper.data(), int(upper.size()), nullptr, nullptr, 0);
+    if (size == int(text.size())) text = std::move(upper);
+  }
+  return narrow(text);
 }
 
 }  // namespace kir::files

@@ -13,9 +13,9 @@ std::string system_error_text(int code) {
       nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
   std::string text;
   if (length > 0 && message != nullptr) {
-    // The message ends with a line break.
-    while (length > 0 && (message[length - 1] == L'\n' || message[length - 1] == L'\r' ||
-                          message[length - 1] == L'.')) {
+    // The message ends with a line break, which goes; its full stop stays, as the system
+    // writes it ("The system cannot find the file specified. (os error 2)").
+    while (length > 0 && (message[length - 1] == L'\n' || message[length - 1] == L'\r')) {
       --length;
     }
     int size =
