@@ -1,11 +1,12 @@
 #include <iostream>
 
-#include "commands/audio_tags.hpp"
+#include "commands/audio_reading.hpp"
 #include "commands/commands.hpp"
 #include "commands/music_text.hpp"
 #include "commands/path_text.hpp"
 #include "commands/random_uuid.hpp"
 #include "commands/subfolder_listing.hpp"
+#include "commands/tag_reader_client.hpp"
 #include "core/files.hpp"
 
 namespace kir::commands {
@@ -36,9 +37,9 @@ std::optional<AudioFormat> format_of(std::string_view name, std::string_view& st
 }
 
 ordered_json music_file_record(const std::string& path, const files::ReadOnlyFile& file,
-                               std::string_view stem, AudioFormat format) {
+                               std::string_view stem, AudioFormat format, SongTagReader& tags) {
   const std::string fallback(stem);
-  AudioReading reading = read_audio_file(file, path, format);
+  AudioReading reading = tags.read(file, path, format);
   ordered_json nombre = fallback, artista = nullptr;
   std::string info;
   if (reading.readable && reading.tag) {
@@ -69,6 +70,11 @@ ordered_json music_file_record(const std::string& path, const files::ReadOnlyFil
 // Lists the MP3 and M4A files lying directly in the folder `path`, in the order the system lists
 // them, with the title, artist, duration and further tag text of each.
 Outcome scan_music_folder(const std::string& path) {
+  return scan_music_folder(path, TagReaderSettings{});
+}
+
+// The tags are read by the tag reader's process, started at the first song and fed song by song.
+Outcome scan_music_folder(const std::string& path, const TagReaderSettings& reader) {
   if (contains_nul(path)) return nul_in_path();
   if (!is_absolute_path(path)) return not_absolute(path);
   auto info = files::stat(path);
@@ -79,6 +85,7 @@ Outcome scan_music_folder(const std::string& path) {
   if (folder.error()) return Outcome::failure(folder.error()->text());
 
   ordered_json records = ordered_json::array();
+  SongTagReader tags(reader);
   int failures_in_a_row = 0;
   for (;;) {
     ListingStep step = folder.next();
@@ -107,7 +114,7 @@ Outcome scan_music_folder(const std::string& path) {
     // song and may never end: it is left out. Any other failure lists the file as unreadable.
     const files::ReadOnlyFile file(file_path);
     if (file.error() && file.error()->code == files::kNotRegular) continue;
-    records.push_back(music_file_record(file_path, file, stem, *format));
+    records.push_back(music_file_record(file_path, file, stem, *format, tags));
   }
   return Outcome::success(std::move(records));
 }
