@@ -449,19 +449,22 @@ TEST_F(MusicScanTest, AReaderThatDiesOrHangsCostsThatSongOnly) {
             std::string::npos)
       << log;
 
-  // In an order of our own: after each song that ends the reader, the next good one is read by
-  // a new reader, with its tags.
+  // In an order of our own, all queued at once (the reader is handed several songs ahead): after
+  // each song that ends the reader, the songs after it go to a new reader, the good ones read
+  // with their tags.
   kir::commands::SongTagReader reader(settings);
   const std::pair<const char*, const char*> order[] = {
       {"version5.mp3", nullptr}, {"bueno.mp3", "Canción buena"}, {"vacias.m4a", nullptr},
       {"bueno.m4a", "Sol"},      {"profundas.m4a", nullptr},     {"cuarta.mp3", "Cuarta"}};
+  for (const auto& [file, title] : order) {
+    const auto format = std::string_view(file).ends_with(".mp3") ? kir::commands::AudioFormat::mp3
+                                                                 : kir::commands::AudioFormat::m4a;
+    reader.add(std::make_unique<const kir::files::ReadOnlyFile>(f / file), f / file, format);
+  }
   ::testing::internal::CaptureStderr();
   for (const auto& [file, title] : order) {
     SCOPED_TRACE(file);
-    const kir::files::ReadOnlyFile song(f / file);
-    const auto format = std::string_view(file).ends_with(".mp3") ? kir::commands::AudioFormat::mp3
-                                                                 : kir::commands::AudioFormat::m4a;
-    const kir::commands::AudioReading reading = reader.read(song, f / file, format);
+    const kir::commands::AudioReading reading = reader.take();
     EXPECT_EQ(reading.readable, title != nullptr);
     if (title != nullptr) {
       ASSERT_TRUE(reading.tag.has_value());
@@ -469,7 +472,11 @@ TEST_F(MusicScanTest, AReaderThatDiesOrHangsCostsThatSongOnly) {
       EXPECT_EQ(reading.seconds, 3u);
     }
   }
-  ::testing::internal::GetCapturedStderr();
+  const std::string again = ::testing::internal::GetCapturedStderr();
+  for (const char* file : {"version5.mp3", "vacias.m4a", "profundas.m4a"}) {
+    EXPECT_NE(again.find(" al leer " + (f / file) + ";"), std::string::npos) << again;
+  }
+  EXPECT_EQ(reader.queued(), 0u);
 }
 
 // A reader that cannot be started lists every song with the fallbacks, and the log says so once.

@@ -33,11 +33,12 @@ inline constexpr uint64_t kMemoryLimit = uint64_t(512) << 20;
 // headless host and the tests sit), else in lib/kir-tavelin-desktop/ beside an installed bin/.
 std::string program_path();
 
-// How one request ended. Anything but `answered` leaves the process unusable: the caller ends it.
+// How waiting for an answer ended. Anything but `answered` leaves the process unusable: the
+// caller ends it.
 enum class Exchange {
   answered,   // the whole answer arrived in time
   ended,      // the reader ended (crashed, was killed or closed the channel) before answering
-  timed_out,  // no whole answer within the time limit
+  timed_out,  // no whole answer by the deadline
   too_large,  // the answer announced more than the caller accepts
 };
 
@@ -55,9 +56,13 @@ class Process {
   int error() const;
 
   // Sends `request` with a copy of the open file `handle` (a descriptor here, a HANDLE on
-  // Windows) and waits at most `limit` for the whole answer of at most `max_answer` bytes.
-  Exchange exchange(intptr_t handle, std::string_view request, std::chrono::milliseconds limit,
-                    size_t max_answer, std::string& answer);
+  // Windows); false when it could not be sent. Requests may be sent ahead of their answers, a
+  // few at a time: the reader answers them in order, and goes from one to the next without
+  // waiting for the host.
+  bool send(intptr_t handle, std::string_view request);
+  // Waits until `deadline` for the next whole answer, of at most `max_answer` bytes.
+  Exchange receive(std::chrono::steady_clock::time_point deadline, size_t max_answer,
+                   std::string& answer);
 
   // Ends the reader now and says how it ended, for the log: "la señal 11", "el código 1".
   std::string end();

@@ -55,25 +55,6 @@ Wait wait_readable(int fd, Clock::time_point deadline) {
   }
 }
 
-// Reads exactly `count` bytes by the deadline. Whatever descriptors the reader might send are
-// dropped by the kernel: recv takes no control data.
-Exchange read_exactly(int fd, char* out, size_t count, Clock::time_point deadline) {
-  while (count > 0) {
-    const Wait wait = wait_readable(fd, deadline);
-    if (wait == Wait::timed_out) return Exchange::timed_out;
-    if (wait == Wait::failed) return Exchange::ended;
-    const ssize_t n = ::recv(fd, out, count, MSG_DONTWAIT);
-    if (n == 0) return Exchange::ended;
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return Exchange::ended;
-    }
-    out += n;
-    count -= size_t(n);
-  }
-  return Exchange::answered;
-}
-
 // The reader's own end of the pair, moved above the three standard descriptors, so that placing
 // it on descriptor 0 in the child really copies it (a copy onto itself would keep close-on-exec).
 int above_standard(int fd) {
@@ -89,6 +70,7 @@ struct Process::State {
   pid_t pid = -1;
   int socket = -1;
   int error = 0;
+  std::string received;  // bytes read from the reader and not yet taken as an answer
 };
 
 Process::Process(const std::string& program) : state_(std::make_unique<State>()) {
@@ -145,14 +127,10 @@ int Process::error() const {
   return state_->error;
 }
 
-Exchange Process::exchange(intptr_t handle, std::string_view request,
-                           std::chrono::milliseconds limit, size_t max_answer,
-                           std::string& answer) {
-  answer.clear();
-  if (state_->socket < 0) return Exchange::ended;
-  const Clock::time_point deadline = Clock::now() + limit;
+bool Process::send(intptr_t handle, std::string_view request) {
+  if (state_->socket < 0) return false;
   const std::string message = frame(request);
-  // The request goes in one message with the descriptor; it is a few bytes, far below what the
+  // The request goes in one message with the descriptor; a few of them are far below what the
   // socket buffers, so the send never waits on the reader.
   iovec part{const_cast<char*>(message.data()), message.size()};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
@@ -172,27 +150,53 @@ Exchange Process::exchange(intptr_t handle, std::string_view request,
     // No SIGPIPE when the reader is gone: that would end the host.
     sent = ::sendmsg(state_->socket, &header, MSG_NOSIGNAL);
   } while (sent < 0 && errno == EINTR);
-  if (sent != ssize_t(message.size())) return Exchange::ended;
+  return sent == ssize_t(message.size());
+}
 
-  char length_bytes[4];
-  Exchange read = read_exactly(state_->socket, length_bytes, 4, deadline);
-  if (read != Exchange::answered) return read;
-  uint32_t length = 0;
-  for (int i = 0; i < 4; ++i) length |= uint32_t(uint8_t(length_bytes[i])) << (8 * i);
-  if (length > max_answer) return Exchange::too_large;
-  answer.resize(length);
-  read = read_exactly(state_->socket, answer.data(), length, deadline);
-  if (read != Exchange::answered) answer.clear();
-  return read;
+Exchange Process::receive(Clock::time_point deadline, size_t max_answer, std::string& answer) {
+  answer.clear();
+  std::string& received = state_->received;
+  for (;;) {
+    if (received.size() >= 4) {
+      uint32_t length = 0;
+      for (int i = 0; i < 4; ++i) length |= uint32_t(uint8_t(received[size_t(i)])) << (8 * i);
+      if (length > max_answer) return Exchange::too_large;
+      if (received.size() - 4 >= length) {
+        answer.assign(received, 4, length);
+        received.erase(0, 4 + size_t(length));
+        return Exchange::answered;
+      }
+    }
+    if (state_->socket < 0) return Exchange::ended;
+    // What is there is read at once; the wait comes only when nothing is. Whatever descriptors
+    // the reader might send are dropped by the kernel: recv takes no control data.
+    char chunk[1 << 16];
+    const ssize_t n = ::recv(state_->socket, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n > 0) {
+      received.append(chunk, size_t(n));
+      continue;
+    }
+    if (n == 0) return Exchange::ended;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return Exchange::ended;
+    const Wait wait = wait_readable(state_->socket, deadline);
+    if (wait == Wait::timed_out) return Exchange::timed_out;
+    if (wait == Wait::failed) return Exchange::ended;
+  }
 }
 
 std::string Process::end() {
+  if (state_->pid <= 0) {
+    close_quietly(state_->socket);
+    state_->socket = -1;
+    return "";
+  }
+  // Killed rather than asked: between songs it holds nothing, and a reader stuck in a song would
+  // never hear the question. Killed before its channel closes, so that it never wakes to an end
+  // of input and runs its own exit (whatever a sanitizer would report then).
+  ::kill(state_->pid, SIGKILL);
   close_quietly(state_->socket);
   state_->socket = -1;
-  if (state_->pid <= 0) return "";
-  // Killed rather than asked: between songs it holds nothing, and a reader stuck in a song would
-  // never hear the question.
-  ::kill(state_->pid, SIGKILL);
   int status = 0;
   pid_t reaped;
   do {

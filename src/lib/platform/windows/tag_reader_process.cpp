@@ -187,28 +187,31 @@ int Process::error() const {
   return state_->error;
 }
 
-Exchange Process::exchange(intptr_t handle, std::string_view request,
-                           std::chrono::milliseconds limit, size_t max_answer,
-                           std::string& answer) {
-  answer.clear();
+bool Process::send(intptr_t handle, std::string_view request) {
   State& s = *state_;
-  if (s.process == nullptr) return Exchange::ended;
-  const Clock::time_point deadline = Clock::now() + limit;
+  if (s.process == nullptr) return false;
   // The song's handle, as the reader will know it; it closes it after the song (or it goes with
   // the reader).
   HANDLE theirs = nullptr;
   if (!::DuplicateHandle(::GetCurrentProcess(), reinterpret_cast<HANDLE>(handle), s.process,
                          &theirs, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-    return Exchange::ended;
+    return false;
   }
   std::string message;
   put_number(message, 8 + request.size(), 4);
   put_number(message, uint64_t(reinterpret_cast<uintptr_t>(theirs)), 8);
   message += request;
-  Exchange done = transfer(s.pipe, s.event, true, message.data(), DWORD(message.size()), deadline);
-  if (done != Exchange::answered) return done;
+  // A few requests are far below what the pipe buffers: the write ends at once.
+  return transfer(s.pipe, s.event, true, message.data(), DWORD(message.size()),
+                  Clock::now() + std::chrono::seconds(5)) == Exchange::answered;
+}
+
+Exchange Process::receive(Clock::time_point deadline, size_t max_answer, std::string& answer) {
+  answer.clear();
+  State& s = *state_;
+  if (s.process == nullptr) return Exchange::ended;
   char length_bytes[4];
-  done = transfer(s.pipe, s.event, false, length_bytes, 4, deadline);
+  Exchange done = transfer(s.pipe, s.event, false, length_bytes, 4, deadline);
   if (done != Exchange::answered) return done;
   uint32_t length = 0;
   for (int i = 0; i < 4; ++i) length |= uint32_t(uint8_t(length_bytes[i])) << (8 * i);
