@@ -384,7 +384,7 @@ Listed listed_of(const json& records) {
   return listed;
 }
 
-// The crafted songs of the issue of a reader that trusts them, in one folder with good songs,
+// The songs crafted to end a reader that trusts them, in one folder with good songs,
 // through the headless host: our checks in front of TagLib see each for what it is, so the
 // reader never dies (the log says nothing); the good songs keep their tags, the crafted ones are
 // listed without, an MP3 still with its audio's length; and the host answers on.
