@@ -6,8 +6,9 @@
 //    (Node, one file after another);
 //  - parse_itunes_library on a generated 50,000-track library, XML and binary, against Python's
 //    plistlib loading the same file (timed inside Python, so its start is not counted).
-// Our side is the whole call: request, command, the JSON answer back and parsed. Medians of
-// alternating runs after one warm-up run; the files are cached in the page cache on both sides.
+// Our side is the whole call: request, command (for the scan, the tag reader's process started
+// and handed every song), the JSON answer back and parsed. Medians of alternating runs after one
+// warm-up run; the files are cached in the page cache on both sides.
 import { spawn, spawnSync } from 'node:child_process';
 import { closeSync, existsSync, mkdirSync, openSync, readdirSync, readSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { availableParallelism, loadavg, tmpdir } from 'node:os';
@@ -212,7 +213,8 @@ function writeReadme(r: {
     '',
     'The readers through the headless host, from the call to the parsed answer, against their peers on',
     'the same files in the same run. The folder holds 1,000 generated files of 30 s (half MP3 with ID3v2,',
-    'half M4A), each with its own title, artist, album and genre. The library has 50,000 tracks and 100',
+    'half M4A), each with its own title, artist, album and genre; the scan\'s time includes starting the',
+    'tag reader process and handing it every song. The library has 50,000 tracks and 100',
     'playlists of 500 tracks besides the master list, written by plistlib in both forms; plistlib is timed',
     `inside Python (its start not counted). Medians of ${r.runs} alternating runs after one warm-up run, files in`,
     'the page cache. The ratio is the peer\'s time over ours (above 1: we are faster).',

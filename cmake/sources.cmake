@@ -41,6 +41,8 @@ set(KIR_PORTABLE_CORE_SOURCES
     src/lib/commands/secret_set.cpp
     src/lib/commands/subfolder_listing.cpp
     src/lib/commands/table.cpp
+    src/lib/commands/tag_reader_client.cpp
+    src/lib/commands/tag_reader_wire.cpp
     src/lib/commands/utc_date.cpp
     src/lib/commands/whole_file.cpp
     src/lib/commands/winamp_text.cpp
@@ -68,12 +70,19 @@ set(KIR_LIBRARY_BRIDGE_SOURCES
     src/lib/bridges/sql_copy.cpp
     src/lib/commands/enviar_musica_mail.cpp)
 
-# The readers of audio tags (TagLib) and of XML property lists (expat), portable libraries whose
-# headers the MinGW check does not have. The commands built on them, the folder scan and the
-# iTunes library, make no system calls of their own and are in the portable list above.
+# The reader of XML property lists (expat), a portable library whose headers the MinGW check does
+# not have. The command built on it, the iTunes library, makes no system calls of its own and is
+# in the portable list above.
 set(KIR_READER_SOURCES
-    src/lib/commands/audio_tags.cpp
     src/lib/commands/itunes_xml_reader.cpp)
+
+# The tag reader, a program of its own in which TagLib (a portable library whose headers the
+# MinGW check does not have) reads songs for the folder scan; each platform adds its side of the
+# channel (tag_reader_channel.cpp).
+set(KIR_TAG_READER_SOURCES
+    src/tagreader/main.cpp
+    src/lib/commands/audio_tags.cpp
+    src/lib/commands/tag_reader_wire.cpp)
 
 # The ZIP commands on libzip (a portable library whose headers the MinGW check does not have).
 set(KIR_ARCHIVE_SOURCES
@@ -81,10 +90,13 @@ set(KIR_ARCHIVE_SOURCES
     src/lib/commands/zip_archive.cpp
     src/lib/commands/zip_files.cpp)
 
-# POSIX: the file layer and the system's error texts.
+# POSIX: the file layer, the system's error texts and the tag reader's process.
 set(KIR_POSIX_SOURCES
     src/lib/platform/posix/files.cpp
-    src/lib/platform/posix/system_error.cpp)
+    src/lib/platform/posix/system_error.cpp
+    src/lib/platform/posix/tag_reader_process.cpp)
+set(KIR_POSIX_TAG_READER_SOURCES
+    src/lib/platform/posix/tag_reader_channel.cpp)
 
 # Linux desktops: the XDG data folders and the Secret Service.
 set(KIR_LINUX_SOURCES
@@ -102,11 +114,15 @@ set(KIR_GTK_SOURCES
     src/lib/platform/gtk/web_view_guards.cpp
     src/lib/app/embedded.cpp)
 
-# Windows: the file layer, the system's error texts, the data folders and the secret store (built
-# by the test command's Windows phase, cmake/windows.cmake, and run under Wine).
+# Windows: the file layer, the system's error texts, the data folders, the secret store and the tag
+# reader's process (built by the test command's Windows phase, cmake/windows.cmake, and run under
+# Wine), and the tag reader's side of its channel (only compiled, as the tag reader is).
 set(KIR_WINDOWS_SOURCES
     src/lib/platform/windows/files.cpp
     src/lib/platform/windows/folders.cpp
     src/lib/platform/windows/secret_store.cpp
     src/lib/platform/windows/system_error.cpp
+    src/lib/platform/windows/tag_reader_process.cpp
     src/lib/platform/windows/wide_text.cpp)
+set(KIR_WINDOWS_TAG_READER_SOURCES
+    src/lib/platform/windows/tag_reader_channel.cpp)

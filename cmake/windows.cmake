@@ -37,9 +37,10 @@ set(KIR_WINDOWS_COMPILED_ONLY src/lib/bridges/http.cpp src/lib/bridges/http_clie
                               src/lib/bridges/http_response.cpp src/lib/bridges/http_tls.cpp
                               src/lib/commands/enviar_musica_mail.cpp src/lib/ipc/url.cpp)
 # The ZIP commands on libzip and the tag reader on TagLib: no Windows build of either library here.
-set(KIR_TAG_READER_SOURCES ${KIR_READER_SOURCES})
-list(REMOVE_ITEM KIR_TAG_READER_SOURCES src/lib/commands/itunes_xml_reader.cpp)
-list(APPEND KIR_WINDOWS_COMPILED_ONLY ${KIR_ARCHIVE_SOURCES} ${KIR_TAG_READER_SOURCES})
+# (The folder scan's side of the tag reader, its client and the process, is linked and tested.)
+set(KIR_TAG_READER_ONLY ${KIR_TAG_READER_SOURCES} ${KIR_WINDOWS_TAG_READER_SOURCES})
+list(REMOVE_ITEM KIR_TAG_READER_ONLY ${KIR_PORTABLE_CORE_SOURCES})
+list(APPEND KIR_WINDOWS_COMPILED_ONLY ${KIR_ARCHIVE_SOURCES} ${KIR_TAG_READER_ONLY})
 set(KIR_SQL_BRIDGE_SOURCES ${KIR_LIBRARY_BRIDGE_SOURCES})
 list(REMOVE_ITEM KIR_SQL_BRIDGE_SOURCES ${KIR_WINDOWS_COMPILED_ONLY})
 if(NOT EXISTS ${KIR_SQLITE_SOURCE} OR NOT EXISTS ${KIR_EXPAT_SOURCE_DIR}/lib/xmlparse.c)

@@ -1,5 +1,6 @@
 // scan_music_folder on real MP3 and M4A files that the tests write with ffmpeg; the ID3v1-only
 // and APE-only files are tagged by TagLib itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <taglib/apetag.h>
@@ -11,9 +12,15 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <tuple>
 
 #include "command_call.hpp"
+#include "commands/commands.hpp"
 #include "commands/music_text.hpp"
+#include "commands/tag_reader_client.hpp"
+#include "commands/tag_reader_wire.hpp"
+#include "core/files.hpp"
+#include "core/tag_reader_process.hpp"
 #include "folder_watch.hpp"
 #include "headless_process.hpp"
 #include "unprivileged.hpp"
@@ -221,22 +228,27 @@ std::string id3_frame(const std::string& id, const std::string& body) {
 std::string text_frame(const std::string& id, const std::string& text) {
   return id3_frame(id, std::string(1, '\0') + text);
 }
-// An ID3v2.3 tag holding `frames`.
-std::string id3_tag(const std::string& frames) {
-  const uint32_t n = uint32_t(frames.size());
-  std::string header = "ID3\x03";
-  header += std::string(2, '\0');
-  for (int shift : {21, 14, 7, 0}) header.push_back(char((n >> shift) & 0x7F));
-  return header + frames;
+// A size of four bytes: synchsafe (7 bits a byte) as ID3v2.4 and later write frame sizes, else
+// big-endian.
+std::string size_field(uint32_t v, bool synchsafe) {
+  if (!synchsafe) return be32(v);
+  std::string out;
+  for (int shift : {21, 14, 7, 0}) out.push_back(char((v >> shift) & 0x7F));
+  return out;
+}
+// An ID3v2 tag (version 2.3 unless told) holding `frames`.
+std::string id3_tag(const std::string& frames, char version = 3, char flags = 0) {
+  return std::string("ID3") + version + '\0' + flags + size_field(uint32_t(frames.size()), true) +
+         frames;
 }
 // Chapter frames nested `depth` deep, the innermost holding `inner`. Written outside in.
-std::string nested_chapters(size_t depth, const std::string& inner) {
+std::string nested_chapters(size_t depth, const std::string& inner, bool synchsafe = false) {
   std::string out;
   out.reserve(depth * 28 + inner.size());
   for (size_t level = 0; level < depth; ++level) {
     const uint32_t length = uint32_t(28 * (depth - level) + inner.size());
-    out += "CHAP" + be32(length - 10) + std::string(2, '\0') + std::string("c\0", 2) +
-           std::string(16, '\0');
+    out += "CHAP" + size_field(length - 10, synchsafe) + std::string(2, '\0') +
+           std::string("c\0", 2) + std::string(16, '\0');
   }
   return out + inner;
 }
@@ -301,7 +313,268 @@ TEST_F(MusicScanTest, HostileFilesAnswerAndTheHostLivesOn) {
   EXPECT_EQ(host.invoke("file_exists", {{"path", f / "indice.mp3"}}), (json{{"ok", true}}));
 }
 
+// The bytes of a tone of 3 s, MP3 without tags, to put after a crafted tag.
+std::string tone_bytes(const TempFolder& f) {
+  encode(f / "tono.mp3", 3, "mp3");
+  std::ifstream in(f / "tono.mp3", std::ios::binary);
+  std::string audio(std::istreambuf_iterator<char>(in), {});
+  in.close();
+  std::filesystem::remove(f / "tono.mp3");
+  return audio;
+}
+
+// Songs crafted to end a tag reader that trusts them, each with the name it is written under:
+// chapter frames nested 30,000 deep in an ID3v2 tag of version 5 (read as 2.4), in a 2.3 tag
+// after 64 zero bytes, and after a 2.3 extended header whose size of 10 counts its own four
+// bytes (each tag followed by `audio`); boxes nested 200,000 deep (120,000 deep with 64-bit
+// lengths), each declaring a length past the end of the file; and a box running past the end
+// that holds 3 million empty boxes (25 MB).
+std::vector<std::string> write_crafted(const TempFolder& f, const std::string& audio) {
+  const std::string deep = nested_chapters(30000, text_frame("TIT2", "x"));
+  write_file(f / "version5.mp3",
+             id3_tag(nested_chapters(30000, text_frame("TIT2", "x"), true), 5) + audio);
+  write_file(f / "tras_ceros.mp3", std::string(64, '\0') + id3_tag(deep) + audio);
+  const std::string extended = be32(10) + std::string(6, '\0');
+  write_file(f / "extendida.mp3", id3_tag(extended + deep, 3, '\x40') + audio);
+
+  const std::string ftyp = std::string(
+                               "\0\0\0\x10"
+                               "ftypM4A ",
+                               12) +
+                           std::string(4, '\0');
+  std::string boxes = ftyp;
+  const size_t depth = 200000;
+  boxes.reserve(ftyp.size() + depth * 8);
+  for (size_t level = 0; level < depth; ++level) {
+    boxes += be32(uint32_t(8 * (depth - level) + 8)) + "moov";
+  }
+  write_file(f / "profundas.m4a", boxes);
+  std::string wide = ftyp;
+  const size_t wide_depth = 120000;
+  wide.reserve(ftyp.size() + wide_depth * 16);
+  for (size_t level = 0; level < wide_depth; ++level) {
+    const uint64_t length = 16 * (wide_depth - level) + 16;
+    wide += be32(1) + "moov" + be32(uint32_t(length >> 32)) + be32(uint32_t(length));
+  }
+  write_file(f / "anchas.m4a", wide);
+  std::string empty = be32(0x10000000) + "moov";
+  empty.reserve(8 + size_t(3000000) * 8);
+  for (int i = 0; i < 3000000; ++i) empty += be32(8) + "free";
+  write_file(f / "vacias.m4a", empty);
+  return {"version5.mp3",  "tras_ceros.mp3", "extendida.mp3",
+          "profundas.m4a", "anchas.m4a",     "vacias.m4a"};
+}
+
+// Good songs of each kind, with the title each is listed under.
+std::map<std::string, std::string> write_good(const TempFolder& f) {
+  encode(f / "bueno.mp3", 3, "mp3", {{"title", "Canción buena"}, {"artist", "Ana"}});
+  encode(f / "cuarta.mp3", 3, "mp3", {{"title", "Cuarta"}, {"artist", "Ana"}}, "-id3v2_version 4 ");
+  encode(f / "bueno.m4a", 3, "m4a", {{"title", "Sol"}, {"artist", "Ana"}});
+  return {{"bueno.mp3", "Canción buena"}, {"cuarta.mp3", "Cuarta"}, {"bueno.m4a", "Sol"}};
+}
+
+// What the scan listed, by file name: title, artist, seconds and the further tag text.
+using Listed = std::map<std::string, std::tuple<std::string, json, int, std::string>>;
+Listed listed_of(const json& records) {
+  Listed listed;
+  for (const auto& [file, r] : by_name(records)) {
+    listed[file] = {r["nombre"].get<std::string>(), r["artista"], r["duracion_segundos"].get<int>(),
+                    r["info_archivo"].get<std::string>()};
+  }
+  return listed;
+}
+
+// The songs crafted to end a reader that trusts them, in one folder with good songs,
+// through the headless host: our checks in front of TagLib see each for what it is, so the
+// reader never dies (the log says nothing); the good songs keep their tags, the crafted ones are
+// listed without, an MP3 still with its audio's length; and the host answers on.
+TEST_F(MusicScanTest, CraftedSongsBesideGoodOnesThroughTheHost) {
+  const TempFolder& f = folder_;
+  const std::string audio = tone_bytes(f);
+  const std::vector<std::string> crafted = write_crafted(f, audio);
+  const std::map<std::string, std::string> good = write_good(f);
+
+  ::testing::internal::CaptureStderr();
+  json answer;
+  {
+    kir_test::HeadlessProcess host({KIR_HEADLESS_PATH, "--data-dir", f / "datos"}, {});
+    answer = host.invoke("scan_music_folder", {{"path", f.path().string()}});
+    EXPECT_EQ(host.invoke("file_exists", {{"path", f / "bueno.mp3"}}), (json{{"ok", true}}));
+  }
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump().substr(0, 300);
+  Listed expected;
+  for (const auto& [file, title] : good) expected[file] = {title, "Ana", 3, ""};
+  for (const std::string& file : crafted) {
+    const bool mp3 = file.ends_with(".mp3");
+    expected[file] = {file.substr(0, file.rfind('.')), nullptr, mp3 ? 3 : 0, ""};
+  }
+  EXPECT_EQ(listed_of(answer["ok"]), expected);
+  EXPECT_EQ(log.find("lector de etiquetas"), std::string::npos) << log;
+}
+
+std::string unguarded_reader() {
+  const std::string reader = kir::tag_reader::program_path();
+  return reader.substr(0, reader.rfind('/') + 1) + "kir-tag-reader-unguarded";
+}
+
+// The same songs read by a tag reader without our checks in front of TagLib (built for this
+// test): TagLib overflows its stack or runs past the time allowed on each crafted one, which
+// costs that song only. It is listed with the fallbacks, the log says what happened, and a new
+// reader reads the next song.
+TEST_F(MusicScanTest, AReaderThatDiesOrHangsCostsThatSongOnly) {
+  const TempFolder& f = folder_;
+  const std::vector<std::string> crafted = write_crafted(f, tone_bytes(f));
+  const std::map<std::string, std::string> good = write_good(f);
+  kir::commands::TagReaderSettings settings{unguarded_reader(), std::chrono::milliseconds(1500)};
+
+  ::testing::internal::CaptureStderr();
+  const kir::Outcome outcome = kir::commands::scan_music_folder(f.path().string(), settings);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  Listed expected;
+  for (const auto& [file, title] : good) expected[file] = {title, "Ana", 3, ""};
+  for (const std::string& file : crafted) {
+    expected[file] = {file.substr(0, file.rfind('.')), nullptr, 0, ""};
+    SCOPED_TRACE(file);
+    EXPECT_NE(log.find(" al leer " + (f / file) + "; el archivo se lista sin etiquetas\n"),
+              std::string::npos)
+        << log;
+  }
+  EXPECT_EQ(listed_of(answer_value(outcome)), expected);
+  EXPECT_NE(log.find("[scan_music_folder] el lector de etiquetas terminó con "), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[scan_music_folder] el lector de etiquetas no respondió en 1500 ms al leer " +
+                     (f / "vacias.m4a")),
+            std::string::npos)
+      << log;
+
+  // In an order of our own, all queued at once (the reader is handed several songs ahead): after
+  // each song that ends the reader, the songs after it go to a new reader, the good ones read
+  // with their tags.
+  kir::commands::SongTagReader reader(settings);
+  const std::pair<const char*, const char*> order[] = {
+      {"version5.mp3", nullptr}, {"bueno.mp3", "Canción buena"}, {"vacias.m4a", nullptr},
+      {"bueno.m4a", "Sol"},      {"profundas.m4a", nullptr},     {"cuarta.mp3", "Cuarta"}};
+  for (const auto& [file, title] : order) {
+    const auto format = std::string_view(file).ends_with(".mp3") ? kir::commands::AudioFormat::mp3
+                                                                 : kir::commands::AudioFormat::m4a;
+    reader.add(std::make_unique<const kir::files::ReadOnlyFile>(f / file), f / file, format);
+  }
+  ::testing::internal::CaptureStderr();
+  for (const auto& [file, title] : order) {
+    SCOPED_TRACE(file);
+    const kir::commands::AudioReading reading = reader.take();
+    EXPECT_EQ(reading.readable, title != nullptr);
+    if (title != nullptr) {
+      ASSERT_TRUE(reading.tag.has_value());
+      EXPECT_EQ(reading.tag->title, title);
+      EXPECT_EQ(reading.seconds, 3u);
+    }
+  }
+  const std::string again = ::testing::internal::GetCapturedStderr();
+  for (const char* file : {"version5.mp3", "vacias.m4a", "profundas.m4a"}) {
+    EXPECT_NE(again.find(" al leer " + (f / file) + ";"), std::string::npos) << again;
+  }
+  EXPECT_EQ(reader.queued(), 0u);
+}
+
+// A reader that cannot be started lists every song with the fallbacks, and the log says so once.
+TEST_F(MusicScanTest, AReaderThatCannotStartListsTheSongsWithoutTags) {
+  write_good(folder_);
+  const std::string missing = folder_ / "no-hay-lector";
+  ::testing::internal::CaptureStderr();
+  const kir::Outcome outcome = kir::commands::scan_music_folder(
+      folder_.path().string(),
+      kir::commands::TagReaderSettings{missing, kir::commands::kTimePerSong});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[scan_music_folder] no se pudo iniciar el lector de etiquetas " + missing +
+                ": No such file or directory (os error 2); los archivos se listan sin etiquetas\n");
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(listed_of(answer_value(outcome)), (Listed{{"bueno.mp3", {"bueno", nullptr, 0, ""}},
+                                                      {"cuarta.mp3", {"cuarta", nullptr, 0, ""}},
+                                                      {"bueno.m4a", {"bueno", nullptr, 0, ""}}}));
+}
+
 }  // namespace
+
+// The reader starts with the channel on standard input, nothing on standard output and no other
+// descriptor of the host, not even one opened without close-on-exec. A stand-in reader (a shell
+// script, since only a program of our choosing can report what it was given) lists its
+// descriptors and ends without answering; the song is then listed without tags.
+TEST(TagReaderProcess, InheritsNoDescriptorOfTheHost) {
+  TempFolder folder;
+  write_file(folder / "a.mp3", "sin audio");
+  const std::string report = folder / "descriptores.txt";
+  const std::string script = folder / "lector.sh";
+  write_file(script, "#!/bin/sh\nexec ls -l /proc/self/fd > '" + report + "'\n");
+  ::chmod(script.c_str(), 0700);
+  const int leaked = ::open((folder / "a.mp3").c_str(), O_RDONLY);  // no O_CLOEXEC
+  ASSERT_GE(leaked, 3);
+  ::testing::internal::CaptureStderr();
+  const kir::Outcome outcome = kir::commands::scan_music_folder(
+      folder.path().string(),
+      kir::commands::TagReaderSettings{script, kir::commands::kTimePerSong});
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ::close(leaked);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(answer_value(outcome)[0]["nombre"], "a");
+  EXPECT_EQ(log, "[scan_music_folder] el lector de etiquetas terminó con el código 0 al leer " +
+                     (folder / "a.mp3") + "; el archivo se lista sin etiquetas\n");
+  std::ifstream in(report);
+  std::map<int, std::string> descriptors;  // number to what it leads to
+  for (std::string line; std::getline(in, line);) {
+    const size_t arrow = line.find(" -> ");
+    if (arrow == std::string::npos) continue;
+    const size_t number = line.rfind(' ', arrow - 1) + 1;
+    descriptors[std::stoi(line.substr(number, arrow - number))] = line.substr(arrow + 4);
+  }
+  ASSERT_TRUE(descriptors.contains(0)) << "no listing in " << report;
+  EXPECT_EQ(descriptors[0].rfind("socket:", 0), 0u) << descriptors[0];
+  EXPECT_EQ(descriptors[1], report);  // the script's own redirection
+  // 2 is the error stream; 3 is the listing's own handle on the folder, if any.
+  for (const auto& [number, target] : descriptors) {
+    EXPECT_TRUE(number <= 2 || (number == 3 && target.find("/fd") != std::string::npos))
+        << number << " -> " << target;
+  }
+}
+
+// The reader's answer comes from a process that has just parsed a file from outside: only an
+// answer that is exactly one well-formed reading is taken.
+TEST(TagReaderAnswer, OnlyAWholeWellFormedAnswerIsTaken) {
+  using kir::commands::AudioReading;
+  AudioReading tagged;
+  tagged.readable = true;
+  tagged.seconds = 225;
+  tagged.tag = kir::commands::AudioTag{"Título", "Ana", "Mar", "2019", "Folk", ""};
+  AudioReading plain;
+  plain.readable = true;
+  plain.seconds = 3;
+  for (const AudioReading& reading : {tagged, plain, AudioReading{}}) {
+    const std::optional<AudioReading> back =
+        kir::commands::decode_reading(kir::commands::encode_reading(reading));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->readable, reading.readable);
+    EXPECT_EQ(back->seconds, reading.seconds);
+    ASSERT_EQ(back->tag.has_value(), reading.tag.has_value());
+    if (reading.tag) {
+      EXPECT_EQ(back->tag->title, reading.tag->title);
+    }
+  }
+  const std::string whole = kir::commands::encode_reading(tagged);
+  std::string long_text = whole;
+  long_text[5] = '\x7F';  // the title's length past the end
+  const std::string refused[] = {
+      "",
+      whole.substr(0, whole.size() - 1),              // cut short
+      whole + "x",                                    // more than one answer
+      std::string(1, '\x04') + std::string(4, '\0'),  // an unknown flag
+      long_text,
+  };
+  for (const std::string& bytes : refused) {
+    EXPECT_FALSE(kir::commands::decode_reading(bytes).has_value()) << bytes.size();
+  }
+}
 
 TEST(MusicDurationText, MinutesBelowAnHourThenHours) {
   const std::pair<uint64_t, const char*> table[] = {{0, "00:00"},       {59, "00:59"},

@@ -21,6 +21,9 @@ Outcome list_subdirs(const std::string& path);
 
 // Readers of the user's own music; they never change a file.
 Outcome scan_music_folder(const std::string& path);
+// The folder scan with another tag reader program or time limit per song, for the tests.
+struct TagReaderSettings;
+Outcome scan_music_folder(const std::string& path, const TagReaderSettings& reader);
 Outcome parse_itunes_library(const std::string& path);
 Outcome parse_winamp_library(const std::string& ml_folder_path);
 // One file to pack: the path whose bytes become the entry, and the entry's name in the archive.

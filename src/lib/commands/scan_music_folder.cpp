@@ -1,11 +1,14 @@
+#include <deque>
 #include <iostream>
+#include <memory>
 
-#include "commands/audio_tags.hpp"
+#include "commands/audio_reading.hpp"
 #include "commands/commands.hpp"
 #include "commands/music_text.hpp"
 #include "commands/path_text.hpp"
 #include "commands/random_uuid.hpp"
 #include "commands/subfolder_listing.hpp"
+#include "commands/tag_reader_client.hpp"
 #include "core/files.hpp"
 
 namespace kir::commands {
@@ -35,11 +38,16 @@ std::optional<AudioFormat> format_of(std::string_view name, std::string_view& st
   return std::nullopt;
 }
 
-ordered_json music_file_record(const std::string& path, const files::ReadOnlyFile& file,
-                               std::string_view stem, AudioFormat format) {
-  const std::string fallback(stem);
-  AudioReading reading = read_audio_file(file, path, format);
-  ordered_json nombre = fallback, artista = nullptr;
+// A song listed, waiting for its tags.
+struct Listed {
+  std::string path, stem;
+  AudioFormat format;
+};
+
+ordered_json music_file_record(const Listed& song, const AudioReading& reading) {
+  const std::string& path = song.path;
+  const AudioFormat format = song.format;
+  ordered_json nombre = song.stem, artista = nullptr;
   std::string info;
   if (reading.readable && reading.tag) {
     const AudioTag& tag = *reading.tag;
@@ -69,6 +77,12 @@ ordered_json music_file_record(const std::string& path, const files::ReadOnlyFil
 // Lists the MP3 and M4A files lying directly in the folder `path`, in the order the system lists
 // them, with the title, artist, duration and further tag text of each.
 Outcome scan_music_folder(const std::string& path) {
+  return scan_music_folder(path, TagReaderSettings{});
+}
+
+// The tags are read by the tag reader's process, started at the first song and handed the songs
+// a few ahead of the one whose record is written next.
+Outcome scan_music_folder(const std::string& path, const TagReaderSettings& reader) {
   if (contains_nul(path)) return nul_in_path();
   if (!is_absolute_path(path)) return not_absolute(path);
   auto info = files::stat(path);
@@ -79,6 +93,12 @@ Outcome scan_music_folder(const std::string& path) {
   if (folder.error()) return Outcome::failure(folder.error()->text());
 
   ordered_json records = ordered_json::array();
+  SongTagReader tags(reader);
+  std::deque<Listed> waiting;  // the songs queued in `tags`, in the listing's order
+  const auto write_first = [&] {
+    records.push_back(music_file_record(waiting.front(), tags.take()));
+    waiting.pop_front();
+  };
   int failures_in_a_row = 0;
   for (;;) {
     ListingStep step = folder.next();
@@ -105,10 +125,13 @@ Outcome scan_music_folder(const std::string& path) {
     }
     // Opened once, for reading only. A file of /proc or /sys (a link may lead there) holds no
     // song and may never end: it is left out. Any other failure lists the file as unreadable.
-    const files::ReadOnlyFile file(file_path);
-    if (file.error() && file.error()->code == files::kNotRegular) continue;
-    records.push_back(music_file_record(file_path, file, stem, *format));
+    auto file = std::make_unique<const files::ReadOnlyFile>(file_path);
+    if (file->error() && file->error()->code == files::kNotRegular) continue;
+    waiting.push_back({file_path, std::string(stem), *format});
+    tags.add(std::move(file), file_path, *format);
+    if (waiting.size() > SongTagReader::kAhead) write_first();
   }
+  while (!waiting.empty()) write_first();
   return Outcome::success(std::move(records));
 }
 

@@ -1,13 +1,12 @@
 // Stand-ins for the parts that the Windows test program cannot link: their libraries have no
 // Windows build on this machine (libcurl for the HTTP bridge, the mail command and the URL parser,
-// TagLib for the audio tags, libzip for the ZIP commands). The parts themselves are compiled for
-// Windows by the same build (kir_windows_check); these only let the command table and the host
-// link, and answer every call with a failure that says so, so that no test can pass through them by
+// libzip for the ZIP commands; TagLib's tag reader is a program of its own, which the folder scan
+// starts, and is not needed to link). The parts themselves are compiled for Windows by the same
+// build (kir_windows_check); these only let the command table and the host link, and answer every call with a failure that says so, so that no test can pass through them by
 // mistake.
 #include <memory>
 
 #include "bridges/bridges.hpp"
-#include "commands/audio_tags.hpp"
 #include "commands/commands.hpp"
 #include "commands/mail.hpp"
 #include "ipc/url.hpp"
@@ -51,10 +50,6 @@ Outcome zip_files(const std::vector<ZipEntry>&, const std::string&) {
 
 Outcome unzip_file(const std::string&, const std::string&, const Grants&) {
   return Outcome::failure(kNotBuilt);
-}
-
-AudioReading read_audio_file(const files::ReadOnlyFile&, const std::string&, AudioFormat) {
-  return AudioReading{};
 }
 
 }  // namespace commands
