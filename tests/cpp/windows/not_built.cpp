@@ -2,8 +2,8 @@
 // Windows build on this machine (libcurl for the HTTP bridge, the mail command and the URL parser,
 // libzip for the ZIP commands; TagLib's tag reader is a program of its own, which the folder scan
 // starts, and is not needed to link). The parts themselves are compiled for Windows by the same
-// build (kir_windows_check); these only let the command table and the host link, and answer every call with a failure that says so, so that no test can pass through them by
-// mistake.
+// build (kir_windows_check); these only let the command table and the host link, and answer every
+// call with a failure that says so, so that no test can pass through them by mistake.
 #include <memory>
 
 #include "bridges/bridges.hpp"
