@@ -66,8 +66,10 @@ export function ModalCard({
           <>
             {header !== undefined && <div className="shrink-0 px-[16px] pt-[16px] pb-[10px]">{header}</div>}
             <div
-              data-testid={`${testId}-body`}
-              className={`flex min-h-0 flex-col gap-[10px] overflow-y-auto px-[16px] ${header === undefined ? 'pt-[16px]' : ''} ${footer === undefined ? 'pb-[16px]' : ''}`}
+              data-testid={`${testId}-scroll`}
+              className={['flex min-h-0 flex-col gap-[10px] overflow-y-auto px-[16px]', header === undefined ? 'pt-[16px]' : '', footer === undefined ? 'pb-[16px]' : '']
+                .filter(Boolean)
+                .join(' ')}
             >
               {children}
             </div>
