@@ -156,6 +156,65 @@ function ExerciseInfoBody({
       label={title}
       testId="exercise-info"
       cardRef={card}
+      header={
+        <div className="flex items-start justify-between gap-[8px]">
+          <div className="min-w-0">
+            <div className="font-semibold" style={{ fontSize: textSize + 1 }}>
+              {title}
+            </div>
+            {subtitle && <div className="truncate text-[12px] text-text-muted">{subtitle}</div>}
+          </div>
+          <TextSizeControl size={textSize} onSize={setTextSize} />
+        </div>
+      }
+      footer={
+        <div className="flex items-center justify-between gap-[8px]">
+          <div className="flex items-center gap-[6px]">
+            <button
+              type="button"
+              data-testid="info-copy"
+              title={t('sessions.info_copiar', 'Copiar')}
+              onClick={() => void copy()}
+              className={iconButton}
+            >
+              <i className="ti ti-copy text-[15px]" aria-hidden="true" />
+            </button>
+            {showConsignaButton && (
+              <button
+                type="button"
+                data-testid="info-append"
+                title={t('sessions.info_agregar_consigna', '+ a Consigna')}
+                disabled={!canAppend}
+                // Pressing the button must not take away the selection it is about to append.
+                onMouseDown={(event) => event.preventDefault()}
+                onClick={() => void appendToInstruction()}
+                className={`${iconButton} w-auto px-[8px] text-[12px]`}
+              >
+                {t('sessions.info_agregar_consigna', '+ a Consigna')}
+              </button>
+            )}
+          </div>
+          <div className="flex items-center gap-[6px]">
+            <button
+              type="button"
+              data-testid="info-edit"
+              disabled={!theory}
+              onClick={() => setEditing(true)}
+              className={secondaryButtonClass}
+            >
+              {t('sessions.info_editar', 'Editar')}
+            </button>
+            <button
+              type="button"
+              data-testid="info-close"
+              onClick={onClose}
+              className={primaryButtonClass}
+            >
+              {t('sessions.info_cerrar', 'Cerrar')}
+            </button>
+          </div>
+        </div>
+      }
       outside={
         editing && theory ? (
           <TheoryEditModal
@@ -172,67 +231,12 @@ function ExerciseInfoBody({
         ) : null
       }
     >
-      <div className="flex items-start justify-between gap-[8px]">
-        <div className="min-w-0">
-          <div className="font-semibold" style={{ fontSize: textSize + 1 }}>
-            {title}
-          </div>
-          {subtitle && <div className="truncate text-[12px] text-text-muted">{subtitle}</div>}
-        </div>
-        <TextSizeControl size={textSize} onSize={setTextSize} />
-      </div>
       <div className="min-h-[80px]" data-testid="exercise-info-body">
         {loading ? (
           <div className="py-[16px] text-center text-text-muted">{t('sessions.cargando', 'Cargando...')}</div>
         ) : (
           <TheoryView teoTeoria={theory} fontSize={textSize} emptyText={t('sessions.info_sin_info', 'Sin información del ejercicio')} />
         )}
-      </div>
-      <div className="flex items-center justify-between gap-[8px]">
-        <div className="flex items-center gap-[6px]">
-          <button
-            type="button"
-            data-testid="info-copy"
-            title={t('sessions.info_copiar', 'Copiar')}
-            onClick={() => void copy()}
-            className={iconButton}
-          >
-            <i className="ti ti-copy text-[15px]" aria-hidden="true" />
-          </button>
-          {showConsignaButton && (
-            <button
-              type="button"
-              data-testid="info-append"
-              title={t('sessions.info_agregar_consigna', '+ a Consigna')}
-              disabled={!canAppend}
-              // Pressing the button must not take away the selection it is about to append.
-              onMouseDown={(event) => event.preventDefault()}
-              onClick={() => void appendToInstruction()}
-              className={`${iconButton} w-auto px-[8px] text-[12px]`}
-            >
-              {t('sessions.info_agregar_consigna', '+ a Consigna')}
-            </button>
-          )}
-        </div>
-        <div className="flex items-center gap-[6px]">
-          <button
-            type="button"
-            data-testid="info-edit"
-            disabled={!theory}
-            onClick={() => setEditing(true)}
-            className={secondaryButtonClass}
-          >
-            {t('sessions.info_editar', 'Editar')}
-          </button>
-          <button
-            type="button"
-            data-testid="info-close"
-            onClick={onClose}
-            className={primaryButtonClass}
-          >
-            {t('sessions.info_cerrar', 'Cerrar')}
-          </button>
-        </div>
       </div>
       <DialogToast message={toast.message} bottom={12} inCard />
     </ModalCard>

@@ -2,6 +2,7 @@
 // words linked to the theory on the left, linked, unlinked and created from a search. The dialog
 // reads in Spanish in every language: its texts are fixed, not looked up.
 import { useEffect, useRef, useState } from 'react';
+import { useEscapeToClose } from '../shell/escapeKey';
 import { ModalCard } from '../shell/ModalCard';
 import type { ExerciseTheory, GenerativeWord } from './theoryFields';
 import { theoryLabels, type LabelledTheoryField } from './theoryLabels';
@@ -43,6 +44,8 @@ export function TheoryEditModal({ idTeoria, ejercicioNombre, onClose, onUpdated,
   const [editingWords, setEditingWords] = useState(false);
   const [search, setSearch] = useState('');
   const [openField, setOpenField] = useState<LabelledTheoryField | null>(null);
+  // Escape cancels an open field's editor first, as its "Cancelar" does; then closes the dialog.
+  useEscapeToClose(() => setOpenField(null), openField !== null);
   const [editText, setEditText] = useState('');
   const editor = useRef<HTMLTextAreaElement | null>(null);
   const shownId = useRef(idTeoria);
@@ -125,16 +128,24 @@ export function TheoryEditModal({ idTeoria, ejercicioNombre, onClose, onUpdated,
   const shownWords = matchingWords(unlinked, search);
 
   return (
-    <ModalCard zIndex={zIndex} width={760} onClose={onClose} label="Teoría del Ejercicio" testId="theory-edit">
-      <div className="flex items-start justify-between gap-[8px]">
-        <div className="min-w-0">
-          <div className="text-[15px] font-semibold">Teoría del Ejercicio</div>
-          {ejercicioNombre && <div className="truncate text-[12px] text-text-muted">{ejercicioNombre}</div>}
+    <ModalCard
+      zIndex={zIndex}
+      width={760}
+      onClose={onClose}
+      label="Teoría del Ejercicio"
+      testId="theory-edit"
+      header={
+        <div className="flex items-start justify-between gap-[8px]">
+          <div className="min-w-0">
+            <div className="text-[15px] font-semibold">Teoría del Ejercicio</div>
+            {ejercicioNombre && <div className="truncate text-[12px] text-text-muted">{ejercicioNombre}</div>}
+          </div>
+          <button type="button" title="Cerrar" data-testid="theory-edit-close" onClick={onClose} className="border-0 bg-transparent text-text-muted">
+            <i className="ti ti-x text-[16px]" aria-hidden="true" />
+          </button>
         </div>
-        <button type="button" title="Cerrar" data-testid="theory-edit-close" onClick={onClose} className="border-0 bg-transparent text-text-muted">
-          <i className="ti ti-x text-[16px]" aria-hidden="true" />
-        </button>
-      </div>
+      }
+    >
       <div className="flex min-h-0 gap-[14px]">
         <div className="flex w-[240px] shrink-0 flex-col gap-[8px]" data-testid="theory-words">
           <div className="flex items-center justify-between gap-[6px]">

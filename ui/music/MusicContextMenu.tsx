@@ -1,8 +1,9 @@
 // The options menu of a music row, opened at the click point over a full-window layer whose click
 // closes it. Each entry closes the menu and acts on the row. The menu is as wide as its longest
-// entry and stays inside the window, moved left or up where it would leave it.
+// entry and stays inside the window, moved left or up where it would leave it. Escape closes it.
 import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useEscapeToClose } from '../shell/escapeKey';
 import { popupMaxWidth, useKeptInWindow } from '../shell/popupPlacement';
 import type { MusicItem } from './types';
 
@@ -37,6 +38,7 @@ export function MusicContextMenu({ row, x, y, onAction, onClose }: MusicContextM
   const { t } = useTranslation();
   const menu = useRef<HTMLDivElement>(null);
   useKeptInWindow(menu);
+  useEscapeToClose(onClose);
   const personal = row.source === 'personal';
   const performer = row.interprete ? row.interprete : t('music.sin_interprete', 'Sin intérprete');
 

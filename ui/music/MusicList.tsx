@@ -1,6 +1,8 @@
 // The music table: the words strip of the selected row, a header with resizable columns and a
 // virtualised body of rows (`MusicRow`). Rows of one song share `id`, so the selected and the
-// playing marks go by song.
+// playing marks go by song. The columns are drawn fitted to the table's width (musicColumns'
+// `fittedColumnWidths`): free width goes to the columns that can give way, and they narrow, down
+// to their headings, before the table scrolls sideways.
 import { useVirtualizer } from '@tanstack/react-virtual';
 import {
   memo,
@@ -9,19 +11,23 @@ import {
   useMemo,
   useLayoutEffect,
   useRef,
+  useState,
   type CSSProperties,
   type MouseEvent as ReactMouseEvent,
+  type RefObject,
 } from 'react';
 import { useTranslation } from 'react-i18next';
 import { usePlayerStore } from '../player/playerStore';
 import { followHorizontalDrag } from '../shell/drag';
 import { rowHeightFor } from '../styles/theme';
 import { useThemeStore } from '../styles/themeStore';
+import { useColumnLeast, type ColumnHeading } from './columnLeast';
 import { lineInitials } from './lineInitials';
 import { listDuration } from './listDuration';
 import {
   columnTemplate,
   draggedColumnWidth,
+  fittedColumnWidths,
   musicColumns,
   tableMinWidth,
   type ColumnKey,
@@ -128,6 +134,18 @@ function PlayCircle({ row, playing, onPlay }: PlayCircleProps) {
 }
 
 const cell = 'min-w-0 truncate px-[6px]';
+const lengthCell = 'min-w-0 truncate px-[3px] tabular-nums';
+
+/**
+ * The options cell stays at the right edge over the cells that scroll beneath it: it is opaque,
+ * the row's own tint (a see-through colour) laid over the page's background.
+ */
+function optionsCellBackground(rowBackground: string | undefined): CSSProperties {
+  return {
+    backgroundColor: 'var(--color-bg)',
+    backgroundImage: rowBackground ? `linear-gradient(${rowBackground}, ${rowBackground})` : undefined,
+  };
+}
 
 export const MusicRow = memo(function MusicRow({
   row,
@@ -186,7 +204,7 @@ export const MusicRow = memo(function MusicRow({
       <div className={cell}>{orDash(row.interprete)}</div>
       <div
         data-testid="music-row-duration"
-        className="min-w-0 truncate px-[3px] tabular-nums"
+        className={lengthCell}
         style={playing ? { color: 'var(--color-primary)' } : undefined}
       >
         {listDuration(row.duracion)}
@@ -196,7 +214,7 @@ export const MusicRow = memo(function MusicRow({
       <div />
       <div
         className="sticky right-0 flex h-full items-center justify-center"
-        style={{ background: background ?? 'var(--color-bg)' }}
+        style={optionsCellBackground(background)}
       >
         <button
           type="button"
@@ -217,16 +235,15 @@ export const MusicRow = memo(function MusicRow({
 
 // ---- Header -------------------------------------------------------------------------------------
 
-type OnResize = (key: ColumnKey, width: number) => void;
+/** A press on a column's edge: the drag that follows resizes that column. */
+type OnResizeStart = (key: ColumnKey, startX: number) => void;
 
-function ResizeHandle({ columnKey, width, onResize }: { columnKey: ColumnKey; width: number; onResize: OnResize }) {
+function ResizeHandle({ columnKey, onResizeStart }: { columnKey: ColumnKey; onResizeStart: OnResizeStart }) {
   const { t } = useTranslation();
   const start = (event: ReactMouseEvent) => {
     event.preventDefault();
     event.stopPropagation();
-    const startX = event.clientX;
-    const startWidth = width;
-    followHorizontalDrag(startX, (dx) => onResize(columnKey, draggedColumnWidth(startWidth, dx)));
+    onResizeStart(columnKey, event.clientX);
   };
   return (
     <span
@@ -238,19 +255,22 @@ function ResizeHandle({ columnKey, width, onResize }: { columnKey: ColumnKey; wi
   );
 }
 
-function Header({ widths, template, onResize }: { widths: ColumnWidths; template: string; onResize: OnResize }) {
-  const { t } = useTranslation();
+const headingText = 'text-[11px] font-medium';
+const headingCell = 'px-[6px]';
+
+function Header({ headings, template, onResizeStart }: { headings: readonly ColumnHeading[]; template: string; onResizeStart: OnResizeStart }) {
   const cells = musicColumns.filter((c) => c.key !== 'acciones');
+  const text = (key: ColumnKey) => headings.find((h) => h.key === key)?.text ?? '';
   return (
     <div
       role="row"
-      className="grid h-[28px] items-center border-0 border-b-[0.5px] border-solid border-border-md text-[11px] font-medium text-text-muted"
+      className={`grid h-[28px] items-center border-0 border-b-[0.5px] border-solid border-border-md ${headingText} text-text-muted`}
       style={{ gridTemplateColumns: template, borderLeft: '2px solid transparent' }}
     >
       {cells.map((c) => (
-        <div key={c.key} role="columnheader" data-column={c.key} className="relative h-full min-w-0 truncate px-[6px] leading-[28px]">
-          {c.header ? t(c.header.key, c.header.text) : ''}
-          {c.resizable && <ResizeHandle columnKey={c.key} width={widths[c.key]} onResize={onResize} />}
+        <div key={c.key} role="columnheader" data-column={c.key} className={`relative h-full min-w-0 truncate ${headingCell} leading-[28px]`}>
+          {text(c.key)}
+          {c.resizable && <ResizeHandle columnKey={c.key} onResizeStart={onResizeStart} />}
         </div>
       ))}
       <div />
@@ -274,8 +294,50 @@ function MusicTable(props: MusicTableProps) {
   const body = useRef<HTMLDivElement>(null);
   const header = useRef<HTMLDivElement>(null);
   const { rows, rowsVersion, onScroll, rowHeight, startScrollTop } = props;
-  const template = columnTemplate(props.columnWidths);
-  const minWidth = tableMinWidth(props.columnWidths);
+
+  const headings = useMemo<ColumnHeading[]>(
+    () => musicColumns.flatMap((c) => (c.header ? [{ key: c.key, text: t(c.header.key, c.header.text) }] : [])),
+    [t],
+  );
+  const { least, probes } = useColumnLeast(headings, `${headingText} ${headingCell}`, `text-list ${lengthCell}`);
+  const available = useInnerWidth(body);
+  // The column being dragged keeps the width the mouse gives it; the others make room.
+  const [dragging, setDragging] = useState<ColumnKey | null>(null);
+  const widths = fittedColumnWidths({ widths: props.columnWidths, available, least, pinned: dragging });
+  const template = columnTemplate(widths);
+  const minWidth = tableMinWidth(widths);
+
+  const drawn = useRef(widths);
+  drawn.current = widths;
+  const kept = useRef(props.columnWidths);
+  kept.current = props.columnWidths;
+  const onColumnResize = useRef(props.onColumnResize);
+  onColumnResize.current = props.onColumnResize;
+  const startResize = useCallback((key: ColumnKey, startX: number) => {
+    // From the width drawn, so that the edge stays under the mouse.
+    const startWidth = drawn.current[key];
+    let moved = false;
+    setDragging(key);
+    followHorizontalDrag(
+      startX,
+      (dx) => {
+        moved = true;
+        onColumnResize.current(key, draggedColumnWidth(startWidth, dx));
+      },
+      () => {
+        // The other columns keep the widths they were drawn at during the drag, so that nothing
+        // moves when the mouse lets go.
+        if (moved) {
+          for (const c of musicColumns) {
+            if (c.resizable && c.key !== key && drawn.current[c.key] !== kept.current[c.key]) {
+              onColumnResize.current(c.key, drawn.current[c.key]);
+            }
+          }
+        }
+        setDragging(null);
+      },
+    );
+  }, []);
 
   // The rows are read from the kept columns only when drawn; the keys from the link column alone.
   // The key function changes only with the rows: the virtualiser measures every row anew whenever
@@ -314,7 +376,8 @@ function MusicTable(props: MusicTableProps) {
   }, [rowsVersion, onScroll]);
 
   return (
-    <div data-testid="music-list" data-state={props.complete === false ? 'head' : 'rows'} role="table" className="flex min-h-0 flex-1 flex-col">
+    <div data-testid="music-list" data-state={props.complete === false ? 'head' : 'rows'} role="table" className="relative flex min-h-0 flex-1 flex-col">
+      {probes}
       <div
         data-testid="music-words"
         className="flex h-[24px] shrink-0 items-center gap-[6px] truncate px-[12px] text-[11px]"
@@ -325,7 +388,7 @@ function MusicTable(props: MusicTableProps) {
       </div>
       <div ref={header} className="shrink-0 overflow-hidden">
         <div style={{ minWidth }}>
-          <Header widths={props.columnWidths} template={template} onResize={props.onColumnResize} />
+          <Header headings={headings} template={template} onResizeStart={startResize} />
         </div>
       </div>
       <div
@@ -364,6 +427,22 @@ function MusicTable(props: MusicTableProps) {
       </div>
     </div>
   );
+}
+
+/** The inner width of the element of `ref` (without its scroll bar), followed as it changes; 0 until known. */
+function useInnerWidth(ref: RefObject<HTMLElement | null>): number {
+  const [width, setWidth] = useState(0);
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (!element) return;
+    const update = () => setWidth(element.clientWidth);
+    update();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(update);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [ref]);
+  return width;
 }
 
 /**

@@ -13,6 +13,7 @@ import { initialPlayerFields, usePlayerStore } from '../player';
 import { useColortemaChangeStore } from './colortemaChangeStore';
 import { clearMusicCache, keptScroll, resetMusicScreenForTests, useMusicStore } from './musicScreenState';
 import { MusicScreen } from './MusicScreen';
+import { columnTemplate, defaultColumnWidths, fittedColumnWidths } from './musicColumns';
 import { musicFilteredStatement } from './musicQueries';
 import { SEARCH_DELAY } from './MusicToolbar';
 import { LINKS, writeScreenFixture, type ScreenFixture } from './screenTestSupport';
@@ -284,14 +285,33 @@ describe('MusicScreen', () => {
 
   it('saves the column widths and the panel width, and restores them at the next opening', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
+    // The widths each row draws, in column order (the filler left out).
+    const drawn = () => {
+      const parts = rowOf(LINKS.marAbrazo).style.gridTemplateColumns.split(' ');
+      const px = parts.filter((p) => /^\d+px$/.test(p)).map((p) => Number(p.slice(0, -2)));
+      const [circle, fav1, fav2, ejercicio, cancion, interprete, duracion, idioma, coleccion, acciones] = px;
+      return { circle, fav1, fav2, ejercicio, cancion, interprete, duracion, idioma, coleccion, acciones };
+    };
+    const total = (w: ReturnType<typeof drawn>) => Object.values(w).reduce((sum, v) => sum + v, 0);
     await openScreen();
+    // The 900 px body holds the default columns with room to spare: the columns take it.
+    const before = drawn();
+    expect(total(before)).toBe(900 - 20);
+    expect(before.ejercicio).toBeGreaterThan(220);
+
     const handle = screen.getByTestId('resize-ejercicio');
     fireEvent.mouseDown(handle, { clientX: 100 });
     fireEvent.mouseMove(document, { clientX: -100 });
-    expect(rowOf(LINKS.marAbrazo).style.gridTemplateColumns).toContain('26px 16px 16px 60px 160px');
+    // Never under 60; the other columns take what it gave up.
+    expect(drawn().ejercicio).toBe(60);
+    expect(total(drawn())).toBe(900 - 20);
     fireEvent.mouseMove(document, { clientX: 150 });
+    // The edge follows the mouse from where the column was drawn.
+    expect(drawn().ejercicio).toBe(before.ejercicio + 50);
+    const during = drawn();
     fireEvent.mouseUp(document);
-    expect(rowOf(LINKS.marAbrazo).style.gridTemplateColumns).toContain('26px 16px 16px 270px 160px');
+    // Letting go moves nothing.
+    expect(drawn()).toEqual(during);
 
     const panelHandle = screen.getByTestId('detail-resize');
     fireEvent.mouseDown(panelHandle, { clientX: 500 });
@@ -300,22 +320,25 @@ describe('MusicScreen', () => {
     expect(screen.getByTestId('music-detail-panel').style.width).toBe('260px');
 
     const settings = await Store.load('config.json');
-    await waitFor(async () => expect(await settings.get('musicColWidths')).toMatchObject({ ejercicio: 270, cancion: 160 }), {
-      timeout: 2000,
-    });
+    await waitFor(
+      async () => expect(await settings.get('musicColWidths')).toMatchObject({ ejercicio: during.ejercicio, cancion: during.cancion }),
+      { timeout: 2000 },
+    );
     expect(await settings.get('musicDetailWidth')).toBe(260);
 
     // A new run: nothing kept in memory, the widths come from the settings file. A saved length
-    // width is ignored.
+    // width is ignored, a width under 60 is held at 60; then the columns are fitted to the body.
     cleanup();
     resetMusicScreenForTests();
     await settings.set('musicColWidths', { ejercicio: 270, duracion: 200, interprete: 30 });
     await openScreen();
+    const restored = { ...defaultColumnWidths(), ejercicio: 270, interprete: 60 };
     await waitFor(() =>
       expect(rowOf(LINKS.marAbrazo).style.gridTemplateColumns).toBe(
-        '26px 16px 16px 270px 160px 60px 65px 95px 95px minmax(0px, 1fr) 30px',
+        columnTemplate(fittedColumnWidths({ widths: restored, available: 900, least: {} })),
       ),
     );
+    expect(drawn().duracion).toBe(65);
     expect(screen.getByTestId('music-detail-panel').style.width).toBe('260px');
   });
 

@@ -1,10 +1,14 @@
 // The filter bar above the music list: the three views, the search box, the collection and folder
 // drop-downs, the two favourite filters and the clear-filters button; below them, once the
-// settings are loaded, the quick-search tags.
+// settings are loaded, the quick-search tags. Nothing of it leaves the window: where the row is too
+// narrow for its controls (a laptop's window, a long translation), the last ones wrap to a second
+// row, and the search box takes the rest of the row it stands in but never less than its whole
+// placeholder while the row can hold it.
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../settings/SettingsStore';
 import { useDebouncer } from '../shell/debounce';
+import { useEscapeToClose } from '../shell/escapeKey';
 import { popupMaxWidth, useKeptInWindow } from '../shell/popupPlacement';
 import { usePressOutside } from '../shell/pressOutside';
 import { useMusicStore, type ViewMode } from './musicScreenState';
@@ -68,6 +72,7 @@ function ChoiceDropdown({ testId, iconName, label, choices, chosen, onToggle }: 
   const list = useRef<HTMLDivElement>(null);
 
   usePressOutside(box, () => setOpen(false), open);
+  useEscapeToClose(() => setOpen(false), open);
   useKeptInWindow(list);
 
   const active = chosen.length > 0;
@@ -243,10 +248,11 @@ export function MusicToolbar(props: MusicToolbarProps) {
 
   const showClearFilters =
     props.star || props.heart || props.collectionIds.length > 0 || props.folderIds.length > 0;
+  const placeholder = t('music.buscar_placeholder', 'Buscar nombre, intérprete, ejercicio...');
 
   return (
-    <div className="flex shrink-0 flex-col gap-[6px] border-0 border-b-[0.5px] border-solid border-border px-[12px] py-[8px]">
-      <div className="flex items-center gap-[6px]">
+    <div data-testid="music-toolbar" className="flex shrink-0 flex-col gap-[6px] border-0 border-b-[0.5px] border-solid border-border px-[12px] py-[8px]">
+      <div data-testid="music-toolbar-controls" className="flex flex-wrap items-center gap-[6px]">
         {viewModes.map((v) => (
           <ViewButton
             key={v.mode}
@@ -259,16 +265,18 @@ export function MusicToolbar(props: MusicToolbarProps) {
           </ViewButton>
         ))}
 
-        <div className="flex h-[30px] min-w-[160px] flex-1 items-center gap-[6px] rounded-[7px] border-[0.5px] border-solid border-border-md px-[8px]">
+        <div className="flex h-[30px] min-w-[160px] flex-auto items-center gap-[6px] rounded-[7px] border-[0.5px] border-solid border-border-md px-[8px]">
           {icon('ti-search', 14, { color: 'var(--color-text-muted)' })}
           <input
             ref={input}
             data-testid="music-search"
             type="text"
             value={searchText}
-            placeholder={t('music.buscar_placeholder', 'Buscar nombre, intérprete, ejercicio...')}
+            placeholder={placeholder}
             onChange={(event) => type(event.target.value)}
-            className="min-w-0 flex-1 border-0 text-[12px]"
+            className="min-w-0 flex-auto border-0 text-[12px]"
+            // As wide as the placeholder, which the row wraps to keep whole.
+            style={{ width: `${placeholder.length}ch` }}
           />
           {searchText !== '' && (
             <button

@@ -108,6 +108,67 @@ export function tableMinWidth(widths: ColumnWidths): number {
   return musicColumns.reduce((sum, c) => sum + widths[c.key], 0) + TABLE_EXTRA_WIDTH;
 }
 
+export interface ColumnFit {
+  /** The widths as kept (defaults, saved, dragged). */
+  widths: ColumnWidths;
+  /** The width the table has to show them in (the list body's inner width); 0 while unknown. */
+  available: number;
+  /**
+   * The least each column is drawn at whatever the room: a heading's whole text, the longest
+   * length's whole text. A column given none keeps the narrowest a drag allows (resizable) or
+   * its own width (fixed).
+   */
+  least: Partial<Record<ColumnKey, number>>;
+  /** The column being dragged: it keeps the width given, the others make room for it. */
+  pinned?: ColumnKey | null;
+}
+
+/**
+ * The widths the table draws. A fixed column keeps its width, widened to its least (so a length
+ * is never cut). The columns that can give way, the resizable ones, share the table's width: the
+ * free width goes to them in proportion to their widths, so none is cut while room stays unused;
+ * when the columns are wider than the table, they narrow in proportion to what each has above its
+ * least, down to it. Only when every one stands at its least does the table scroll sideways.
+ * Widths are whole pixels and leave the table's 20 px beyond its columns.
+ */
+export function fittedColumnWidths({ widths, available, least, pinned = null }: ColumnFit): ColumnWidths {
+  const fitted = { ...widths };
+  const floor: Partial<Record<ColumnKey, number>> = {};
+  for (const column of musicColumns) {
+    const lowest = Math.ceil(Math.max(column.resizable ? MIN_COLUMN_WIDTH : column.width, least[column.key] ?? 0));
+    floor[column.key] = lowest;
+    fitted[column.key] = Math.max(fitted[column.key], lowest);
+  }
+  if (!(available > 0)) return fitted;
+  const giving = musicColumns.filter((c) => c.resizable && c.key !== pinned).map((c) => c.key);
+  const room = available - tableMinWidth(fitted);
+  if (giving.length === 0 || room === 0) return fitted;
+  if (room > 0) {
+    const total = giving.reduce((sum, key) => sum + fitted[key], 0);
+    let given = 0;
+    for (const key of giving) {
+      const share = Math.floor((room * fitted[key]) / total);
+      fitted[key] += share;
+      given += share;
+    }
+    // What the rounding left goes to the last of them.
+    fitted[giving[giving.length - 1]] += room - given;
+    return fitted;
+  }
+  const need = -room;
+  const spare = giving.reduce((sum, key) => sum + fitted[key] - (floor[key] ?? 0), 0);
+  if (spare <= need) {
+    for (const key of giving) fitted[key] = floor[key] ?? 0;
+    return fitted;
+  }
+  for (const key of giving) {
+    const lowest = floor[key] ?? 0;
+    fitted[key] = Math.max(lowest, Math.floor(fitted[key] - ((fitted[key] - lowest) * need) / spare));
+  }
+  // What the rounding down took beyond the need goes back to the last of them.
+  fitted[giving[giving.length - 1]] += available - tableMinWidth(fitted);
+  return fitted;
+}
 
 export interface SavedSizes {
   columnWidths: ColumnWidths;

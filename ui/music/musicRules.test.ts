@@ -5,6 +5,8 @@ import {
   defaultColumnWidths,
   draggedColumnWidth,
   draggedDetailWidth,
+  fittedColumnWidths,
+  musicColumns,
   restoreColumnWidths,
   restoreDetailWidth,
   tableMinWidth,
@@ -148,6 +150,50 @@ describe('column and panel sizes', () => {
     expect(restoreDetailWidth(250)).toBe(250);
     expect(restoreDetailWidth(900)).toBe(360);
     expect(restoreDetailWidth('ancho')).toBe(200);
+  });
+
+  const resizable = musicColumns.filter((c) => c.resizable).map((c) => c.key);
+  const fixed = musicColumns.filter((c) => !c.resizable).map((c) => c.key);
+
+  it.each([
+    // The 1024 px window: 688 px for the table, 853 px of columns.
+    { name: 'narrower than the columns: the resizable ones narrow until the table fits', available: 688, least: {}, fits: true },
+    { name: 'wider than the columns: the free width goes to the resizable ones', available: 1053, least: {}, fits: true },
+    { name: 'exactly as wide: nothing changes', available: 853, least: {}, fits: true },
+    { name: 'a heading wider than 60 px holds its column there', available: 560, least: { coleccion: 78 }, fits: true },
+    { name: 'too narrow for every column at its least: all at it, and the table scrolls', available: 400, least: { coleccion: 78 }, fits: false },
+  ])('fits the columns to the table: $name', ({ available, least, fits }) => {
+    const kept = defaultColumnWidths();
+    const drawn = fittedColumnWidths({ widths: kept, available, least });
+    for (const key of fixed) expect(drawn[key], key).toBe(kept[key]);
+    for (const key of resizable) {
+      expect(drawn[key], key).toBeGreaterThanOrEqual(Math.max(60, (least as Record<string, number>)[key] ?? 0));
+      // Every resizable column moves the same way as the table.
+      expect(Math.sign(drawn[key] - kept[key]), key).toBe(Math.sign(available - tableMinWidth(kept)) || 0);
+    }
+    if (fits) {
+      expect(tableMinWidth(drawn)).toBe(available);
+    } else {
+      expect(drawn).toEqual({ ...kept, ejercicio: 60, cancion: 60, interprete: 60, idioma: 60, coleccion: 78 });
+    }
+  });
+
+  it('shares the free width in proportion, widens the length to its text, and lets a dragged column be', () => {
+    const kept = defaultColumnWidths();
+    expect(fittedColumnWidths({ widths: kept, available: 1053, least: {} })).toEqual({
+      ...kept,
+      ejercicio: 220 + 64,
+      cancion: 160 + 47,
+      interprete: 110 + 32,
+      idioma: 95 + 27,
+      coleccion: 95 + 27 + 3,
+    });
+    // Unknown room (before the first measure): the kept widths, the length widened all the same.
+    expect(fittedColumnWidths({ widths: kept, available: 0, least: { duracion: 71.2 } })).toEqual({ ...kept, duracion: 72 });
+    const dragged = fittedColumnWidths({ widths: { ...kept, ejercicio: 400 }, available: 853, least: {}, pinned: 'ejercicio' });
+    expect(dragged.ejercicio).toBe(400);
+    expect(tableMinWidth(dragged)).toBeLessThanOrEqual(853);
+    expect(dragged.cancion).toBeLessThan(160);
   });
 
   it('shares one template between header and rows, with the filler before the options', () => {

@@ -82,7 +82,7 @@ export function PlayerBar() {
       style={{ gridTemplateColumns: '1fr auto 1fr', background: 'var(--color-miniplayer-bg)' }}
     >
       <div className="flex min-w-0 flex-col" data-testid="player-song">
-        <span className="truncate text-[15px] font-bold text-text">{orDash(item?.ejercicio)}</span>
+        <span data-testid="player-exercise" className="line-clamp-2 text-[15px] leading-[1.2] font-bold break-words text-text">{orDash(item?.ejercicio)}</span>
         <span className="truncate text-[12px] text-text">{orDash(item?.nombre)}</span>
         <span className="truncate text-[11px] text-text-muted">{orDash(item?.interprete)}</span>
       </div>

@@ -12,6 +12,7 @@ import { confirmMusicRootFor, getMusicBasePath, musicPathInsideRoot, resolveMusi
 import type { CollectionChoice } from '../music/types';
 import { ask, open } from '../platform/dialog';
 import { invoke } from '../platform/invoke';
+import { useEscapeToClose } from '../shell/escapeKey';
 import type { SessionItem } from './data';
 import { DialogToast, useDialogToast } from './dialogToast';
 import {
@@ -75,6 +76,8 @@ export function MissingFileModal({ isOpen, onClose, item, onChangeMusic, onSucce
       current = false;
     };
   }, [isOpen, location]);
+  // Escape leaves the dialog as "Aceptar" and a press beside it do.
+  useEscapeToClose(onClose, isOpen && item != null);
 
   if (!isOpen || item == null) return null;
 

@@ -3,6 +3,7 @@
 import { useRef, useState } from 'react';
 import { useTranslation } from '../i18n';
 import { useKeptInWindow } from '../shell/popupPlacement';
+import { useEscapeToClose } from '../shell/escapeKey';
 import { usePressOutside } from '../shell/pressOutside';
 import type { SessionSummary } from './data';
 
@@ -21,6 +22,7 @@ export function MultiSelectionBar({ count, targets, onCreateSession, onAddTo, on
   const popover = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   usePressOutside(popover, () => setOpen(false), open);
+  useEscapeToClose(() => setOpen(false), open);
   useKeptInWindow(list);
 
   const button =

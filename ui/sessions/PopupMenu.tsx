@@ -1,9 +1,10 @@
-// A small menu opened at the pointer; a mouse press outside it closes it. An entry may open a
+// A small menu opened at the pointer; a mouse press outside it, or Escape, closes it. An entry may open a
 // submenu of its own, drawn to the left of the menu (the menus open near the right edge of the
 // item list), or to its right when the left has no room; choosing in it closes both. The menu is
 // as wide as its longest entry and stays inside the window.
 import { type RefObject, useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from '../i18n';
+import { useEscapeToClose } from '../shell/escapeKey';
 import { popupMaxWidth, useKeptInWindow, WINDOW_MARGIN } from '../shell/popupPlacement';
 import { usePressOutside } from '../shell/pressOutside';
 
@@ -49,6 +50,7 @@ export function PopupMenu({ x, y, entries, onClose, testId }: PopupMenuProps) {
   const menu = useRef<HTMLDivElement>(null);
   const [openSubmenu, setOpenSubmenu] = useState<string | null>(null);
   usePressOutside(menu, onClose);
+  useEscapeToClose(onClose);
   useKeptInWindow(menu);
 
   return (

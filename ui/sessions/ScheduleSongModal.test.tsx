@@ -141,11 +141,42 @@ describe('ScheduleSongModal', () => {
     expect(onSuccess).not.toHaveBeenCalled();
     expect(await getScheduleConfig(item.id)).toMatchObject({ posicioninicial: '00:30', posicionfinal: '01:30' });
 
-    // A valid range goes through.
+    // A valid range: the message goes at once, and the range goes through.
     type('schedule-end', '1:00');
+    expect(screen.queryByTestId('schedule-error')).toBeNull();
     fireEvent.click(screen.getByTestId('schedule-save'));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(await getScheduleConfig(item.id)).toMatchObject({ opttotal: 0, posicioninicial: '00:30', posicionfinal: '01:00' });
+  });
+
+  it.each([
+    ['the end is typed after the start', () => type('schedule-end', '1:00')],
+    ['the start is typed before the end', () => type('schedule-start', '0:10')],
+    ['the whole song is chosen', () => fireEvent.click(screen.getByTestId('schedule-partial'))],
+  ])('the refused range\'s message goes when %s, and stays gone', async (_name, mend) => {
+    const item = await itemWith({ opttotal: 0, posicioninicial: '00:30', posicionfinal: '00:20' });
+    open(item);
+    await loaded();
+    fireEvent.click(screen.getByTestId('schedule-save'));
+    expect((await screen.findByTestId('schedule-error')).textContent).toBe('El fin tiene que ser posterior al inicio');
+    mend();
+    expect(screen.queryByTestId('schedule-error')).toBeNull();
+    // Spoiling the range again shows nothing until the next save.
+    if (screen.getByTestId('schedule-partial').getAttribute('aria-checked') === 'false') fireEvent.click(screen.getByTestId('schedule-partial'));
+    type('schedule-end', '0:05');
+    type('schedule-start', '0:30');
+    expect(screen.queryByTestId('schedule-error')).toBeNull();
+  });
+
+  it('closes on Escape as "Cancelar" does, without saving', async () => {
+    const item = await itemWith({ repite: 1 });
+    const { onClose, onSuccess } = open(item);
+    await loaded();
+    fireEvent.click(screen.getByTestId('schedule-repeat'));
+    fireEvent.keyDown(screen.getByTestId('schedule-start'), { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(onSuccess).not.toHaveBeenCalled();
+    expect((await getScheduleConfig(item.id))?.repite).toBe(1);
   });
 
   it('switches the range on by typing, off by its checkbox, and stores the whole song then', async () => {

@@ -1,8 +1,10 @@
 // The play schedule of one catalogue item of a session: the whole song or a range of it, how many
 // times it repeats and with what pause, and whether it starts slowly. Opened from an item's menu;
-// the caller reloads its items when it saves.
+// the caller reloads its items when it saves. "Cancelar" and "Guardar" stand in the heading, which
+// stays in view while the options scroll beneath it; Escape cancels as "Cancelar" does.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from '../i18n';
+import { useEscapeToClose } from '../shell/escapeKey';
 import { getScheduleConfig, saveScheduleConfig, type SessionItem } from './data';
 import {
   DEFAULT_SLOW_START,
@@ -87,6 +89,9 @@ export function ScheduleSongModal({ isOpen, item, onClose, onSuccess }: Schedule
   const [saving, setSaving] = useState(false);
   const savingRef = useRef(false);
   const [error, setError] = useState('');
+  // A save refused for a range whose end is not after its start: its message shows until the
+  // range is mended (or the whole song chosen), not until the next save.
+  const [rangeRefused, setRangeRefused] = useState(false);
   // Saving stays impossible until the item's stored schedule was read: the fields would otherwise
   // write the dialog's defaults over it.
   const [readOk, setReadOk] = useState(false);
@@ -103,6 +108,7 @@ export function ScheduleSongModal({ isOpen, item, onClose, onSuccess }: Schedule
     setLoading(true);
     setReadOk(false);
     setError('');
+    setRangeRefused(false);
     setFields(defaultScheduleFields(fullText));
     getScheduleConfig(item.id)
       .then((config) => {
@@ -126,26 +132,34 @@ export function ScheduleSongModal({ isOpen, item, onClose, onSuccess }: Schedule
     // eslint-disable-next-line react-hooks/exhaustive-deps -- deliberate, as said above
   }, [isOpen, itemId]);
 
-  if (!isOpen || item == null) return null;
-
-  const textSize = SCHEDULE_TEXT_SIZES[sizeIndex] ?? 13;
-  const update = (change: Partial<ScheduleFields>) => setFields((f) => ({ ...f, ...change }));
+  const rangeFaulty = !scheduleToSave(fields, fullSeconds).ok;
+  useEffect(() => {
+    if (rangeRefused && !rangeFaulty) setRangeRefused(false);
+  }, [rangeRefused, rangeFaulty]);
 
   const close = () => {
     if (!savingRef.current) onClose();
   };
+  useEscapeToClose(close, isOpen && item != null);
+
+  if (!isOpen || item == null) return null;
+
+  const textSize = SCHEDULE_TEXT_SIZES[sizeIndex] ?? 13;
+  const update = (change: Partial<ScheduleFields>) => setFields((f) => ({ ...f, ...change }));
 
   const save = async () => {
     if (savingRef.current || loading || !readOk) return;
     const result = scheduleToSave(fields, fullSeconds);
     update({ start: result.start, end: result.end });
     if (!result.ok) {
-      setError(t('schedule.fin_despues_inicio', 'El fin tiene que ser posterior al inicio'));
+      setError('');
+      setRangeRefused(true);
       return;
     }
     savingRef.current = true;
     setSaving(true);
     setError('');
+    setRangeRefused(false);
     try {
       await saveScheduleConfig(item.id, result.schedule);
       savingRef.current = false;
@@ -159,6 +173,9 @@ export function ScheduleSongModal({ isOpen, item, onClose, onSuccess }: Schedule
       setSaving(false);
     }
   };
+
+  const shownError =
+    error !== '' ? error : rangeRefused && rangeFaulty ? t('schedule.fin_despues_inicio', 'El fin tiene que ser posterior al inicio') : '';
 
   const togglePartial = () =>
     fields.partial
@@ -211,10 +228,10 @@ export function ScheduleSongModal({ isOpen, item, onClose, onSuccess }: Schedule
         role="dialog"
         aria-label={t('schedule.programar_cancion', 'Programar Canción')}
         data-testid="schedule-dialog"
-        className="flex max-h-[88vh] w-[440px] max-w-[92vw] flex-col gap-[12px] overflow-y-auto rounded-[12px] bg-surface p-[16px] text-text shadow-[0_10px_40px_rgba(0,0,0,0.3)]"
+        className="flex max-h-[88vh] w-[440px] max-w-[92vw] flex-col overflow-hidden rounded-[12px] bg-surface text-text shadow-[0_10px_40px_rgba(0,0,0,0.3)]"
         style={{ fontSize: textSize }}
       >
-        <div className="flex items-center justify-between gap-[8px]">
+        <div className="flex shrink-0 items-center justify-between gap-[8px] px-[16px] pt-[16px] pb-[12px]">
           <button
             type="button"
             data-testid="schedule-cancel"
@@ -240,123 +257,125 @@ export function ScheduleSongModal({ isOpen, item, onClose, onSuccess }: Schedule
           </button>
         </div>
 
-        <div className="flex items-end justify-center gap-[10px]">
-          {SCHEDULE_TEXT_SIZES.map((size, index) => (
-            <button
-              key={size}
-              type="button"
-              title={`${size} px`}
-              onClick={() => setSizeIndex(index)}
-              className={`border-0 bg-transparent ${index === sizeIndex ? 'font-bold text-primary' : 'text-text-muted'}`}
-              style={{ fontSize: 12 + index * 4 }}
-            >
-              A
-            </button>
-          ))}
-        </div>
+        <div data-testid="schedule-body" className="flex min-h-0 flex-col gap-[12px] overflow-y-auto px-[16px] pb-[16px]">
+          <div className="flex items-end justify-center gap-[10px]">
+            {SCHEDULE_TEXT_SIZES.map((size, index) => (
+              <button
+                key={size}
+                type="button"
+                title={`${size} px`}
+                onClick={() => setSizeIndex(index)}
+                className={`border-0 bg-transparent ${index === sizeIndex ? 'font-bold text-primary' : 'text-text-muted'}`}
+                style={{ fontSize: 12 + index * 4 }}
+              >
+                A
+              </button>
+            ))}
+          </div>
 
-        {loading ? (
-          <div className="py-[16px] text-center text-text-muted">{t('schedule.cargando', 'Cargando...')}</div>
-        ) : (
-          <>
-            <div className="flex items-center gap-[10px] rounded-[10px] bg-bg px-[12px] py-[10px]">
-              <i className="ti ti-music text-[20px] text-primary" aria-hidden="true" />
-              <div className="min-w-0">
-                <div className="truncate font-semibold" data-testid="schedule-title">
-                  {songTitle(item, t('schedule.sin_titulo', 'Sin título'))}
-                </div>
-                <div className="text-text-muted" style={{ fontSize: textSize - 3 }}>
-                  {t('schedule.duracion', 'Duración: ')}
-                  <span data-testid="schedule-length">{shownScheduleLength(fields, fullText)}</span>
+          {loading ? (
+            <div className="py-[16px] text-center text-text-muted">{t('schedule.cargando', 'Cargando...')}</div>
+          ) : (
+            <>
+              <div className="flex items-center gap-[10px] rounded-[10px] bg-bg px-[12px] py-[10px]">
+                <i className="ti ti-music text-[20px] text-primary" aria-hidden="true" />
+                <div className="min-w-0">
+                  <div className="truncate font-semibold" data-testid="schedule-title">
+                    {songTitle(item, t('schedule.sin_titulo', 'Sin título'))}
+                  </div>
+                  <div className="text-text-muted" style={{ fontSize: textSize - 3 }}>
+                    {t('schedule.duracion', 'Duración: ')}
+                    <span data-testid="schedule-length">{shownScheduleLength(fields, fullText)}</span>
+                  </div>
                 </div>
               </div>
-            </div>
 
-            <OptionCard
-              title={t('schedule.parcial', 'Parcial')}
-              on={fields.partial}
-              onToggle={togglePartial}
-              textSize={textSize}
-              testId="schedule-partial"
-              alwaysOpen
-            >
-              <label className="flex flex-col items-center gap-[2px]">
-                <span className="text-text-muted" style={{ fontSize: textSize - 2 }}>
-                  {t('schedule.inicio', 'Inicio')}
+              <OptionCard
+                title={t('schedule.parcial', 'Parcial')}
+                on={fields.partial}
+                onToggle={togglePartial}
+                textSize={textSize}
+                testId="schedule-partial"
+                alwaysOpen
+              >
+                <label className="flex flex-col items-center gap-[2px]">
+                  <span className="text-text-muted" style={{ fontSize: textSize - 2 }}>
+                    {t('schedule.inicio', 'Inicio')}
+                  </span>
+                  {timeField('start')}
+                </label>
+                <span className="self-end pb-[10px] text-text-muted">/</span>
+                <label className="flex flex-col items-center gap-[2px]">
+                  <span className="text-text-muted" style={{ fontSize: textSize - 2 }}>
+                    {t('schedule.fin', 'Fin')}
+                  </span>
+                  {timeField('end')}
+                </label>
+              </OptionCard>
+
+              <OptionCard
+                title={t('schedule.repetir', 'Repetir')}
+                on={fields.repeat}
+                onToggle={toggleRepeat}
+                textSize={textSize}
+                testId="schedule-repeat"
+              >
+                <NumberSpinner
+                  label={t('schedule.veces', 'Veces')}
+                  labelSize={textSize - 2}
+                  value={fields.count}
+                  min={0}
+                  max={REPEAT_MAX}
+                  onChange={(count) => update({ count })}
+                  testId="schedule-repeat-count"
+                />
+                <ChoiceSpinner
+                  label={t('schedule.seg_pausa', 'Seg. Pausa')}
+                  labelSize={textSize - 2}
+                  choices={PAUSE_CHOICES}
+                  index={fields.pauseIndex}
+                  onChange={(pauseIndex) => update({ pauseIndex })}
+                  testId="schedule-pause"
+                />
+              </OptionCard>
+
+              <OptionCard
+                title={t('schedule.inicio_paulatino', 'Inicio paulatino')}
+                on={fields.slow}
+                onToggle={toggleSlow}
+                textSize={textSize}
+                testId="schedule-slow"
+              >
+                <ChoiceSpinner
+                  label={t('schedule.segundos', 'Segundos')}
+                  labelSize={textSize - 2}
+                  choices={SLOW_START_CHOICES}
+                  index={fields.slowIndex}
+                  onChange={(slowIndex) => update({ slowIndex })}
+                  testId="schedule-slow-seconds"
+                />
+                <span className="self-center text-text-muted" style={{ fontSize: textSize - 2 }}>
+                  {t('schedule.segundos_disponibles', '(10-30 segundos disponibles)')}
                 </span>
-                {timeField('start')}
-              </label>
-              <span className="self-end pb-[10px] text-text-muted">/</span>
-              <label className="flex flex-col items-center gap-[2px]">
-                <span className="text-text-muted" style={{ fontSize: textSize - 2 }}>
-                  {t('schedule.fin', 'Fin')}
+              </OptionCard>
+
+              <div className="flex items-start gap-[8px] text-text-muted" style={{ fontSize: textSize - 2 }}>
+                <i className="ti ti-info-circle mt-[2px]" aria-hidden="true" />
+                <span>
+                  {t(
+                    'schedule.instruccion',
+                    'Toca el checkbox para activar/desactivar cada opción. Al desactivar, los valores se resetean.',
+                  )}
                 </span>
-                {timeField('end')}
-              </label>
-            </OptionCard>
-
-            <OptionCard
-              title={t('schedule.repetir', 'Repetir')}
-              on={fields.repeat}
-              onToggle={toggleRepeat}
-              textSize={textSize}
-              testId="schedule-repeat"
-            >
-              <NumberSpinner
-                label={t('schedule.veces', 'Veces')}
-                labelSize={textSize - 2}
-                value={fields.count}
-                min={0}
-                max={REPEAT_MAX}
-                onChange={(count) => update({ count })}
-                testId="schedule-repeat-count"
-              />
-              <ChoiceSpinner
-                label={t('schedule.seg_pausa', 'Seg. Pausa')}
-                labelSize={textSize - 2}
-                choices={PAUSE_CHOICES}
-                index={fields.pauseIndex}
-                onChange={(pauseIndex) => update({ pauseIndex })}
-                testId="schedule-pause"
-              />
-            </OptionCard>
-
-            <OptionCard
-              title={t('schedule.inicio_paulatino', 'Inicio paulatino')}
-              on={fields.slow}
-              onToggle={toggleSlow}
-              textSize={textSize}
-              testId="schedule-slow"
-            >
-              <ChoiceSpinner
-                label={t('schedule.segundos', 'Segundos')}
-                labelSize={textSize - 2}
-                choices={SLOW_START_CHOICES}
-                index={fields.slowIndex}
-                onChange={(slowIndex) => update({ slowIndex })}
-                testId="schedule-slow-seconds"
-              />
-              <span className="self-center text-text-muted" style={{ fontSize: textSize - 2 }}>
-                {t('schedule.segundos_disponibles', '(10-30 segundos disponibles)')}
-              </span>
-            </OptionCard>
-
-            <div className="flex items-start gap-[8px] text-text-muted" style={{ fontSize: textSize - 2 }}>
-              <i className="ti ti-info-circle mt-[2px]" aria-hidden="true" />
-              <span>
-                {t(
-                  'schedule.instruccion',
-                  'Toca el checkbox para activar/desactivar cada opción. Al desactivar, los valores se resetean.',
-                )}
-              </span>
+              </div>
+            </>
+          )}
+          {shownError !== '' && (
+            <div data-testid="schedule-error" role="alert" style={{ color: '#e24b4a', fontSize: 12 }}>
+              {shownError}
             </div>
-          </>
-        )}
-        {error !== '' && (
-          <div data-testid="schedule-error" role="alert" style={{ color: '#e24b4a', fontSize: 12 }}>
-            {error}
-          </div>
-        )}
+          )}
+        </div>
       </div>
     </div>
   );

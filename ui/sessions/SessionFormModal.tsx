@@ -18,6 +18,7 @@ import {
   type SessionGroup,
   type SessionThematic,
 } from './data';
+import { useEscapeToClose } from '../shell/escapeKey';
 import { DialogToast, useDialogToast } from './dialogToast';
 
 const TAG = '[SessionFormModal]';
@@ -112,6 +113,8 @@ function SessionFormBody({
   // The session this opening has created, once it has.
   const createdId = useRef<number | null>(null);
   const [nameDialog, setNameDialog] = useState<NameDialogState | null>(null);
+  // Escape cancels as "Cancelar" does (the small name dialog first, while it is open).
+  useEscapeToClose(onClose);
 
   const save = async () => {
     if (savingRef.current) return;
@@ -350,6 +353,7 @@ const nameDialogTitles: Record<ClassificationKind, Record<SessionFormMode, [stri
 // The small dialog that names a new group or theme, or gives one a new name.
 function ClassificationNameDialog({ state, onChange, onConfirm, onClose }: ClassificationNameDialogProps) {
   const { t } = useTranslation();
+  useEscapeToClose(onClose);
   return (
     <div
       className="fixed inset-0 z-[1100] flex items-center justify-center"

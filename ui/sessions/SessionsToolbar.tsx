@@ -5,6 +5,7 @@
 import { useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from '../i18n';
 import { popupMaxWidth, useKeptInWindow } from '../shell/popupPlacement';
+import { useEscapeToClose } from '../shell/escapeKey';
 import { usePressOutside } from '../shell/pressOutside';
 import type { SessionGroup, SessionThematic } from './data';
 import type { ListTextSize } from './keptState';
@@ -23,13 +24,14 @@ interface FilterDropdownProps {
   testId: string;
 }
 
-// A filter button with its list of choices; a mouse press outside the open list closes it.
+// A filter button with its list of choices; a mouse press outside the open list, or Escape, closes it.
 function FilterDropdown({ title, icon, entries, active, onChoose, testId }: FilterDropdownProps) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   usePressOutside(box, () => setOpen(false), open);
+  useEscapeToClose(() => setOpen(false), open);
   useKeptInWindow(list);
   return (
     <div ref={box} className="relative">
@@ -151,7 +153,7 @@ const sizeButtons: Array<{ size: ListTextSize; px: number; titleKey: string; tit
 export function SessionsToolbar(props: SessionsToolbarProps) {
   const { t } = useTranslation();
   return (
-    <div className="flex flex-wrap items-center gap-[6px] border-b-[0.5px] border-border px-[10px] py-[8px]">
+    <div data-testid="sessions-toolbar" className="flex flex-wrap items-center gap-[6px] border-b-[0.5px] border-border px-[10px] py-[8px]">
       <div className="flex h-[30px] w-[140px] items-center gap-[4px] rounded-[7px] border-[0.5px] border-border-md px-[6px]">
         <i className="ti ti-search text-[13px] text-text-muted" aria-hidden="true" />
         <input

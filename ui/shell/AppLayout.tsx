@@ -1,6 +1,9 @@
 // The application frame: a narrow sidebar with the logo, the seven screen entries (two with
 // unread badges) and the user box, and a main area that shows the current screen. The frame
 // only draws; the application component keeps the current screen and renders it as the child.
+// The sidebar is 132 px wide, or as wide as its longest label where a language or the font size
+// needs more: a label never breaks over two lines (the user's name, cut with an ellipsis, does
+// not widen it).
 import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { getAuthValue } from '../account/authStore';
@@ -121,7 +124,7 @@ export function AppLayout({ currentScreen, onNavigate, userName, children }: App
     <div data-testid="app-layout" className="flex h-full w-full overflow-hidden bg-bg">
       <aside
         data-testid="sidebar"
-        className="flex h-full w-min min-w-[132px] shrink-0 flex-col gap-[2px] border-0 border-r-[0.5px] border-solid border-border bg-surface px-[6px] py-[12px]"
+        className="flex h-full w-max min-w-[132px] shrink-0 flex-col gap-[2px] border-0 border-r-[0.5px] border-solid border-border bg-surface px-[6px] py-[12px]"
       >
         <div className="mb-[10px] flex justify-center px-[8px] py-[6px]">
           <img

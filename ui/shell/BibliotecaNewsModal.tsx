@@ -4,6 +4,7 @@
 import type { TFunction } from 'i18next';
 import { useTranslation } from 'react-i18next';
 import { useNotifications, type NuevosPorCategoria } from '../content/notificationsStore';
+import { useEscapeToClose } from './escapeKey';
 
 export interface BibliotecaNewsModalProps {
   isOpen: boolean;
@@ -65,6 +66,7 @@ export function bibliotecaNewsText(nuevos: NuevosPorCategoria, t: TFunction): st
 
 export function BibliotecaNewsModal({ isOpen, nuevos, onClose }: BibliotecaNewsModalProps) {
   const { t } = useTranslation();
+  useEscapeToClose(onClose, isOpen);
   if (!isOpen) return null;
   return (
     <div

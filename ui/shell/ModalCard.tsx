@@ -1,7 +1,10 @@
 // The frame of the program's dialogs: a card over a dimmed overlay at a given layer. A mouse press
-// on the overlay outside the card closes the dialog; presses inside the card never reach the
-// overlay, nor any dialog beneath.
+// on the overlay outside the card closes the dialog, and so does Escape while the dialog is the
+// one on top; presses inside the card never reach the overlay, nor any dialog beneath.
+// A card taller than the window scrolls; a dialog that gives its heading and its buttons apart
+// (`header`, `footer`) keeps them in view while its body scrolls between them.
 import type { CSSProperties, ReactNode, Ref } from 'react';
+import { useEscapeToClose } from './escapeKey';
 
 export interface ModalCardProps {
   zIndex: number;
@@ -17,9 +20,30 @@ export interface ModalCardProps {
   outside?: ReactNode;
   /** How dark the overlay is, from 0 to 1; 0.45 unless given. */
   overlayOpacity?: number;
+  /** Drawn above the body and never scrolled away (the title, a close button). */
+  header?: ReactNode;
+  /** Drawn below the body and never scrolled away (the dialog's buttons). */
+  footer?: ReactNode;
 }
 
-export function ModalCard({ zIndex, width, onClose, label, testId, children, style, cardRef, outside, overlayOpacity = 0.45 }: ModalCardProps) {
+const cardLook = 'relative flex max-h-[88vh] flex-col rounded-[12px] bg-surface text-text shadow-[0_10px_40px_rgba(0,0,0,0.3)]';
+
+export function ModalCard({
+  zIndex,
+  width,
+  onClose,
+  label,
+  testId,
+  children,
+  style,
+  cardRef,
+  outside,
+  overlayOpacity = 0.45,
+  header,
+  footer,
+}: ModalCardProps) {
+  useEscapeToClose(onClose);
+  const parted = header !== undefined || footer !== undefined;
   return (
     <div
       data-testid={`${testId}-overlay`}
@@ -35,10 +59,25 @@ export function ModalCard({ zIndex, width, onClose, label, testId, children, sty
         role="dialog"
         aria-label={label}
         data-testid={testId}
-        className="relative flex max-h-[88vh] flex-col gap-[10px] overflow-y-auto rounded-[12px] bg-surface p-[16px] text-text shadow-[0_10px_40px_rgba(0,0,0,0.3)]"
+        className={parted ? `${cardLook} overflow-hidden` : `${cardLook} gap-[10px] overflow-y-auto p-[16px]`}
         style={{ width, maxWidth: '94vw', ...style }}
       >
-        {children}
+        {parted ? (
+          <>
+            {header !== undefined && <div className="shrink-0 px-[16px] pt-[16px] pb-[10px]">{header}</div>}
+            <div
+              data-testid={`${testId}-scroll`}
+              className={['flex min-h-0 flex-col gap-[10px] overflow-y-auto px-[16px]', header === undefined ? 'pt-[16px]' : '', footer === undefined ? 'pb-[16px]' : '']
+                .filter(Boolean)
+                .join(' ')}
+            >
+              {children}
+            </div>
+            {footer !== undefined && <div className="shrink-0 px-[16px] pt-[10px] pb-[16px]">{footer}</div>}
+          </>
+        ) : (
+          children
+        )}
       </div>
       {outside}
     </div>

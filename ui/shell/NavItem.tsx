@@ -1,7 +1,8 @@
 // One screen entry of the sidebar: icon, label and, for the entries that count unread items, a
 // red badge on the icon's top right corner: the badge's centre stands 6 px above and 6 px to the
 // right of that corner (a wider count grows to the right), so that the badge overlaps only the
-// corner's last 3 px and the icon still shows.
+// corner's last 3 px and the icon still shows. The label stays on one line (the sidebar takes
+// the width of its longest), and the badge clears its letters at every font size.
 import { translate } from '../i18n/translate';
 
 export interface NavItemProps {
@@ -25,6 +26,16 @@ export function badgeLabel(count: number): string {
   return translate('desktop.nav.unread', '{{n}} sin leer', { n: count });
 }
 
+/**
+ * How far the icon (with its badge) stands above the label's middle. The badge hangs 3 px into
+ * the icon's top and reaches past the 8 px gap over the label's first letter; centred on a label
+ * line of 1.25 em, the icon's top is 0.625 em - 7.5 px below the line's top, and the tallest
+ * letters (ascenders up to 0.8 em over a baseline at about 0.97 em) begin 0.17 em below it. So the
+ * icon rises by what the badge's lower edge would reach into them, plus half a pixel: nothing at
+ * small sizes, 1.5 px at 12 px, 3.3 px at 16 px.
+ */
+const ICON_LIFT = 'min(0px, 4px - 0.455em)';
+
 export function NavItem({ icon, count, label, onClick, isActive }: NavItemProps) {
   const badge = badgeText(count);
   const colour = isActive ? 'text-primary' : 'text-text-muted';
@@ -42,7 +53,7 @@ export function NavItem({ icon, count, label, onClick, isActive }: NavItemProps)
           : 'border-0 bg-transparent pl-[8px]',
       ].join(' ')}
     >
-      <span className="relative inline-flex shrink-0">
+      <span className="relative inline-flex shrink-0" style={{ top: ICON_LIFT }}>
         <i className={`ti ${icon} text-[15px] leading-none ${colour}`} aria-hidden="true" />
         {badge !== null && (
           <span
@@ -56,7 +67,7 @@ export function NavItem({ icon, count, label, onClick, isActive }: NavItemProps)
       </span>
       <span
         data-testid="nav-label"
-        className={`min-w-0 leading-tight break-words text-app ${colour} ${isActive ? 'font-medium' : 'font-normal'}`}
+        className={`leading-tight whitespace-nowrap text-app ${colour} ${isActive ? 'font-medium' : 'font-normal'}`}
       >
         {label}
       </span>

@@ -3,6 +3,7 @@
 // the background). Closing keeps the last message and type in the store.
 import { create } from 'zustand';
 import { useTranslation } from 'react-i18next';
+import { useEscapeToClose } from './escapeKey';
 
 export type ResultNoticeType = 'ok' | 'error';
 
@@ -31,6 +32,7 @@ export function ResultNotice() {
   const message = useResultNotice((state) => state.message);
   const type = useResultNotice((state) => state.type);
   const hide = useResultNotice((state) => state.hide);
+  useEscapeToClose(hide, visible);
   if (!visible) return null;
   return (
     <div

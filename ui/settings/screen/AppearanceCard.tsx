@@ -8,6 +8,31 @@ import { SettingsCard, cardButton } from './SettingsCard';
 
 const chosen = 'border-primary bg-primary-dim';
 
+/** The mode's switch: a track with a knob, at the right and in the primary colour while dark. */
+function ModeSwitch({ dark, title, onToggle }: { dark: boolean; title: string; onToggle: () => void }) {
+  return (
+    <button
+      type="button"
+      role="switch"
+      aria-checked={dark}
+      aria-label={title}
+      title={title}
+      data-testid="theme-mode-switch"
+      onClick={onToggle}
+      className={`relative h-[20px] w-[36px] shrink-0 rounded-full border-[0.5px] border-solid p-0 transition-colors ${
+        dark ? 'border-primary bg-primary' : 'border-border-md bg-surface-2'
+      }`}
+    >
+      <span
+        aria-hidden="true"
+        className={`absolute top-[2px] h-[15px] w-[15px] rounded-full bg-white shadow-[0_1px_3px_rgba(0,0,0,0.35)] transition-[left] ${
+          dark ? 'left-[18px]' : 'left-[2px]'
+        }`}
+      />
+    </button>
+  );
+}
+
 export function AppearanceCard() {
   const { t } = useTranslation();
   const theme = useThemeStore((s) => s.theme);
@@ -19,16 +44,14 @@ export function AppearanceCard() {
       <div className="grid grid-cols-2 gap-[16px] text-[13px]">
         <div>
           <div className="mb-[6px] text-text-muted">{t('desktop.settings.appearance.mode', 'Modo')}</div>
-          <label className="flex items-center gap-[8px]" title={dark ? t('desktop.settings.appearance.to_light', 'Cambiar a modo claro') : t('desktop.settings.appearance.to_dark', 'Cambiar a modo oscuro')}>
+          <div className="flex items-center gap-[8px]">
             <span data-testid="theme-mode-name">{dark ? t('desktop.settings.appearance.dark', 'Oscuro') : t('desktop.settings.appearance.light', 'Claro')}</span>
-            <input
-              type="checkbox"
-              role="switch"
-              data-testid="theme-mode-switch"
-              checked={dark}
-              onChange={() => void setMode(dark ? 'light' : 'dark')}
+            <ModeSwitch
+              dark={dark}
+              title={dark ? t('desktop.settings.appearance.to_light', 'Cambiar a modo claro') : t('desktop.settings.appearance.to_dark', 'Cambiar a modo oscuro')}
+              onToggle={() => void setMode(dark ? 'light' : 'dark')}
             />
-          </label>
+          </div>
         </div>
         <div>
           <div className="mb-[6px] text-text-muted">{t('desktop.settings.appearance.bg_intensity', 'Intensidad del fondo')}</div>

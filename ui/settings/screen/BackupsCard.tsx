@@ -331,7 +331,7 @@ export function BackupsCard(props: BackupsCardProps) {
                   </button>
                   <button
                     type="button"
-                    className={`${cardButton} text-[#E5484D]`}
+                    className={`${cardButton} text-[#E5484D]!`}
                     disabled={rowBusy !== null}
                     onClick={() => void deleteRow(entry)}
                   >
