@@ -45,6 +45,7 @@ set(KIR_PORTABLE_CORE_SOURCES
     src/lib/commands/whole_file.cpp
     src/lib/commands/winamp_text.cpp
     src/lib/commands/write_file_text.cpp
+    src/lib/commands/zip_directory.cpp
     src/lib/commands/zip_entry_name.cpp
     src/lib/bridges/dialog.cpp
     src/lib/bridges/fs.cpp
