@@ -25,6 +25,7 @@ set(KIR_PORTABLE_CORE_SOURCES
     src/lib/commands/ensure_dir.cpp
     src/lib/commands/file_exists.cpp
     src/lib/commands/list_subdirs.cpp
+    src/lib/commands/m3u_tracks.cpp
     src/lib/commands/mail_args.cpp
     src/lib/commands/read_file_bytes.cpp
     src/lib/commands/rename_file.cpp
@@ -47,6 +48,7 @@ set(KIR_PORTABLE_CORE_SOURCES
     src/lib/commands/whole_file.cpp
     src/lib/commands/winamp_text.cpp
     src/lib/commands/write_file_text.cpp
+    src/lib/commands/zip_directory.cpp
     src/lib/commands/zip_entry_name.cpp
     src/lib/bridges/dialog.cpp
     src/lib/bridges/fs.cpp

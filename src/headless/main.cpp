@@ -27,10 +27,14 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json.hpp"
 #include "core/settings.hpp"
@@ -195,6 +199,117 @@ class ScriptedPlatform final : public kir::Platform {
   kir::json opener_calls_ = kir::json::array();
 };
 
+// Standard input read line by line with a bounded buffer: a line longer than the channel's limit
+// for one message, or one that memory cannot hold, keeps only its beginning (where its id is) and
+// is read on to its end without being kept, so that no line, however long, takes more memory than
+// the limit or ends the host.
+class LineReader {
+ public:
+  enum class Read { line, too_long, no_memory, end };
+
+  Read next(std::string& line) {
+    line.clear();
+    Read kept = Read::line;
+    for (;;) {
+      if (at_ == size_ && !fill()) {
+        if (line.empty() && kept == Read::line) return Read::end;
+        return kept;
+      }
+      const char* start = buffer_.data() + at_;
+      const char* feed = static_cast<const char*>(std::memchr(start, '\n', size_ - at_));
+      const size_t count = feed ? size_t(feed - start) : size_ - at_;
+      if (kept == Read::line) {
+        if (line.size() + count > kir::kMaxMessageBytes) {
+          kept = Read::too_long;
+          keep_head(line, start, count);
+        } else {
+          try {
+            line.append(start, count);
+          } catch (const std::bad_alloc&) {
+            kept = Read::no_memory;
+            keep_head(line, start, count);
+          }
+        }
+      }
+      at_ += count;
+      if (feed) {
+        ++at_;
+        return kept;
+      }
+    }
+  }
+
+ private:
+  // What is kept of a line too long to read: its id stands at its beginning.
+  static constexpr size_t kKeptHead = size_t(64) << 10;
+
+  // Keeps the first kKeptHead bytes of what was read of the line and of `count` more at `more`,
+  // letting the rest go (all of it when not even that can be kept).
+  static void keep_head(std::string& line, const char* more, size_t count) noexcept {
+    try {
+      std::string head(line, 0, std::min(line.size(), kKeptHead));
+      head.append(more, std::min(count, kKeptHead - head.size()));
+      line.swap(head);
+    } catch (const std::bad_alloc&) {
+      std::string().swap(line);
+    }
+  }
+
+  bool fill() {
+    at_ = 0;
+    size_ = 0;
+#if __has_include(<unistd.h>)
+    for (;;) {
+      ssize_t got = ::read(0, buffer_.data(), buffer_.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      size_ = size_t(got);
+      return true;
+    }
+#else
+    std::cin.read(buffer_.data(), std::streamsize(buffer_.size()));
+    size_ = size_t(std::cin.gcount());
+    return size_ > 0;
+#endif
+  }
+
+  std::vector<char> buffer_ = std::vector<char>(size_t(1) << 20);
+  size_t at_ = 0;
+  size_t size_ = 0;
+};
+
+// Answers one message that was read and checked.
+void handle_message(kir::CheckedMessage message, kir::Host& host, ScriptedPlatform& platform,
+                    kir::BulkStore& bulk) {
+  auto reply = [id = message.id, &bulk](kir::Outcome outcome) {
+    write_answer(id, std::move(outcome), bulk);
+  };
+  if (!message.ok) {
+    std::cerr << "[host] mensaje rechazado: " << message.reason << std::endl;
+    reply(kir::Outcome::failure(kir::kMessageRefused));
+    return;
+  }
+  const std::string& channel = message.channel;
+  const kir::json& payload = message.payload;
+  if (channel != "bulk" && channel != "script") {
+    host.handle(channel, std::move(message.payload), reply);  // answers whatever happens
+    return;
+  }
+  try {
+    if (channel == "bulk") {
+      write_bulk_body(message.id, payload, bulk);
+    } else if (text_member(payload, "op") == "bulk_held") {
+      bulk.sweep();
+      reply(kir::Outcome::success(
+          kir::ordered_json{{"count", bulk.held()}, {"bytes", bulk.held_bytes()}}));
+    } else {
+      reply(platform.script(payload));
+    }
+  } catch (const std::bad_alloc&) {
+    reply(kir::Outcome::failure("el pedido no se pudo atender: no hubo memoria suficiente"));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,7 +340,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Requests can be large (a 50 MB file as base64): read standard input in big pieces.
+  // Requests can be large (a 50 MB file as base64): standard input is read in big pieces.
   std::ios::sync_with_stdio(false);
   std::cin.tie(nullptr);
 #ifdef F_SETPIPE_SZ
@@ -237,35 +352,33 @@ int main(int argc, char** argv) {
   ScriptedPlatform platform;
   kir::BulkStore bulk(bulk_lifetime);
   kir::Host host(settings, platform);
+  LineReader input;
   std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line.empty()) continue;
-    kir::CheckedMessage message = kir::check_message(std::move(line), kir::Envelope::headless);
-    auto reply = [id = message.id, &bulk](kir::Outcome outcome) {
-      write_answer(id, std::move(outcome), bulk);
-    };
-    if (!message.ok) {
-      std::cerr << "[host] mensaje rechazado: " << message.reason << std::endl;
-      reply(kir::Outcome::failure(kir::kMessageRefused));
-      continue;
-    }
-    const std::string& channel = message.channel;
-    const kir::json& payload = message.payload;
-    if (channel == "bulk") {
-      write_bulk_body(message.id, payload, bulk);
-      continue;
-    }
-    if (channel == "script") {
-      if (text_member(payload, "op") == "bulk_held") {
-        bulk.sweep();
-        reply(kir::Outcome::success(
-            kir::ordered_json{{"count", bulk.held()}, {"bytes", bulk.held_bytes()}}));
-        continue;
+  for (;;) {
+    LineReader::Read read = input.next(line);
+    if (read == LineReader::Read::end) break;
+    try {
+      if (line.empty() && read == LineReader::Read::line) continue;
+      kir::CheckedMessage message;
+      if (read == LineReader::Read::too_long) {
+        message = kir::refuse_too_long(line);
+      } else if (read == LineReader::Read::no_memory) {
+        message.id = kir::message_id(line);
+        message.reason = "no hubo memoria para leerlo";
+      } else {
+        message = kir::check_message(std::move(line), kir::Envelope::headless);
       }
-      reply(platform.script(payload));
-      continue;
+      std::string().swap(line);
+      handle_message(std::move(message), host, platform, bulk);
+    } catch (const std::exception& e) {
+      // Memory that ran out while a message was read or routed: it is answered, the host goes on.
+      std::string().swap(line);
+      std::cerr << "[host] mensaje rechazado: " << e.what() << std::endl;
+      try {
+        write_answer(nullptr, kir::Outcome::failure(kir::kMessageRefused), bulk);
+      } catch (const std::exception&) {
+      }
     }
-    host.handle(channel, payload, reply);
   }
   host.shutdown();
   return 0;

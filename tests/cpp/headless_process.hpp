@@ -4,12 +4,14 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.hpp"
@@ -19,10 +21,11 @@ namespace kir_test {
 using kir::json;
 
 // The headless host started by `argv` with exactly the environment `env`, spoken to in JSON
-// lines.
+// lines; with `address_space` bytes of address space at most when it is not 0.
 class HeadlessProcess {
  public:
-  HeadlessProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  HeadlessProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  rlim_t address_space = 0) {
     int to_child[2];
     int from_child[2];
     if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) throw std::runtime_error("pipe failed");
@@ -34,6 +37,10 @@ class HeadlessProcess {
       ::close(to_child[1]);
       ::close(from_child[0]);
       ::close(from_child[1]);
+      if (address_space != 0) {
+        rlimit limit{address_space, address_space};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+      }
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
@@ -79,20 +86,24 @@ class HeadlessProcess {
   // Sends one line as it is and answers the next line the host writes ("" when none comes).
   std::string send_line(const std::string& text,
                         std::chrono::seconds limit = std::chrono::seconds(40)) {
-    std::string line = text + "\n";
-    size_t done = 0;
-    while (done < line.size()) {
-      ssize_t n = ::write(in_, line.data() + done, line.size() - done);
-      if (n <= 0) return {};
-      done += size_t(n);
-    }
+    if (!write_text(text) || !write_text("\n")) return {};
     return read_line(limit);
   }
 
-  pid_t pid() const { return pid_; }
+  // Writes text as it is, without a line break (a long line can be sent in pieces this way);
+  // false when the host no longer reads.
+  bool write_text(std::string_view text) {
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(in_, text.data() + done, text.size() - done);
+      if (n <= 0) return false;
+      done += size_t(n);
+    }
+    return true;
+  }
 
- private:
-  std::string read_line(std::chrono::seconds limit) {
+  // The next line the host writes ("" when none comes within `limit`).
+  std::string read_line(std::chrono::seconds limit = std::chrono::seconds(40)) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
       size_t newline = buffer_.find('\n');
@@ -113,6 +124,9 @@ class HeadlessProcess {
     }
   }
 
+  pid_t pid() const { return pid_; }
+
+ private:
   pid_t pid_ = -1;
   int in_ = -1;
   int out_ = -1;

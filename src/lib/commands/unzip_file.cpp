@@ -2,21 +2,27 @@
 // that hold a NUL, are skipped without a message; every entry's data is checked against its
 // CRC-32 while it is read. The archive is read where it lies and each entry streamed into its
 // file in blocks, so memory stays small whatever the sizes; an entry never yields more than its
-// header declares. Refused before anything is written: an archive whose declared contents pass
-// kLargestContents in all, or hold an entry above kSmallEntry that would grow more than
-// kLargestRatio times its compressed size (both far beyond any backup the program makes), and
-// one whose contents do not fit on the target's disk.
+// header declares. Refused before anything is written: an archive whose directory our own reading
+// and the archive reader's see differently (so that the names checked are the names written), an
+// entry that cannot be opened, an entry that declares more than its compressed data can yield,
+// contents of more than kLargestZipContents in all (what zip_files packs at most), and contents
+// that do not fit on the target's disk. No limit on how well an entry compresses: a database of
+// zeroed free pages packs a thousand times smaller, and every archive zip_files writes unpacks.
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "commands/commands.hpp"
 #include "commands/path_text.hpp"
 #include "commands/zip_archive.hpp"
+#include "commands/zip_directory.hpp"
 #include "commands/zip_entry_name.hpp"
+#include "commands/zip_limits.hpp"
 #include "core/files.hpp"
 
 namespace kir::commands {
@@ -24,16 +30,6 @@ namespace kir::commands {
 namespace {
 
 constexpr size_t kBlock = 256 * 1024;
-constexpr uint64_t kLargestContents = uint64_t(4) << 30;
-constexpr uint64_t kSmallEntry = uint64_t(1) << 20;
-constexpr uint64_t kLargestRatio = 200;
-
-struct ArchiveCloser {
-  zip_t* archive;
-  ~ArchiveCloser() {
-    if (archive) zip_discard(archive);
-  }
-};
 
 struct EntryCloser {
   zip_file_t* file;
@@ -53,13 +49,23 @@ std::string parent_folder(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// An entry to write: its index, its name and the size its header declares.
+// An entry to write: its index, its name, the size its header declares and where our reading of
+// the directory puts its local header.
 struct Planned {
   zip_uint64_t index;
   std::string name;
   uint64_t size;
-  int32_t method;
+  uint64_t header_at;
 };
+
+// Where a local header keeps the lengths of its name and extra field.
+constexpr uint64_t kLengthsInHeader = 26;
+
+// The refusal of an archive that our reading of the directory and the reader's see differently.
+Outcome two_readings(const std::string& what) {
+  return Outcome::failure("invalid Zip archive: el directorio central se lee de dos maneras (" +
+                          what + "); no se descomprime nada del archivo");
+}
 
 // Streams the entry's decompressed data into `target` (created or replaced), block by block,
 // never past the size its header declares. Answers "" or the failure's text: a read failure of
@@ -103,61 +109,99 @@ Outcome unzip_file(const std::string& src, const std::string& dst_dir, const Gra
   if (files::Status unreadable = files::check_readable_file(src))
     return Outcome::failure(unreadable->text());
 
-  int code = 0;
-  zip_t* opened = zip_open(src.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-  if (!opened) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_failure_text(&error);
-    zip_error_fini(&error);
-    return Outcome::failure(text);
-  }
-  ArchiveCloser closer{opened};
+  ReadArchive reader(src);
+  if (std::string failed = reader.open(); !failed.empty()) return Outcome::failure(failed);
+  zip_t* opened = reader.archive();
 
-  zip_int64_t count = zip_get_num_entries(opened, 0);
-  // The names as stored, read from the central directory itself: the reader shows a NUL in a
-  // name as a blank ("a\0b.txt" as "a b.txt"), which would pass every check of the name.
-  const std::optional<std::vector<std::string>> stored = stored_entry_names(src);
-  if (!stored || stored->size() != uint64_t(count)) {
-    return Outcome::failure(
-        "invalid Zip archive: los nombres de las entradas no se pudieron leer del directorio "
-        "central");
+  // Our own reading of the directory, which alone sees a NUL in a name, must be the reader's:
+  // the same entries, names, sizes and places.
+  auto read = read_central_directory(src);
+  if (auto* failed = std::get_if<std::string>(&read)) {
+    return Outcome::failure("invalid Zip archive: el directorio central no se lee sin dudas: " +
+                            *failed + "; no se descomprime nada del archivo");
+  }
+  const std::vector<StoredEntry>& stored = std::get<std::vector<StoredEntry>>(read);
+  const zip_int64_t count = zip_get_num_entries(opened, 0);
+  if (count < 0 || stored.size() != uint64_t(count)) {
+    return two_readings(std::to_string(stored.size()) + " entradas en una y " +
+                        std::to_string(count) + " en la otra");
   }
 
   // The entries to write, in directory order, with their declared sizes.
   std::vector<Planned> plan;
   uint64_t total = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
-    auto index = zip_uint64_t(i);
-    if (contains_nul((*stored)[index])) continue;
-    // Names are UTF-8 when the entry says so, else code page 437 (answered as UTF-8 text).
-    const char* raw = zip_get_name(opened, index, ZIP_FL_ENC_STRICT);
+    const auto index = zip_uint64_t(i);
+    const StoredEntry& own = stored[index];
+    // The reader shows a NUL in a name as a blank ("a\0b.txt" as "a b.txt").
+    std::string blanked = own.name;
+    std::replace(blanked.begin(), blanked.end(), '\0', ' ');
+    const char* raw = zip_get_name(opened, index, ZIP_FL_ENC_RAW);
     if (!raw) return Outcome::failure(zip_failure_text(zip_get_error(opened)));
-    std::string name = raw;
-    if (is_folder_entry_name(name) || is_unsafe_entry_name(name)) continue;
+    if (blanked != raw) return two_readings("el nombre de la entrada " + std::to_string(i));
     zip_stat_t info;
     zip_stat_init(&info);
-    if (zip_stat_index(opened, index, 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE)) {
+    if (zip_stat_index(opened, index, 0, &info) != 0) {
       return Outcome::failure(zip_failure_text(zip_get_error(opened)));
     }
-    const uint64_t size = info.size;
-    const uint64_t packed = (info.valid & ZIP_STAT_COMP_SIZE) ? info.comp_size : size;
-    // More than kLargestRatio times its compressed size: packed <= (size - 1) / ratio, without
-    // an overflow whatever the header says.
-    if (size > kSmallEntry && packed <= (size - 1) / kLargestRatio) {
-      return Outcome::failure(
-          "unsupported Zip archive: la entrada " + name + " declara " + std::to_string(size) +
-          " bytes descomprimidos a partir de " + std::to_string(packed) + " comprimidos, más de " +
-          std::to_string(kLargestRatio) + " veces su tamaño; no se descomprime nada del archivo");
+    const uint64_t size = (info.valid & ZIP_STAT_SIZE) ? info.size : ~uint64_t(0);
+    const uint64_t packed = (info.valid & ZIP_STAT_COMP_SIZE) ? info.comp_size : ~uint64_t(0);
+    const uint64_t crc = (info.valid & ZIP_STAT_CRC) ? info.crc : ~uint64_t(0);
+    if (size != own.size || packed != own.packed || crc != own.crc) {
+      return two_readings("los tamaños de la entrada " + std::to_string(i));
     }
-    if (size > kLargestContents - total) {
-      return Outcome::failure(
-          "unsupported Zip archive: el archivo declara más de " + std::to_string(kLargestContents) +
-          " bytes (4 GiB) descomprimidos en sus entradas; no se descomprime nada del archivo");
+
+    if (contains_nul(own.name)) continue;
+    // Names are UTF-8 when the entry says so, else code page 437 (answered as UTF-8 text).
+    const char* decoded = zip_get_name(opened, index, ZIP_FL_ENC_STRICT);
+    if (!decoded) return Outcome::failure(zip_failure_text(zip_get_error(opened)));
+    std::string name = decoded;
+    if (is_folder_entry_name(name) || is_unsafe_entry_name(name)) continue;
+    const int32_t method = (info.valid & ZIP_STAT_COMP_METHOD) ? info.comp_method : ZIP_CM_STORE;
+    // Stored and Deflate are the methods the program's archives use; others are not read.
+    if (method != ZIP_CM_STORE && method != ZIP_CM_DEFLATE) {
+      return Outcome::failure("unsupported Zip archive: " + zip_error_text(ZIP_ER_COMPNOTSUPP));
     }
-    plan.push_back(Planned{index, std::move(name), size,
-                           (info.valid & ZIP_STAT_COMP_METHOD) ? info.comp_method : ZIP_CM_STORE});
+    // More than its data can yield: packed < size / growth, without an overflow whatever the
+    // header says.
+    const uint64_t growth = method == ZIP_CM_DEFLATE ? kLargestDeflateGrowth : 1;
+    if (size > 0 && packed <= (size - 1) / growth) {
+      return Outcome::failure("invalid Zip archive: la entrada " + name + " declara " +
+                              std::to_string(size) + " bytes descomprimidos a partir de " +
+                              std::to_string(packed) +
+                              " comprimidos, más de lo que esos datos pueden dar; no se "
+                              "descomprime nada del archivo");
+    }
+    if (size > kLargestZipContents - total) {
+      return Outcome::failure("unsupported Zip archive: el archivo declara más de " +
+                              std::to_string(kLargestZipContents) + " bytes (" +
+                              kLargestZipContentsText +
+                              ") descomprimidos en sus entradas; no se descomprime nada del "
+                              "archivo");
+    }
+    plan.push_back(Planned{index, std::move(name), size, own.header_at});
     total += size;
+  }
+
+  // Before anything is written: every entry opens, and the reader reads its local header where
+  // our directory puts it (its first read is the header itself, or the two lengths at its byte
+  // 26). An entry that cannot be opened (encrypted, damaged) stops the command here.
+  for (const Planned& planned : plan) {
+    reader.watch();
+    EntryCloser entry{zip_fopen_index(opened, planned.index, 0)};
+    if (!entry.file) {
+      reader.first_read();
+      return Outcome::failure(zip_failure_text(zip_get_error(opened)));
+    }
+    char first;
+    if (zip_fread(entry.file, &first, planned.size > 0 ? 1 : 0) < 0) {
+      reader.first_read();
+      return Outcome::failure(zip_error_strerror(zip_file_get_error(entry.file)));
+    }
+    const std::optional<uint64_t> at = reader.first_read();
+    if (!at || (*at != planned.header_at && *at != planned.header_at + kLengthsInHeader)) {
+      return two_readings("el lugar de la entrada " + std::to_string(planned.index));
+    }
   }
 
   if (files::Status failed = files::create_folders(dst_dir))
@@ -171,10 +215,6 @@ Outcome unzip_file(const std::string& src, const std::string& dst_dir, const Gra
 
   ordered_json written = ordered_json::array();
   for (const Planned& planned : plan) {
-    // Stored and Deflate are the methods the program's archives use; others are not read.
-    if (planned.method != ZIP_CM_STORE && planned.method != ZIP_CM_DEFLATE) {
-      return Outcome::failure("unsupported Zip archive: " + zip_error_text(ZIP_ER_COMPNOTSUPP));
-    }
     EntryCloser entry{zip_fopen_index(opened, planned.index, 0)};
     if (!entry.file) return Outcome::failure(zip_failure_text(zip_get_error(opened)));
 

@@ -6,11 +6,12 @@
 
 namespace kir::commands {
 
-std::optional<std::string> read_whole_file(const std::string& path, std::string& bytes) {
+std::optional<std::string> read_whole_file(const std::string& path, std::string& bytes,
+                                           uint64_t limit) {
   bytes.clear();
   if (contains_nul(path)) return system_error_text(invalid_argument_code());
   // The file layer reads only regular files, without waiting on a pipe or a device.
-  auto file = files::read_whole(path);
+  auto file = files::read_whole(path, limit);
   if (!file.ok()) {
     if (file.error.code == files::kNotRegular) return system_error_text(invalid_argument_code());
     return file.error.text();

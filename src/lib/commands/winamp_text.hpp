@@ -1,12 +1,10 @@
-// The text formats of a Winamp media library: its UTF-16 index "playlists.xml" and its M3U
-// playlist files.
+// The text of a Winamp media library's UTF-16 index "playlists.xml" (its M3U playlist files are
+// read by commands/m3u_tracks).
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kir::commands {
 
@@ -18,15 +16,5 @@ std::string decode_utf16le(std::string_view bytes);
 // text), with the five predefined XML entities decoded in one pass; none when it is missing or
 // has no closing quote.
 std::optional<std::string> read_xml_attribute(std::string_view tag, std::string_view name);
-
-struct WinampTrack {
-  std::string name;
-  uint64_t seconds = 0;
-  std::string path;
-};
-
-// The tracks of an M3U playlist's text (already known to be UTF-8): each path line with the
-// title and seconds of the "#EXTINF:" line before it.
-std::vector<WinampTrack> parse_m3u(std::string_view text);
 
 }  // namespace kir::commands

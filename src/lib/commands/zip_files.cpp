@@ -1,7 +1,10 @@
 // zip_files: packs files into a new ZIP archive. Every entry is written alike, whatever the
 // source file's own properties: Deflate at level 6, the time 1980-01-01 00:00, a Unix regular
 // file with mode 0644, no comments, names stored exactly as given. The sources are streamed from
-// their files while the archive is written, so memory stays small whatever their size.
+// their files while the archive is written, so memory stays small whatever their size. A name
+// that cannot be stored as given (a NUL, more than 65,535 bytes) stops the command with an error
+// naming it, and so does an archive that would hold more than unzip_file unpacks
+// (commands/zip_limits.hpp): every archive this command writes, unzip_file can unpack.
 #include <zip.h>
 
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include "commands/commands.hpp"
 #include "commands/path_text.hpp"
 #include "commands/zip_archive.hpp"
+#include "commands/zip_limits.hpp"
 #include "core/files.hpp"
 
 namespace kir::commands {
@@ -22,7 +26,10 @@ namespace {
 constexpr zip_uint16_t kDosDate1980 = 0x0021;  // 1980-01-01
 constexpr zip_uint16_t kDosTimeMidnight = 0x0000;
 constexpr zip_uint32_t kRegularFile0644 = 0100644u << 16;
-constexpr uint64_t kLargestEntry = 0xFFFFFFFFull;
+// The longest name an entry can have: its length is a 16-bit field of both headers.
+constexpr size_t kLongestName = 0xFFFF;
+// How much of a name too long to store its refusal shows.
+constexpr size_t kShownNameBytes = 80;
 constexpr uint16_t kMadeByUnixZip20 = (3 << 8) | 20;
 // An archive without entries: its end record alone.
 constexpr char kEmptyArchive[22] = {'P', 'K', 5, 6};
@@ -136,6 +143,41 @@ std::string nul_in_entry_name(const std::string& name) {
          "\" contiene un carácter nulo y no se puede guardar tal cual";
 }
 
+// The first bytes of a name too long to show whole, cut where a character begins, and "…".
+std::string shortened_name(const std::string& name) {
+  if (name.size() <= kShownNameBytes) return name;
+  size_t end = kShownNameBytes;
+  while (end > 0 && (uint8_t(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end) + "…";
+}
+
+// The refusal of a name longer than ZIP stores: it would be cut (to its length modulo 65,536).
+std::string name_too_long(const std::string& name) {
+  return "invalid Zip archive: el nombre de entrada \"" + shortened_name(name) + "\" tiene " +
+         std::to_string(name.size()) + " bytes, más de los " + std::to_string(kLongestName) +
+         " que ZIP guarda, y no se puede guardar tal cual";
+}
+
+std::string contents_too_large(const std::string& name) {
+  return "unsupported Zip archive: con la entrada \"" + shortened_name(name) +
+         "\" el archivo pasaría de " + std::to_string(kLargestZipContents) + " bytes (" +
+         kLargestZipContentsText + ") sin comprimir, más de lo que unzip_file descomprime";
+}
+
+// The first source that would take the sources that exist past kLargestZipContents in all, told
+// before anything is packed (packing the ones before it would take minutes for nothing).
+const ZipEntry* past_the_contents_limit(const std::vector<ZipEntry>& sources) {
+  uint64_t total = 0;
+  for (const ZipEntry& entry : sources) {
+    if (contains_nul(entry.src)) continue;
+    auto info = files::stat(entry.src);
+    if (!info.ok() || !info.value->is_file) continue;
+    if (info.value->size > kLargestZipContents - total) return &entry;
+    total += info.value->size;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Outcome zip_files(const std::vector<ZipEntry>& sources, const std::string& dst) {
@@ -154,13 +196,21 @@ Outcome zip_files(const std::vector<ZipEntry>& sources, const std::string& dst) 
     return Outcome::failure(text);
   }
 
+  if (const ZipEntry* first = past_the_contents_limit(sources)) {
+    return stop_with(archive, dst, true, contents_too_large(first->name));
+  }
+
   std::set<std::string> names;
   bool empty = true;
+  uint64_t total = 0;
   for (const ZipEntry& entry : sources) {
     // A name holding a NUL cannot be stored as given (readers cut it or make the NUL a blank):
     // the command stops with the entries before it, as for any other name it cannot store.
     if (contains_nul(entry.name)) {
       return stop_with(archive, dst, empty, nul_in_entry_name(entry.name));
+    }
+    if (entry.name.size() > kLongestName) {
+      return stop_with(archive, dst, empty, name_too_long(entry.name));
     }
     if (contains_nul(entry.src)) return stop_with(archive, dst, empty, nul_in_path().error);
     // Checked through the file layer before the writer opens it: a file that is missing, not a
@@ -173,9 +223,14 @@ Outcome zip_files(const std::vector<ZipEntry>& sources, const std::string& dst) 
     if (!names.insert(entry.name).second) {
       return stop_with(archive, dst, empty, "invalid Zip archive: Duplicate filename");
     }
-    if (info.value->size > kLargestEntry) {
+    if (info.value->size > kLargestZipEntry) {
       return stop_with(archive, dst, empty, "Large file option has not been set");
     }
+    // Told again here, for a source that grew since the sizes were first added up.
+    if (info.value->size > kLargestZipContents - total) {
+      return stop_with(archive, dst, empty, contents_too_large(entry.name));
+    }
+    total += info.value->size;
     std::string failure = add_entry(archive, entry.name, entry.src);
     if (!failure.empty()) return stop_with(archive, dst, empty, failure);
     empty = false;

@@ -1,7 +1,9 @@
 // Parsing JSON text that comes from outside the host (the page's messages, store files) without
 // letting its shape hurt the host: nesting is bounded while parsing, before any value is built or
-// copied (copying, comparing and writing a value recurse once per level), and every failure of
-// the JSON reader, a number too large for a double included, becomes an answer, never a throw.
+// copied (copying, comparing and writing a value recurse once per level), parsing takes time in
+// proportion to the text whatever its shape (many members in one object, many objects in one
+// array), and every failure of the JSON reader, a number too large for a double included, becomes
+// an answer, never a throw. Memory that runs out is the caller's to catch (std::bad_alloc).
 #pragma once
 
 #include <cstddef>
@@ -17,7 +19,7 @@ inline constexpr size_t kMaxJsonNesting = 256;
 
 struct JsonParse {
   enum class Problem { none, syntax, too_deep } problem = Problem::none;
-  json value;          // the value; too_deep: what was read, with the too deep parts left out
+  json value;          // the value; null for a problem
   std::string detail;  // the reader's description of a syntax problem
 };
 

@@ -1,6 +1,8 @@
 #include "ipc/host.hpp"
 
 #include <atomic>
+#include <iostream>
+#include <new>
 
 #include "bridges/bridges.hpp"
 #include "commands/table.hpp"
@@ -11,18 +13,39 @@ namespace kir {
 namespace {
 
 // Guards a reply: the first call wins; if none ever comes, the destructor answers an error so
-// that the page is never left waiting.
+// that the page is never left waiting. An answer that cannot be delivered (memory runs out while
+// it is framed or copied) is replaced by a short error, so that it neither ends the process nor
+// leaves the page waiting.
 class OnceReply {
  public:
   explicit OnceReply(Reply reply) : reply_(std::move(reply)) {}
   ~OnceReply() {
-    if (!done_.exchange(true)) reply_(Outcome::failure("la operación terminó sin respuesta"));
+    if (!done_.exchange(true)) deliver(Outcome::failure("la operación terminó sin respuesta"));
   }
   void operator()(Outcome outcome) {
-    if (!done_.exchange(true)) reply_(std::move(outcome));
+    if (!done_.exchange(true)) deliver(std::move(outcome));
   }
 
  private:
+  void deliver(Outcome outcome) noexcept {
+    std::string failure;
+    try {
+      reply_(std::move(outcome));
+      return;
+    } catch (const std::bad_alloc&) {
+      failure = "la respuesta no se pudo entregar: no hubo memoria suficiente";
+    } catch (const std::exception& e) {
+      failure = std::string("la respuesta no se pudo entregar: ") + e.what();
+    } catch (...) {
+      failure = "la respuesta no se pudo entregar";
+    }
+    try {
+      reply_(Outcome::failure(std::move(failure)));
+    } catch (...) {
+      std::cerr << "[host] una respuesta no se pudo entregar" << std::endl;
+    }
+  }
+
   Reply reply_;
   std::atomic<bool> done_{false};
 };
@@ -99,10 +122,27 @@ void Host::shutdown() {
   for (auto& [name, bridge] : bridges_) bridge->shutdown();
 }
 
-void Host::handle(const std::string& channel, const json& payload, Reply reply) {
-  Reply answer = reply_once(std::move(reply));
+void Host::handle(const std::string& channel, json payload, Reply reply) {
+  Reply answer;
+  try {
+    answer = reply_once(std::move(reply));
+  } catch (const std::bad_alloc&) {
+    // Not even the guard could be made: answered as it is, at once.
+    if (reply) reply(Outcome::failure("el pedido no se pudo atender: no hubo memoria suficiente"));
+    return;
+  }
+  try {
+    route(channel, std::move(payload), answer);
+  } catch (const std::bad_alloc&) {
+    answer(Outcome::failure("el pedido no se pudo atender: no hubo memoria suficiente"));
+  } catch (const std::exception& e) {
+    answer(Outcome::failure(std::string("el pedido no se pudo atender: ") + e.what()));
+  }
+}
+
+void Host::route(const std::string& channel, json payload, const Reply& answer) {
   if (channel == "invoke") {
-    invoke(payload, std::move(answer));
+    invoke(std::move(payload), answer);
     return;
   }
   if (auto refusal = capability_.check(channel, payload)) {
@@ -126,7 +166,7 @@ void Host::handle(const std::string& channel, const json& payload, Reply reply) 
   answer(Outcome::failure("canal desconocido: " + channel));
 }
 
-void Host::invoke(const json& payload, Reply reply) {
+void Host::invoke(json payload, Reply reply) {
   std::string name;
   if (payload.is_object() && payload.contains("cmd") && payload["cmd"].is_string()) {
     name = payload["cmd"].get<std::string>();
@@ -136,7 +176,11 @@ void Host::invoke(const json& payload, Reply reply) {
     reply(Outcome::failure(commands::command_not_found(name)));
     return;
   }
-  json args = payload.is_object() && payload.contains("args") ? payload["args"] : json::object();
+  // Moved, never copied: the arguments may be most of a large message.
+  json args = json::object();
+  if (payload.is_object()) {
+    if (auto found = payload.find("args"); found != payload.end()) args = std::move(*found);
+  }
   TaskQueue& queue = command->asynchronous ? *async_pool_ : *command_thread_;
   queue.post_answer(
       [this, command, args = std::move(args)] {

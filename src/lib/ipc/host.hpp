@@ -28,8 +28,9 @@ class Host {
   Host(Settings settings, Platform& platform);
   ~Host();  // closes every bridge (the SQL bridge closes its databases)
 
-  // Handles one request; `reply` is called exactly once, from any thread.
-  void handle(const std::string& channel, const json& payload, Reply reply);
+  // Handles one request; `reply` is called exactly once, from any thread. Nothing it does throws:
+  // a failure, memory that runs out included, is answered as an error.
+  void handle(const std::string& channel, json payload, Reply reply);
 
   const Settings& settings() const { return settings_; }
   // What the page may change: the data and cache folders and what the dialogs answered.
@@ -39,7 +40,8 @@ class Host {
   void shutdown();
 
  private:
-  void invoke(const json& payload, Reply reply);
+  void route(const std::string& channel, json payload, const Reply& answer);
+  void invoke(json payload, Reply reply);
 
   Settings settings_;
   Capability capability_;

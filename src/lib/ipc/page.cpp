@@ -1,5 +1,6 @@
 #include "ipc/page.hpp"
 
+#include <new>
 #include <random>
 
 #include "ipc/bulk.hpp"
@@ -105,8 +106,19 @@ std::string injected_script(const std::string& nonce, const ordered_json& config
 
 std::variant<Request, Refused> read_message(std::string_view page_url, std::string_view text,
                                             const std::string& nonce) {
-  // Types and nesting are checked before any value is read (ipc/message).
-  CheckedMessage message = check_message(std::string(text), Envelope::window);
+  // Size, types and nesting are checked before any value is read (ipc/message); a text past the
+  // size limit is not even copied.
+  CheckedMessage message;
+  if (text.size() > kMaxMessageBytes) {
+    message = refuse_too_long(text);
+  } else {
+    try {
+      message = check_message(std::string(text), Envelope::window);
+    } catch (const std::bad_alloc&) {  // the copy of the text itself
+      message.id = message_id(text);
+      message.reason = "no hubo memoria para leerlo";
+    }
+  }
   json id = message.id.is_number_unsigned() ? message.id : json(nullptr);
   const Refused foreign{id, "[host] mensaje rechazado: no viene de la página del programa"};
   if (!is_own_url(page_url) || id.is_null()) return foreign;

@@ -7,11 +7,13 @@
 
 #include <iostream>
 #include <string>
+#include <variant>
 
 #include "app/embedded.hpp"
 #include "core/file_answer.hpp"
 #include "ipc/bulk.hpp"
 #include "ipc/content_policy.hpp"
+#include "ipc/message.hpp"
 #include "ipc/page.hpp"
 #include "platform/gtk/bulk_scheme.hpp"
 #include "platform/gtk/gtk_platform.hpp"
@@ -66,14 +68,24 @@ void answer_message(JSCContext* context, WebKitScriptMessageReply* reply, const 
   g_object_unref(result);
 }
 
-// One message from the page (its JSON text); answered once, on the main thread.
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                    gpointer data) {
-  auto* state = static_cast<WindowState*>(data);
+// One message from the page (its JSON text); answered once, on the main thread. Nothing may
+// leave this callback as an exception (it would cross WebKit's C frames and end the program):
+// memory that runs out on the way answers the message with a refusal.
+gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
+                    WebKitScriptMessageReply* reply, gpointer data);
+
+gboolean read_and_handle(JSCValue* value, WebKitScriptMessageReply* reply, WindowState* state) {
   JSCContext* context = jsc_value_get_context(value);
   char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
   const char* page_url = webkit_web_view_get_uri(state->view);
-  auto read = page::read_message(page_url ? page_url : "", text ? text : "", state->nonce);
+  std::variant<page::Request, page::Refused> read = page::Refused{};
+  try {
+    read = page::read_message(page_url ? page_url : "", text ? text : "", state->nonce);
+  } catch (const std::exception&) {
+    json id = text ? message_id(text) : json(nullptr);
+    read = page::Refused{id.is_number_unsigned() ? id : json(nullptr),
+                         "[host] mensaje rechazado: no hubo memoria para leerlo"};
+  }
   g_free(text);
   if (auto* refused = std::get_if<page::Refused>(&read)) {
     std::cerr << refused->log_line << std::endl;
@@ -86,7 +98,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   webkit_script_message_reply_ref(reply);
   g_object_ref(state->view);
   state->host->handle(
-      request.channel, request.payload,
+      request.channel, std::move(request.payload),
       [context, reply, view = state->view, id = request.id, bulk = state->bulk](Outcome outcome) {
         auto finish = [context, reply, view](const std::string& framed) {
           answer_message(context, reply, framed);
@@ -117,6 +129,22 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         run_on_main_thread([framed, finish] { finish(*framed); });
       });
   return TRUE;
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  try {
+    return read_and_handle(value, reply, state);
+  } catch (const std::exception& e) {
+    std::cerr << "[host] mensaje sin respuesta: " << e.what() << std::endl;
+    try {
+      answer_message(jsc_value_get_context(value), reply,
+                     page::frame_refusal(page::Refused{json(nullptr), ""}));
+    } catch (...) {
+    }
+    return TRUE;
+  }
 }
 
 void open_externally(WindowState* state, const char* uri) {
