@@ -127,6 +127,47 @@ TEST_F(FsBridgeTest, WritesAndReadsBytesAndText) {
   EXPECT_EQ(ok({{"op", "read_text_file"}, {"path", at("a.txt")}}), "");
 }
 
+// A file's first bytes, to tell what it is without reading it whole: at most as many as asked,
+// fewer from a shorter file, and the read's own refusals as for the whole file.
+TEST_F(FsBridgeTest, ReadsTheFirstBytesOfAFile) {
+  std::string all_bytes;
+  for (int i = 0; i < 256; ++i) all_bytes.push_back(char(i));
+  write("bytes.bin", all_bytes);
+  write("empty.bin", "");
+  // A large sparse file: only its first bytes are read.
+  {
+    std::ofstream out(root_ / "sparse.db", std::ios::binary);
+    out << "SQLite format 3";
+  }
+  fs::resize_file(root_ / "sparse.db", uint64_t(3) << 30);
+  struct Case {
+    std::string file;
+    json head;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"bytes.bin", 16, all_bytes.substr(0, 16)},
+      {"bytes.bin", 1, all_bytes.substr(0, 1)},
+      {"bytes.bin", 65536, all_bytes},
+      {"empty.bin", 16, ""},
+      {"sparse.db", 15, "SQLite format 3"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ok({{"op", "read_file"}, {"path", at(c.file)}, {"head", c.head}}),
+              kir::base64_encode(c.bytes))
+        << c.file << " " << c.head;
+  }
+  for (json head : {json(0), json(-1), json(65537), json(1.5), json("16")}) {
+    EXPECT_NE(error({{"op", "read_file"}, {"path", at("bytes.bin")}, {"head", head}}).find("head"),
+              std::string::npos)
+        << head;
+  }
+  EXPECT_EQ(error({{"op", "read_file"}, {"path", at("nope.bin")}, {"head", 16}}), kMissing);
+  fs::create_directory(root_ / "folder");
+  EXPECT_EQ(error({{"op", "read_file"}, {"path", at("folder")}, {"head", 16}}),
+            "Is a directory (os error 21)");
+}
+
 TEST_F(FsBridgeTest, ReadsTextReplacingInvalidSequences) {
   struct Case {
     std::string bytes, text;
@@ -271,6 +312,9 @@ TEST_F(FsBridgeTest, CopiesRenamesAndTruncates) {
   EXPECT_EQ(fs::status(root_ / "copy.json").permissions() & fs::perms::all, fs::perms(0600));
   ok({{"op", "copy_file"}, {"from", at("auth.json")}, {"to", at("new.json")}});
   EXPECT_EQ(read("new.json"), "secreto");
+  // With `sync` the copy is flushed to the disk before the answer; the file is the same.
+  ok({{"op", "copy_file"}, {"from", at("auth.json")}, {"to", at("synced.json")}, {"sync", true}});
+  EXPECT_EQ(read("synced.json"), "secreto");
 
   // Copying a file onto itself (also through a link) must not empty it.
   fs::create_symlink(root_ / "auth.json", root_ / "alias.json");

@@ -3,7 +3,7 @@
 // the old file's log is folded in or refused, its side files are removed, and a rename gives the
 // new file its name at once. Runs under withDbClosed, so that no shared connection is open on the
 // file meanwhile and none is opened before it is done.
-import { exists, readFile, remove, rename, writeFile } from '../platform/fs';
+import { copyFile, exists, readFileHead, remove, rename, writeFile } from '../platform/fs';
 import { appDataDir, join } from '../platform/path';
 import { Database } from '../platform/sql';
 import { DB_FILE_NAME, withDbClosed } from './connection';
@@ -21,6 +21,14 @@ export const NOT_A_DATABASE = 'El archivo no es una base de datos SQLite válida
 
 /** What takes the place of "app.db": the file's bytes, or the path of a file. */
 export type DatabaseSource = { bytes: Uint8Array } | { path: string };
+
+/**
+ * Whether the file begins like every SQLite database file; only its first bytes are read, so that
+ * a database of any size is told apart. Throws the system's text when the file cannot be read.
+ */
+async function fileHasSqliteHeader(path: string): Promise<boolean> {
+  return hasSqliteHeader(await readFileHead(path, SQLITE_HEADER.length));
+}
 
 /** Whether the bytes begin like every SQLite database file. */
 export function hasSqliteHeader(bytes: Uint8Array): boolean {
@@ -81,7 +89,7 @@ async function settleOldLog(target: string): Promise<void> {
  */
 export async function isSoundDatabase(path: string): Promise<boolean> {
   try {
-    if (!hasSqliteHeader(await readFile(path))) return false;
+    if (!(await fileHasSqliteHeader(path))) return false;
   } catch {
     return false;
   }
@@ -101,11 +109,13 @@ export async function isSoundDatabase(path: string): Promise<boolean> {
  * Writes the new file beside the target, flushed to the disk, then renames it over the target,
  * so that after a crash the target is the old file or the whole new one.
  */
-async function replaceFile(target: string, bytes: Uint8Array): Promise<void> {
+async function replaceFile(target: string, source: DatabaseSource): Promise<void> {
   const incoming = target + INCOMING_SUFFIX;
   try {
     await removeIfPresent(incoming);
-    await writeFile(incoming, bytes, { sync: true });
+    // A file is copied by the host, its bytes never crossing to the page: a database of any size.
+    if ('path' in source) await copyFile(source.path, incoming, { sync: true });
+    else await writeFile(incoming, source.bytes, { sync: true });
     // The host refuses to replace a file that a connection holds open. A handle kept elsewhere may
     // reopen the old file at any step here: the connection is dropped again and the steps retried.
     for (let attempt = 1; ; attempt++) {
@@ -135,8 +145,8 @@ async function replaceFile(target: string, bytes: Uint8Array): Promise<void> {
  * anything changes. The next getDb opens the new file.
  */
 export async function putDatabaseInPlace(source: DatabaseSource): Promise<void> {
-  const bytes = 'bytes' in source ? source.bytes : await readFile(source.path);
-  if (!hasSqliteHeader(bytes)) throw new Error(NOT_A_DATABASE);
+  const database = 'bytes' in source ? hasSqliteHeader(source.bytes) : await fileHasSqliteHeader(source.path);
+  if (!database) throw new Error(NOT_A_DATABASE);
   const target = await join(await appDataDir(), DB_FILE_NAME);
-  await withDbClosed(() => replaceFile(target, bytes));
+  await withDbClosed(() => replaceFile(target, source));
 }

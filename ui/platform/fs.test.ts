@@ -18,6 +18,7 @@ import {
   exists,
   readDir,
   readFile,
+  readFileHead,
   readTextFile,
   remove,
   rename,
@@ -25,6 +26,7 @@ import {
   truncate,
   writeFile,
   writeTextFile,
+  WRITE_PIECE_BYTES,
 } from './fs';
 import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from './testing/headlessHost';
 
@@ -180,4 +182,32 @@ describe('the file-system bridge through the headless host', () => {
     expect(Buffer.compare(back, big)).toBe(0);
     await remove(path);
   }, 120000);
+
+  it('writes a file larger than one request in pieces, replacing or appending as asked', async () => {
+    const path = join(dir, 'pieces.bin');
+    const bytes = new Uint8Array(2 * WRITE_PIECE_BYTES + 5);
+    for (let i = 0; i < bytes.length; i += 4093) bytes[i] = (i >> 12) & 0xff;
+    bytes[bytes.length - 1] = 0x5a;
+    const cases: Array<{ name: string; before: string | null; data: Uint8Array; append: boolean; expected: Buffer }> = [
+      { name: 'three pieces appended to a file', before: 'abc', data: bytes, append: true, expected: Buffer.concat([Buffer.from('abc'), bytes]) },
+      { name: 'three pieces replacing a longer file', before: 'x'.repeat(100), data: bytes, append: false, expected: Buffer.from(bytes) },
+      { name: 'exactly one piece', before: 'abc', data: bytes.subarray(0, WRITE_PIECE_BYTES), append: false, expected: Buffer.from(bytes.subarray(0, WRITE_PIECE_BYTES)) },
+      { name: 'nothing, which empties the file', before: 'abc', data: new Uint8Array(0), append: false, expected: Buffer.alloc(0) },
+    ];
+    for (const c of cases) {
+      if (c.before !== null) writeFileSync(path, c.before);
+      await writeFile(path, c.data, { append: c.append, sync: true });
+      expect(Buffer.compare(readFileSync(path), c.expected), c.name).toBe(0);
+    }
+    await remove(path);
+  }, 120000);
+
+  it('reads the first bytes of a file without reading it whole', async () => {
+    const path = join(dir, 'head.db');
+    writeFileSync(path, 'SQLite format 3\0 and the rest');
+    expect(Buffer.from(await readFileHead(path, 15)).toString()).toBe('SQLite format 3');
+    expect(Buffer.from(await readFileHead(path, 1000)).toString()).toBe('SQLite format 3\0 and the rest');
+    await expect(readFileHead(join(dir, 'nada.db'), 16)).rejects.toBe(MISSING);
+    await expect(readFileHead(path, 0)).rejects.toContain('head');
+  });
 });

@@ -71,6 +71,21 @@ export function readTextFile(path: string): Promise<string> {
   return call<string>('read_text_file', { path });
 }
 
+/**
+ * The first bytes of the file, at most `count` (up to 64 KiB; fewer when the file is shorter): to
+ * tell what a file is without reading it whole.
+ */
+export async function readFileHead(path: string, count: number): Promise<Uint8Array> {
+  return base64ToBytes(await call<string>('read_file', { path, head: count }));
+}
+
+/**
+ * The most bytes one write request carries. The bytes cross as base64 inside one message, and a
+ * message has a size limit: a larger file (a database put in place, a downloaded catalogue) is
+ * written piece by piece, each appended to the last.
+ */
+export const WRITE_PIECE_BYTES = 16 * 1024 * 1024;
+
 /** Creates or replaces the file with these bytes (or appends them). No folder is made. */
 export async function writeFile(
   path: string,
@@ -78,7 +93,15 @@ export async function writeFile(
   options: WriteFileOptions = {},
 ): Promise<void> {
   const bytes = data instanceof Uint8Array ? data : new Uint8Array(data);
-  await call('write_file', { path, data: bytesToBase64(bytes), ...writeFields(options) });
+  let at = 0;
+  do {
+    const end = Math.min(bytes.length, at + WRITE_PIECE_BYTES);
+    const last = end === bytes.length;
+    // The first piece replaces or appends as asked, the others append; flushed once, at the end.
+    const fields = writeFields({ append: at > 0 || options.append === true, sync: last && options.sync === true });
+    await call('write_file', { path, data: bytesToBase64(bytes.subarray(at, end)), ...fields });
+    at = end;
+  } while (at < bytes.length);
 }
 
 /** Creates or replaces the file with this text as UTF-8 (or appends it). No folder is made. */
@@ -100,9 +123,12 @@ export function exists(path: string): Promise<boolean> {
   return call<boolean>('exists', { path });
 }
 
-/** Copies a file's bytes and permissions, replacing the target. */
-export async function copyFile(from: string, to: string): Promise<void> {
-  await call('copy_file', { from, to });
+/**
+ * Copies a file's bytes and permissions, replacing the target; with `sync` the copy is on the disk
+ * before the promise resolves. The bytes never leave the host, whatever the file's size.
+ */
+export async function copyFile(from: string, to: string, options: { sync?: boolean } = {}): Promise<void> {
+  await call('copy_file', { from, to, ...(options.sync === true ? { sync: true } : {}) });
 }
 
 /**

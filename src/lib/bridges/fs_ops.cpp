@@ -102,6 +102,25 @@ Outcome stat_path(const json& operation) {
   });
 }
 
+// The first bytes of a file, at most `count` of them (fewer when the file is shorter).
+std::string read_head(const std::string& path, size_t count) {
+  files::ReadOnlyFile file(path);
+  fail_on(file.error());
+  std::string bytes(count, '\0');
+  size_t have = 0;
+  while (have < count) {
+    int64_t got = file.read_at(have, bytes.data() + have, count - have);
+    if (got < 0) throw Refusal{"no se pudo leer el archivo: " + path};
+    if (got == 0) break;
+    have += size_t(got);
+  }
+  bytes.resize(have);
+  return bytes;
+}
+
+// A file's first bytes ({head: N}) are asked for to tell what it is without reading it whole.
+constexpr int64_t kMostHeadBytes = 64 * 1024;
+
 Outcome read_file(const json& operation) {
   const std::string path = path_field(operation, "path");
   // {binary: true}: the bytes as they are, for the bulk path, left in the file until they go.
@@ -109,7 +128,17 @@ Outcome read_file(const json& operation) {
   if (binary != operation.end() && binary->is_boolean() && binary->get<bool>()) {
     return file_bytes_answer(path);
   }
-  std::string bytes = read_whole(path);
+  std::string bytes;
+  auto head = operation.find("head");
+  if (head != operation.end() && !head->is_null()) {
+    if (!head->is_number_integer() || head->get<int64_t>() < 1 ||
+        head->get<int64_t>() > kMostHeadBytes) {
+      throw Refusal{"`head` debe ser un entero entre 1 y 65536"};
+    }
+    bytes = read_head(path, size_t(head->get<int64_t>()));
+  } else {
+    bytes = read_whole(path);
+  }
   std::string encoded = base64_encode(bytes);
   bytes = std::string();  // a large file is held once less
   // Base64 needs no escaping: the answer is written as JSON text directly.
@@ -155,7 +184,7 @@ Outcome exists(const json& operation) {
 Outcome copy_file(const json& operation, const Grants& grants) {
   const std::string from = path_field(operation, "from");
   const std::string to = changed_path(operation, "to", grants, Change::write);
-  auto status = files::copy(from, to);
+  auto status = files::copy(from, to, flag_field(operation, "sync"));
   if (status && status->code == files::kSameFile) throw Refusal{status->text() + ": " + to};
   fail_on(status);
   return Outcome::success();

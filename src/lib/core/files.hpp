@@ -99,8 +99,8 @@ Status replace_atomically(const std::string& path, std::string_view bytes, unsig
 // the source's permission bits. A folder as source is refused ("Is a directory"), any other
 // source that is not a regular file with kNotRegular; a target that is the source itself is
 // refused with kSameFile and left as it was; a target that is a link, a pipe or a device is
-// refused as by write_all.
-Status copy(const std::string& from, const std::string& to);
+// refused as by write_all. With `sync` the copy's bytes are on the disk before it answers.
+Status copy(const std::string& from, const std::string& to, bool sync = false);
 
 // Whether something exists at the path (links followed). Missing, or a missing folder on the
 // way, is false; any other failure (no search permission) is an error.

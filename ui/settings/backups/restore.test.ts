@@ -38,6 +38,10 @@ function describeStep(r: Request): string {
   if (r.channel === 'fs' && (r.op === 'read_file' || r.op === 'write_file')) {
     return `${r.op === 'read_file' ? 'read' : 'write'} ${basename((r.payload as { path: string }).path)}`;
   }
+  if (r.channel === 'fs' && r.op === 'copy_file') {
+    const { from, to, sync } = r.payload as { from: string; to: string; sync?: boolean };
+    return `${sync ? 'synced ' : ''}file copy ${basename(from)} -> ${basename(to)}`;
+  }
   if (r.channel !== 'invoke') return '';
   const args = r.payload.args as Record<string, string>;
   if (r.op === 'copy_file') return `copy ${basename(args.src)} -> ${basename(args.dst)}`;
@@ -109,9 +113,14 @@ describe('restoring and deleting copies', () => {
     expect(at('sql select')).toBeLessThan(safety);
     expect(at('sql close')).toBeGreaterThan(safety);
     expect(at(`read ${BACKUP}`)).toBeGreaterThan(safety);
-    expect(at('write app.db.incoming')).toBeGreaterThan(at('sql close'));
-    expect(at('rename app.db.incoming -> app.db')).toBeGreaterThan(at('write app.db.incoming'));
+    // The copy is made by the host and flushed: the database's bytes never cross to the page.
+    const placed = `synced file copy ${BACKUP} -> app.db.incoming`;
+    expect(at(placed)).toBeGreaterThan(at('sql close'));
+    expect(at('rename app.db.incoming -> app.db')).toBeGreaterThan(at(placed));
     expect(steps.filter((s) => s.startsWith('copy '))).toHaveLength(1);
+    expect(steps.filter((s) => s.startsWith('write '))).toEqual([]);
+    const reads = recorded.requests.slice(start).filter((r) => r.channel === 'fs' && r.op === 'read_file');
+    expect(reads.map((r) => (r.payload as { head?: number }).head)).toEqual([15]);
 
     // The next use of the database opens the restored file.
     const db = await getDb();
@@ -180,6 +189,7 @@ describe('restoring and deleting copies', () => {
     setTransport((channel, payload) => {
       const fields = payload as { op?: string; path?: string };
       if (channel === 'fs' && fields.op === 'read_file' && fields.path === copy) rmSync(copy);
+      if (channel === 'fs' && fields.op === 'copy_file' && (fields as { from?: string }).from === copy) rmSync(copy, { force: true });
       return recorded.transport(channel, payload);
     });
     try {

@@ -6,7 +6,7 @@
 import { apiAddress, authorizedFetch, serverPaths } from '../../account/auth';
 import { runDatabaseReplacement } from '../../account/catalogDownload';
 import { isSoundDatabase, putDatabaseInPlace, removeIfPresent } from '../../db/putInPlace';
-import { exists, readFile, readTextFile, remove, rename, writeFile, writeTextFile } from '../../platform/fs';
+import { copyFile, exists, readTextFile, remove, rename, writeFile, writeTextFile } from '../../platform/fs';
 import { invoke } from '../../platform/invoke';
 import { CONFIG_FILE, Store } from '../../platform/store';
 import { createPreRestoreBackup, enforceRetention } from '../backups';
@@ -33,7 +33,7 @@ async function putConfigInPlace(source: string): Promise<void> {
   const target = await dataPath(CONFIG_FILE);
   const incoming = target + '.incoming';
   await removeIfPresent(incoming);
-  await writeFile(incoming, await readFile(source), { sync: true });
+  await copyFile(source, incoming, { sync: true });
   await rename(incoming, target);
   await (await Store.load(CONFIG_FILE)).reload();
 }

@@ -303,7 +303,7 @@ Status replace_atomically(const std::string& path, std::string_view bytes, unsig
   return std::nullopt;
 }
 
-Status copy(const std::string& from, const std::string& to) {
+Status copy(const std::string& from, const std::string& to, bool sync) {
   Fd source_fd;
   struct stat source;
   if (auto error = open_regular_for_reading(from, source_fd, source)) return error;
@@ -326,6 +326,7 @@ Status copy(const std::string& from, const std::string& to) {
   if (::ftruncate(target_fd.get(), 0) != 0) return last_failure();
   if (int code = copy_contents(source_fd.get(), target_fd.get())) return failure(code);
   if (::fchmod(target_fd.get(), mode) != 0) return last_failure();
+  if (sync && ::fsync(target_fd.get()) != 0) return last_failure();
   if (int code = target_fd.close()) return failure(code);
   return std::nullopt;
 }

@@ -498,7 +498,7 @@ Status replace_atomically(const std::string& path, std::string_view bytes, unsig
   return std::nullopt;
 }
 
-Status copy(const std::string& from, const std::string& to) {
+Status copy(const std::string& from, const std::string& to, bool sync) {
   if (auto held = refuse_held(to)) return held;
   if (system_names_device(to)) return refusal(kNotRegular, to);
   Handle source(INVALID_HANDLE_VALUE);
@@ -520,6 +520,10 @@ Status copy(const std::string& from, const std::string& to) {
   std::optional<std::wstring> target_name = native(to);
   if (!source_name || !target_name) return failure(ERROR_INVALID_NAME);
   if (!::CopyFileW(source_name->c_str(), target_name->c_str(), FALSE)) return last_failure();
+  if (sync) {
+    Handle copied(open_path(to, GENERIC_WRITE, kShareAll, OPEN_EXISTING, 0));
+    if (!copied.valid() || !::FlushFileBuffers(copied.get())) return last_failure();
+  }
   return std::nullopt;
 }
 
