@@ -49,7 +49,8 @@ async function main() {
   const ours = join(work, 'ours.zip');
   const theirs = join(work, 'theirs.zip');
 
-  const host = await attachHeadlessHost();
+  // The host writes only inside its own folders: the work folder is its data folder.
+  const host = await attachHeadlessHost({ dataDir: work });
   const pack = { ours: [] as number[], peer: [] as number[] };
   const unpack = { ours: [] as number[], peer: [] as number[] };
   for (let i = 0; i <= RUNS; i++) {
