@@ -140,6 +140,8 @@ export class FakeHowl {
   /** Plays the media will still refuse. */
   rejectPlays: number;
   playCalls = 0;
+  /** The play events its handler was given. */
+  playsReported = 0;
   /** The position (seconds into the file) at which each play began, and when. */
   starts: number[] = [];
   startTimes: number[] = [];
@@ -223,7 +225,12 @@ export class FakeHowl {
       volume: this.options.onvolume,
       end: this.options.onend,
     }[event] as ((id: number, error?: unknown) => void) | undefined;
-    if (handler) setTimeout(() => handler(0, error), 0);
+    if (handler) {
+      setTimeout(() => {
+        if (event === 'play') this.playsReported += 1;
+        handler(0, error);
+      }, 0);
+    }
     this.runQueue(event);
   }
 
