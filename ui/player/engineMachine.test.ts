@@ -543,6 +543,31 @@ describe('the engine machine', () => {
         expect(w.p.currentStatus).toBe('playing');
       },
     },
+    {
+      name: 'a seek into a range of 5 s before its play is reported, then a refused play: the fresh audio fades from its first watch',
+      run: (w) => {
+        w.request(song(1, { opttotal: 0, posicioninicial: '00:00', posicionfinal: '00:05' }));
+        w.answer();
+        w.send({ type: 'seekFraction', fraction: 0 });
+        w.send({ type: 'audio', audio: 1, load: w.state.counter, what: 'playerror', error: 'rechazado' });
+        expect(w.state.audios).toBe(2);
+        w.reportPlay();
+        w.advance(600);
+        expect(w.state.env.movement?.kind).toBe('endFade1');
+      },
+    },
+    {
+      name: 'a seek inside a range of 5 s leaves its end fade on its own course',
+      run: (w) => {
+        w.play(song(1, { opttotal: 0, posicioninicial: '00:00', posicionfinal: '00:05' }));
+        w.advance(1_000);
+        expect(w.state.env.movement).toMatchObject({ kind: 'endFade1', step: 5 });
+        const from = w.mark();
+        w.send({ type: 'seekFraction', fraction: 0.5 });
+        expect(levels(from())).toEqual([]);
+        expect(w.state.env.movement).toMatchObject({ kind: 'endFade1', step: 5 });
+      },
+    },
   ];
 
   it.each(rows)('$name', ({ fields, run }) => {

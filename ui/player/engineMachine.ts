@@ -526,6 +526,8 @@ function startAudio(c: Step, load: Load, attempt: number): void {
   c.s.levelPending = false;
   c.s.seekPending = null;
   c.s.playPending = false;
+  // A fresh audio begins its pass afresh: its end fade comes when its watch finds it.
+  load.endFadeMark = false;
   const audio = ++c.s.audios;
   load.audio = audio;
   load.attempt = attempt;
@@ -724,7 +726,7 @@ function watchTick(c: Step, position: unknown): void {
     if (position >= rangeEnd) {
       stopWatch(c);
       // A range longer than the fade is silent from its end plus 2 s on: its course is over.
-      if (load?.endFadeMark && p.parcialEnd - END_FADE_LEAD_SECONDS > p.parcialStart) {
+      if (load?.endFadeMark && !withinFade(p)) {
         envelope(c, { type: 'endFadeSync', step: END_FADE_STEPS });
       }
       if (load) passEnded(c, load);
@@ -752,6 +754,9 @@ function fadeStepAt(origin: number, position: number): number {
   return Math.min(END_FADE_STEPS, END_FADE_PHASE1_STEPS + (into - END_FADE_LEAD_SECONDS) * (END_FADE_PHASE2_STEPS / END_FADE_TAIL_SECONDS));
 }
 
+/** A range of 20 s or less: all of it lies in its last 20 s. */
+const withinFade = (p: PlayerView) => p.parcialEnd - END_FADE_LEAD_SECONDS <= p.parcialStart;
+
 /**
  * The end fade's step at a position in the range's last 20 s, when its course runs to the range's
  * end (the steps begun; the watch makes a course that falls behind catch up), and where step 0
@@ -773,7 +778,7 @@ function endFadePlace(p: PlayerView, position: number): { step: number; origin: 
 function beginEndFade(c: Step, load: Load, position: number): void {
   const p = c.p;
   load.endFadeMark = true;
-  if (p.parcialEnd - END_FADE_LEAD_SECONDS <= p.parcialStart) {
+  if (withinFade(p)) {
     load.fadeOrigin = position;
     envelope(c, { type: 'endFade', step: 0, cap: null });
     return;
@@ -829,6 +834,8 @@ function fadedOut(c: Step, audio: number): void {
   if (!load || load.audio !== audio) return;
   load.endHandled = true;
   load.passOver = true;
+  // Stopped at its start: a seek made before is undone, and played again it starts there.
+  load.seekedAfterEnd = false;
   stopWatch(c);
   stopQuietly(c, audio);
   goIdleAfterFadeOut(c);
@@ -947,7 +954,8 @@ function cancelFadeOut(c: Step): void {
     position >= p.parcialEnd - END_FADE_LEAD_SECONDS &&
     position < p.parcialEnd + END_FADE_TAIL_SECONDS
   ) {
-    const place = endFadePlace(p, position);
+    // A range of 20 s or less: its fade from the start of its course, as at its first watch.
+    const place = withinFade(p) ? { step: 0, origin: position } : endFadePlace(p, position);
     load.endFadeMark = true;
     load.fadeOrigin = place.origin;
     envelope(c, { type: 'cancelManualFadeOut', endFadeStep: place.step });
@@ -992,6 +1000,9 @@ function seekTo(c: Step, target: number): void {
     envelope(c, { type: 'seek', endFadeStep: null });
     return;
   }
+  // A range of 20 s or less is all inside them: its fade runs its own course from its first
+  // watch, which catches up with the position the seek put it at.
+  if (withinFade(p)) return;
   const place = endFadePlace(p, position);
   load.endFadeMark = true;
   load.fadeOrigin = place.origin;

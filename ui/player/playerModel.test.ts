@@ -288,6 +288,29 @@ const EXAMPLES: RunSpec[] = [
     { kind: 'fadeOut' },
     waitOf(2_000),
   ]),
+  // A seek into a range of 5 s while its first play waits for the media, which refuses it.
+  runOf([rangeOf(88, 0, 5)], [playOf(0, { checkMs: 5, readMs: 10, rejects: 1 }), { kind: 'slider', value: 0 }, { kind: 'fadeOut' }, { kind: 'seek', fraction: 0 }, waitOf(25_000)]),
+  // A seek after a fade-out, then a fade-out with nothing playing, then "Reproducir".
+  runOf([wholeSong(60)], [
+    playOf(0, { from: 'music', checkMs: 5, readMs: 10 }),
+    { kind: 'previous' },
+    { kind: 'jump20' },
+    { kind: 'fadeOut' },
+    { kind: 'jump20' },
+    { kind: 'fadeOut' },
+    { kind: 'toggle' },
+    waitOf(600),
+  ]),
+  // Seeks inside a range of 5 s with a slow start while its media loads.
+  runOf([rangeOf(107, 0, 5, 1)], [
+    playOf(0, { checkMs: 5, readMs: 10, loadMs: 11 }),
+    { kind: 'previous' },
+    { kind: 'previous' },
+    { kind: 'jump20' },
+    { kind: 'jump20' },
+    { kind: 'seek', fraction: 0 },
+    waitOf(600),
+  ]),
   // Continuous play after a range that faded out whole.
   runOf([rangeOf(68, 0, 21, 1), wholeSong(255)], [{ kind: 'continuous' }, playOf(0, { readMs: 10 }), waitOf(25_000), { kind: 'fadeOut' }]),
 ];
@@ -875,9 +898,14 @@ async function run(p: Player, spec: RunSpec): Promise<void> {
         memory.stop = { at: Date.now(), request: s.playRequestId };
         void controls.stopPlayer();
         break;
-      case 'fadeOut':
+      case 'fadeOut': {
+        // Over, the fade-out stops the audio at its start: a seek after an end made before is undone.
+        const live = audio.world.audios.find((a) => !a.unloaded);
+        const info = live && memory.audios[live.index];
+        if (info) info.expectStart = null;
         p.fades.startManualFadeOut();
         break;
+      }
       case 'jump20':
         seekAfterEnd(null);
         controls.jumpToTwenty();
