@@ -568,6 +568,28 @@ describe('the engine machine', () => {
         expect(w.state.env.movement).toMatchObject({ kind: 'endFade1', step: 5 });
       },
     },
+    {
+      name: 'the slider moved once the end fade ran whole, while the range still plays: the fade keeps the level there',
+      run: (w) => {
+        // A range of 13 s played again from its start late in its fade: the fade runs out first.
+        w.play(song(1, { opttotal: 0, posicioninicial: '00:00', posicionfinal: '00:13' }));
+        w.advance(12_000);
+        w.send({ type: 'seekFraction', fraction: 0 });
+        w.advance(11_000);
+        expect(w.state.env.movement).toEqual({ kind: 'faded' });
+        expect(w.p.currentStatus).toBe('playing');
+        w.send({ type: 'slider', value: 30 });
+        expect(w.state.env.movement).toEqual({ kind: 'faded' });
+        expect(w.level()).toBe(0.3);
+        expect(w.p.appVolume).toBe(USER);
+        // After the range's end the slider is the user's volume again.
+        w.advance(5_000);
+        expect(w.p.currentStatus).toBe(null);
+        w.send({ type: 'slider', value: 60 });
+        expect(w.state.env.movement).toBe(null);
+        expect(w.p.appVolume).toBe(0.6);
+      },
+    },
   ];
 
   it.each(rows)('$name', ({ fields, run }) => {

@@ -1108,7 +1108,9 @@ function apply(c: Step, e: EngineEvent): void {
       const value = e.value / 100;
       if (c.p.isMuted && value <= 0) return;
       // At rest the user's volume takes the value; during a fade the fade goes on from it.
-      envelope(c, { type: 'slider', value });
+      const load = c.s.load;
+      const inPass = load !== null && load.audio === c.held?.id && c.held.playing && !load.passOver;
+      envelope(c, { type: 'slider', value, inPass });
       if (c.p.isMuted) write(c, { isMuted: false, appVolume: c.p.previousVolume });
       return;
     }

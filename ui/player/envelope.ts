@@ -103,8 +103,11 @@ export type EnvelopeEvent =
   | { type: 'cancelManualFadeOut'; endFadeStep: number | null }
   /** The user's volume or the mute changed. */
   | { type: 'volume'; user: number; muted: boolean }
-  /** The slider moved to `value` (0..1). */
-  | { type: 'slider'; value: number };
+  /**
+   * The slider moved to `value` (0..1). `inPass`: the range whose end fade ran is still playing
+   * (its last seconds): the fade keeps the level, now where the user put it.
+   */
+  | { type: 'slider'; value: number; inPass?: boolean };
 
 export type EnvelopeEffect =
   /** Set the audio's volume. */
@@ -369,6 +372,9 @@ export function stepEnvelope(env: Envelope, event: EnvelopeEvent): Result {
           return become(env, { level: value, movement: { ...m, k0: m.step, from: value } });
         case 'manualFade':
           return become(env, { level: value });
+        case 'faded':
+          if (event.inPass) return become(env, { level: value });
+          return become(env, { level: value, user: value, movement: null }, [{ type: 'user', value }]);
         case 'stopFade':
           return become(env, { level: value, user: value, movement: { ...m, after: null } }, [{ type: 'user', value }]);
         default:

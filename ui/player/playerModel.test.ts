@@ -311,6 +311,17 @@ const EXAMPLES: RunSpec[] = [
     { kind: 'seek', fraction: 0 },
     waitOf(600),
   ]),
+  // The slider moved after the fade of a range of 13 s ran whole, while the range still plays.
+  runOf([wholeSong(359, 1), wholeSong(60), rangeOf(354, 0, 13)], [
+    playOf(0, { checkMs: 5 }),
+    { kind: 'next' },
+    { kind: 'next' },
+    waitOf(13_670),
+    { kind: 'seek', fraction: 0 },
+    waitOf(8_926),
+    { kind: 'slider', value: 0 },
+    waitOf(3_000),
+  ]),
   // Continuous play after a range that faded out whole.
   runOf([rangeOf(68, 0, 21, 1), wholeSong(255)], [{ kind: 'continuous' }, playOf(0, { readMs: 10 }), waitOf(25_000), { kind: 'fadeOut' }]),
 ];
@@ -505,7 +516,10 @@ function check(p: Player, memory: Memory, afterControl: boolean): void {
     // The window opens 20 s before the range's end (or at its start, for a shorter range); the
     // engine sees it at its next look at the position, half a second later at most.
     const opens = range ? Math.max(range.start, range.end - 20) + 0.6 : Infinity;
-    if (range?.fades && w.playing && last.load === note.load && before.position >= opens && before.position < range.end) {
+    // It looks first half a second after the audio starts (from wherever a seek put it).
+    const started = Math.max(-Infinity, ...(world.audios[w.audio]?.startTimes ?? []).filter((at) => at <= before.at));
+    const looked = before.at - started >= 600;
+    if (range?.fades && w.playing && looked && last.load === note.load && before.position >= opens && before.position < range.end) {
       throw new Error(`el audio ${w.audio} subió de ${before.volume} a ${w.volume} en los últimos 20 s del rango, a ${before.position} s`);
     }
   }
@@ -646,7 +660,10 @@ function check(p: Player, memory: Memory, afterControl: boolean): void {
     const range = info?.range;
     if (!range?.fades || !a.playing() || a.failed || !a.ready || info.load !== machine.counter) continue;
     const position = a.position();
-    if (now - memory.controlAt < 600 || position < range.start + 0.6) continue;
+    // The engine looks at the position half a second after the audio starts, and then every half
+    // second: it may not have seen the window yet.
+    const started = a.startTimes.at(-1) ?? -Infinity;
+    if (now - memory.controlAt < 600 || now - started < 600 || position < range.start + 0.6) continue;
     if (position >= range.end - 20 + 0.6 && position < range.end) {
       expect(['endFade1', 'endFade2', 'faded', 'manualFade', 'stopFade'], `a ${position} s de un rango que termina en ${range.end} manda ${movement}`).toContain(movement);
     }
