@@ -674,7 +674,9 @@ function check(p: Player, memory: Memory, afterControl: boolean): void {
     const range = infoOf(a.index)?.range;
     if (!range?.fades || range.end - range.start <= 20) continue;
     for (const stop of a.stops) {
-      if (stop.position < range.end + 2 - 0.05 || stop.muted) continue;
+      // The engine ends it once it sees the position at its end plus 2 s; a stop before that is
+      // a stop fade's (another song, Stop), which goes down from what is heard at its own pace.
+      if (stop.position < range.end + 2 - 1e-6 || stop.muted) continue;
       expect(stop.volume, `el rango termina a ${stop.position} s con nivel ${stop.volume}`).toBeLessThanOrEqual(SILENT);
     }
   }
