@@ -624,7 +624,8 @@ function check(p: Player, memory: Memory, afterControl: boolean): void {
     memory.awaited = null;
     expect(s.currentItem, 'la canción pedida').toBe(awaited.item);
     if (!awaited.readFails) expect(world.audios.length, 'la canción pedida nunca tuvo audio').toBeGreaterThan(awaited.audios);
-    expect(s.currentStatus, 'sigue cargando').not.toBe('loading');
+    // Unless a repeat of it loads now (the song played and ended meanwhile).
+    if (!machine.load?.isRepeat) expect(s.currentStatus, 'sigue cargando').not.toBe('loading');
   }
 
   // (k) the countdown before a repeat: down by one each second.
