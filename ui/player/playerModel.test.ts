@@ -675,9 +675,9 @@ function check(p: Player, memory: Memory, afterControl: boolean): void {
     const range = infoOf(a.index)?.range;
     if (!range?.fades || range.end - range.start <= 20) continue;
     for (const stop of a.stops) {
-      // The engine ends it once it sees the position at its end plus 2 s; a stop before that is
-      // a stop fade's (another song, Stop), which goes down from what is heard at its own pace.
-      if (stop.position < range.end + 2 - 1e-6 || stop.muted) continue;
+      // The engine ends it once it sees the position at its end plus 2 s; an audio released
+      // instead (at the end of a stop fade: another song, Stop) went down at that fade's own pace.
+      if (stop.position < range.end + 2 - 1e-6 || stop.muted || stop.released) continue;
       expect(stop.volume, `el rango termina a ${stop.position} s con nivel ${stop.volume}`).toBeLessThanOrEqual(SILENT);
     }
   }

@@ -146,7 +146,9 @@ export class FakeHowl {
   starts: number[] = [];
   startTimes: number[] = [];
   /** Every stop carried out while the audio played: when, where, and the volume it had. */
-  stops: Array<{ at: number; position: number; volume: number; muted: boolean }> = [];
+  /** Each stop of a playing audio; `released` when it came with the audio's unloading. */
+  stops: Array<{ at: number; position: number; volume: number; muted: boolean; released: boolean }> = [];
+  private unloading = false;
   private level: number;
   private paused = true;
   private base = 0;
@@ -387,7 +389,7 @@ export class FakeHowl {
       return this;
     }
     if (!this.paused) {
-      this.stops.push({ at: Date.now(), position: this.position(), volume: this.level, muted: world.isMuted() });
+      this.stops.push({ at: Date.now(), position: this.position(), volume: this.level, muted: world.isMuted(), released: this.unloading });
       world.lastChangeAt = Date.now();
     }
     this.base = 0;
@@ -407,6 +409,7 @@ export class FakeHowl {
   }
 
   unload(): void {
+    this.unloading = true;
     if (!this.paused && this.ready) this.stop();
     if (!this.paused) world.lastChangeAt = Date.now();
     this.paused = true;
