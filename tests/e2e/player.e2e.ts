@@ -1,12 +1,14 @@
 // The player in the real program: Stop pressed while a large song is still being read leaves the
 // player idle for good, with no audio and a position that does not move, from the music list and
-// from a session's items.
+// from a session's items; the bar's volume slider follows "Fade out" down, with the audio, and is
+// back at the volume once the fade-out is over.
 import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { type RunningApp, sqlite, startApp } from './harness';
 import { catalogueProfile } from './profile';
 import { setMusicBasePath } from '../../tools/devsetup';
+import { encodeSong } from '../../tools/samplemusic/encode';
 
 type Browser = RunningApp['browser'];
 
@@ -15,7 +17,7 @@ const audioState = (browser: Browser) =>
   browser.execute(() => {
     const howler = (window as unknown as { Howler?: { _howls: Array<{ _sounds: Array<{ _node: HTMLAudioElement }> }> } }).Howler;
     const node = howler?._howls.at(-1)?._sounds[0]?._node;
-    return node ? { time: node.currentTime, paused: node.paused } : null;
+    return node ? { time: node.currentTime, paused: node.paused, volume: node.volume } : null;
   });
 
 /** The first MP3 file under `folder`, or null. */
@@ -95,6 +97,65 @@ describe('player', () => {
     const { browser } = app;
     await browser.$('[data-testid="music-row"]').waitForExist({ timeout: 30000 });
     await stopWhileLoading(browser, () => browser.$('[data-testid="music-row"]').doubleClick());
+  }, 300_000);
+
+  it('moves the volume slider and its number down with "Fade out", and gives the volume back at its end', async () => {
+    const profile = await catalogueProfile();
+    const root = join(profile.profileDir, 'musica-larga');
+    mkdirSync(root, { recursive: true });
+    await encodeSong(
+      { id: 0, ubicacion: '', relativePath: '', format: 'mp3', seconds: 90, frequency: 440, title: 'Larga', artist: 'Pruebas' },
+      join(root, 'larga.mp3'),
+    );
+    setMusicBasePath(profile.dataDir, root);
+    sqlite(join(profile.dataDir, 'app.db'), "UPDATE kir_temas SET ubicacion = 'larga.mp3'");
+    app = await startApp({ profileDir: profile.profileDir });
+    const { browser } = app;
+    await browser.$('[data-testid="music-row"]').waitForExist({ timeout: 30000 });
+    await browser.$('[data-testid="music-row"]').doubleClick();
+    await browser.waitUntil(async () => ((await audioState(browser))?.time ?? 0) > 0.5, {
+      timeout: 60000,
+      timeoutMsg: 'la canción no sonó',
+    });
+    // The slider, its number and the audio's volume, read at one moment.
+    const bar = () =>
+      browser.execute(() => {
+        const howler = (window as unknown as { Howler?: { _howls: Array<{ _sounds: Array<{ _node: HTMLAudioElement }> }> } }).Howler;
+        return {
+          slider: Number(document.querySelector<HTMLInputElement>('input[aria-label="Volumen"]')?.value),
+          number: Number(document.querySelector('[data-testid="player-volume"]')?.textContent),
+          audio: howler?._howls.at(-1)?._sounds[0]?._node.volume ?? null,
+        };
+      });
+    const before = await bar();
+    expect(before.slider).toBeGreaterThan(20);
+    expect(before.number).toBe(before.slider);
+
+    await browser.$('[aria-label="Fade out"]').click();
+    const seen: Array<Awaited<ReturnType<typeof bar>>> = [];
+    for (let k = 0; k < 8; k++) {
+      await new Promise((r) => setTimeout(r, 500));
+      seen.push(await bar());
+    }
+    // The slider and its number go down with the audio, never up.
+    expect(seen.at(-1)!.slider).toBeLessThan(before.slider - 5);
+    for (const [k, now] of seen.entries()) {
+      expect(now.number).toBe(now.slider);
+      expect(now.slider).toBeLessThanOrEqual(k === 0 ? before.slider : seen[k - 1].slider);
+      expect(Math.abs((now.audio ?? 0) * 100 - now.slider)).toBeLessThanOrEqual(2);
+    }
+
+    // Over (in some 18 s): the audio stops, the player is idle, the slider shows the volume again.
+    await browser.waitUntil(async () => (await audioState(browser))?.paused === true, {
+      timeout: 30000,
+      timeoutMsg: 'el fade out no terminó',
+    });
+    await browser.waitUntil(async () => (await bar()).slider === before.slider, {
+      timeout: 5000,
+      timeoutMsg: 'el control de volumen no volvió al volumen',
+    });
+    expect((await bar()).number).toBe(before.slider);
+    expect(await browser.$('[aria-label="Reproducir"]').isEnabled()).toBe(true);
   }, 300_000);
 
   it('stays idle after Stop pressed while a session item\'s large song loads', async () => {

@@ -16,7 +16,7 @@ import { SendMusicMailModal } from '../sharing/SendMusicMailModal';
 import { showSongMailResult } from '../sharing/songMailNotice';
 import { fileExists } from '../platform/fileExists';
 import { invoke } from '../platform/invoke';
-import { PlayerBar, musicRoot, startPlay, usePlayerStore } from '../player';
+import { PlayerBar, keptMusicRoot, musicRoot, startPlay, usePlayerStore } from '../player';
 import { keepCheckedSong } from '../player/checkedSong';
 import { getPersonalCollections } from '../personal/personalCollections';
 import { deletePersonalItem } from '../personal/personalItems';
@@ -369,9 +369,9 @@ export function MusicScreen() {
 
   const handlePlay = useCallback(
     async (row: MusicItem) => {
-      setSelected(row);
-      // Stop or another play while the file is checked (a large song takes a while) wins.
-      const started = await startPlay({
+      // Stop or another play while the file is checked (a large song takes a while) wins. The
+      // check's read is asked for before the row is drawn selected.
+      const starting = startPlay({
         item: row,
         check: async (stillWanted) => {
           if (row.source === 'personal') {
@@ -380,7 +380,7 @@ export function MusicScreen() {
             showToast(translate('music.archivo_no_encontrado', 'Archivo no encontrado: {{path}}', { path }), 'error');
             return false;
           }
-          const root = await musicRoot().catch(() => null);
+          const root = keptMusicRoot() ?? (await musicRoot().catch(() => null));
           if (!root) {
             showToast(translate('music.sin_carpeta_musica', NO_MUSIC_ROOT), 'error');
             return false;
@@ -405,6 +405,8 @@ export function MusicScreen() {
           return { list, index: queueIndexOf(list, row.id) };
         },
       });
+      setSelected(row);
+      const started = await starting;
       if (started) queueFromHead.current = useMusicStore.getState().partial ? usePlayerStore.getState().queue : null;
     },
     [showToast],

@@ -33,7 +33,7 @@ const slider = () => screen.getByRole('slider') as HTMLInputElement;
 describe('PlayerBar', () => {
   beforeEach(() => {
     usePlayerStore.setState({ ...initialPlayerFields });
-    useEngineFlags.setState({ manualFadeOutActive: false });
+    useEngineFlags.setState({ manualFadeOutActive: false, shownVolume: null });
   });
   afterEach(() => {
     cleanup();
@@ -85,6 +85,23 @@ describe('PlayerBar', () => {
     expect(button('Fade out').style.opacity).toBe('0.4');
     act(() => useEngineFlags.setState({ manualFadeOutActive: false }));
     expect(button('Fade out').disabled).toBe(false);
+  });
+
+  it('shows the level a fade holds the volume at, then the volume again', () => {
+    usePlayerStore.setState({ appVolume: 0.6 });
+    render(<PlayerBar />);
+    act(() => useEngineFlags.setState({ shownVolume: 0.354 }));
+    expect(slider().value).toBe('35');
+    expect(text('player-volume')).toBe('35');
+    act(() => useEngineFlags.setState({ shownVolume: 0 }));
+    expect(slider().value).toBe('0');
+    act(() => useEngineFlags.setState({ shownVolume: null }));
+    expect(slider().value).toBe('60');
+    expect(text('player-volume')).toBe('60');
+    // Muted, the slider reads 0 whatever a fade holds.
+    act(() => useEngineFlags.setState({ shownVolume: 0.3 }));
+    fireEvent.click(button('Silenciar'));
+    expect(slider().value).toBe('0');
   });
 
   it('reads 0 while muted and ends the mute when the slider moves up', () => {

@@ -68,12 +68,15 @@ export function PlayerBar() {
   const toggleRepeat = usePlayerStore((s) => s.toggleRepeat);
   const toggleMute = usePlayerStore((s) => s.toggleMute);
   const fadingOut = useEngineFlags((s) => s.manualFadeOutActive);
+  const shownVolume = useEngineFlags((s) => s.shownVolume);
 
   const item = currentItem ?? selectedItem;
   const playing = status === 'playing';
   const length = secondsOrZero(duration);
   const position = secondsOrZero(progress);
-  const volumeNumber = Math.round((isMuted ? 0 : appVolume) * 100);
+  // While the slow start, the end fade or the manual fade-out moves the level, the slider and its
+  // number follow it; otherwise they show the player's volume.
+  const volumeNumber = Math.round((isMuted ? 0 : (shownVolume ?? appVolume)) * 100);
 
   return (
     <div

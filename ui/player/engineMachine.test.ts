@@ -1,15 +1,17 @@
 // The engine's machine on its own: events in, effects out, with no audio, timer or host. A small
 // world carries the effects the way the drivers do (the player's fields written, the held audio
-// made, played, paused, stopped and released, the deferred events fed in, the store's moves), so
+// made, played, paused, stopped and released, the store's moves), so
 // that each row reads as what a facilitator did and what the engine decided.
 import { describe, expect, it } from 'vitest';
 import type { MusicItem } from '../music/types';
 import {
+  LOAD_ATTEMPTS,
   initialEngine,
   stepEngine,
   type EngineEffect,
   type EngineInput,
   type EngineState,
+  type EngineTimer,
   type Held,
 } from './engineMachine';
 import { STOP_FADE_STEPS } from './envelope';
@@ -26,10 +28,17 @@ function world(fields: Partial<PlayerFields> = {}) {
   let held: Held | null = null;
   const statuses: PlayerStatus[] = [];
   const effects: EngineEffect[] = [];
-  let deferred: EngineInput[] = [];
+  // A clock for the rows that let time pass: the timers as the machine set them, and the held
+  // audio's position, which moves on while it plays.
+  let now = 0;
+  // In milliseconds, so that 50 ms steps add up exactly.
+  let positionMs = 0;
+  const timers: Record<EngineTimer, { period: number; since: number } | null> = { envelope: null, watch: null, repeat: null };
+  let shown: number | null = null;
 
   const send = (input: EngineInput) => {
-    const result = stepEngine(state, { ...input, player: p, held } as Parameters<typeof stepEngine>[1]);
+    const audio = held ? { ...held, position: positionMs / 1000 } : null;
+    const result = stepEngine(state, { ...input, player: p, held: audio } as Parameters<typeof stepEngine>[1]);
     state = result.state;
     for (const effect of result.effects) carry(effect);
   };
@@ -46,6 +55,16 @@ function world(fields: Partial<PlayerFields> = {}) {
         return;
       case 'createAudio':
         held = { id: effect.audio, playing: false };
+        positionMs = 0;
+        return;
+      case 'seek':
+        if (held?.id === effect.audio) positionMs = Math.round(effect.position * 1000);
+        return;
+      case 'timer':
+        timers[effect.timer] = effect.period === null ? null : { period: effect.period, since: now };
+        return;
+      case 'flag':
+        shown = effect.shownVolume;
         return;
       case 'release':
         held = null;
@@ -56,9 +75,6 @@ function world(fields: Partial<PlayerFields> = {}) {
       case 'pause':
       case 'stop':
         if (held?.id === effect.audio) held = { ...held, playing: false };
-        return;
-      case 'defer':
-        deferred.push(effect.event);
         return;
       case 'requestPlay':
         request(effect.item);
@@ -91,12 +107,6 @@ function world(fields: Partial<PlayerFields> = {}) {
     },
     statuses,
     effects,
-    /** Feeds in what the drivers run once the current work is done. */
-    flush() {
-      const now = deferred;
-      deferred = [];
-      now.forEach(send);
-    },
     /** The effects from this point on. */
     mark() {
       const from = effects.length;
@@ -104,6 +114,31 @@ function world(fields: Partial<PlayerFields> = {}) {
     },
     ticks(n: number, timer: 'envelope' | 'repeat' = 'envelope') {
       for (let k = 0; k < n; k++) send({ type: 'tick', timer });
+    },
+    /** Lets `ms` pass (in steps of 50 ms): the audio that plays moves on, the timers tick. */
+    advance(ms: number) {
+      for (let t = 0; t < ms; t += 50) {
+        now += 50;
+        if (held?.playing) positionMs += 50;
+        for (const name of ['envelope', 'watch', 'repeat'] as const) {
+          const running = timers[name];
+          if (!running || (now - running.since) % running.period !== 0) continue;
+          if (name === 'watch') send({ type: 'tick', timer: 'watch', position: held?.playing ? positionMs / 1000 : undefined });
+          else send({ type: 'tick', timer: name });
+        }
+      }
+    },
+    /** The held audio's position, in seconds of the file. */
+    get position() {
+      return positionMs / 1000;
+    },
+    /** What the bar's slider shows (0 to 1): what a movement holds it at, else the player's volume. */
+    shown() {
+      return p.isMuted ? 0 : (shown ?? p.appVolume);
+    },
+    /** The level the audio was last told. */
+    level() {
+      return levels(effects).at(-1);
     },
     /** The live load's path is found and its file read. */
     answer(bytes = new Uint8Array([1, 2, 3])) {
@@ -120,7 +155,6 @@ function world(fields: Partial<PlayerFields> = {}) {
       const fading = held?.playing === true;
       request(item);
       if (fading) w.ticks(STOP_FADE_STEPS);
-      w.flush();
       w.answer();
       w.reportPlay();
     },
@@ -139,7 +173,6 @@ describe('the engine machine', () => {
       name: 'Stop during a file read drops the read\'s answer',
       run: (w) => {
         w.request(song(1));
-        w.flush();
         const load = w.state.counter;
         w.send({ type: 'pathResolved', load, path: '/m/1.mp3' });
         w.send({ type: 'stop' });
@@ -165,7 +198,6 @@ describe('the engine machine', () => {
         const after = w.mark();
         w.send({ type: 'audio', audio: w.state.audios, load: w.state.counter, what: 'end' });
         expect(ofType(after(), 'move')).toEqual([]);
-        expect(ofType(after(), 'defer')).toEqual([]);
         expect(w.p).toMatchObject({ currentStatus: null, currentProgress: 0, repeatCountRemaining: 0, currentIndex: 0 });
         expect(w.state.env.movement).toBe(null);
       },
@@ -235,7 +267,6 @@ describe('the engine machine', () => {
         w.ticks(10);
         w.request(song(2));
         w.ticks(STOP_FADE_STEPS);
-        w.flush();
         w.answer();
         w.reportPlay();
         expect(w.statuses.slice(from)).toEqual(['stopped', 'loading', 'playing']);
@@ -256,7 +287,6 @@ describe('the engine machine', () => {
         for (const what of ['pause', 'stop', 'end'] as const) w.send({ type: 'audio', ...old, what });
         w.ticks(2);
         w.send({ type: 'tick', timer: 'watch', position: 3 });
-        w.flush();
         w.answer();
         w.reportPlay();
         expect(w.p).toMatchObject({ currentStatus: 'playing', currentItem: { id: 2 } });
@@ -292,6 +322,272 @@ describe('the engine machine', () => {
         for (const what of ['play', 'pause', 'stop', 'end'] as const) w.send({ type: 'audio', ...old, what });
         w.ticks(3);
         expect(ofType(after(), 'write')).toEqual([]);
+      },
+    },
+    ...[15, 25].map((seconds) => ({
+      name: `a slow start of ${seconds} s in a range 01:00 to 01:30: the end fade takes over from the level heard and the range ends silent`,
+      run: (w: World) => {
+        w.play(song(1, { opttotal: 0, posicioninicial: '01:00', posicionfinal: '01:30', inicio_lento: 1, inicio_segundos: seconds }));
+        // Up to the range's last 20 s (at 01:10) the slow start rises.
+        w.advance(10_000);
+        const heard = w.level() ?? 0;
+        expect(heard).toBeGreaterThan(0);
+        expect(heard).toBeLessThan(USER);
+        const from = w.mark();
+        w.advance(600);
+        expect(w.state.env.movement?.kind).toBe('endFade1');
+        w.advance(21_500);
+        const down = levels(from());
+        expect(down.every((v, i) => v <= heard + 1e-12 && (i === 0 || v <= down[i - 1] + 1e-12))).toBe(true);
+        expect(down.at(-1)).toBe(0);
+        expect(w.p).toMatchObject({ currentStatus: null, appVolume: USER });
+        // Faded fully: the slider reads 0 until the next load gives the user's volume back.
+        expect(w.shown()).toBe(0);
+        w.play(song(2));
+        expect(ofType(w.effects, 'createAudio').at(-1)?.volume).toBe(USER);
+        expect(w.shown()).toBe(USER);
+      },
+    })),
+    {
+      name: 'a seek into the range\'s last 20 s during a slow start: the end fade there, from the level heard, to silence',
+      run: (w) => {
+        w.play(song(1, { opttotal: 0, posicioninicial: '01:00', posicionfinal: '02:00', inicio_lento: 1, inicio_segundos: 25 }));
+        w.advance(3_000);
+        const heard = w.level() ?? 0;
+        expect(heard).toBeCloseTo((USER * 30) / 250, 12);
+        const from = w.mark();
+        w.send({ type: 'seekFraction', fraction: 0.75 });
+        expect(ofType(from(), 'seek')).toEqual([{ type: 'seek', audio: 1, position: 105 }]);
+        expect(w.state.env.movement?.kind).toBe('endFade1');
+        w.advance(17_500);
+        const down = levels(from());
+        expect(down.every((v, i) => v <= heard + 1e-12 && (i === 0 || v <= down[i - 1] + 1e-12))).toBe(true);
+        expect(down.at(-1)).toBe(0);
+        expect(w.p.currentStatus).toBe(null);
+      },
+    },
+    {
+      name: '"Fade out" at 01:38 cancelled at 01:50 in a range 01:00 to 02:00: the end fade from the level heard, silent at the end',
+      run: (w) => {
+        w.play(song(1, { opttotal: 0, posicioninicial: '01:00', posicionfinal: '02:00' }));
+        w.advance(38_000);
+        w.send({ type: 'fadeOut' });
+        w.advance(12_000);
+        expect(w.state.env.movement?.kind).toBe('manualFade');
+        const heard = w.level() ?? 0;
+        const from = w.mark();
+        w.send({ type: 'cancelFadeOut' });
+        expect(w.state.env.movement?.kind).toBe('endFade1');
+        w.advance(12_500);
+        const down = levels(from());
+        expect(down.every((v, i) => v <= heard + 1e-12 && (i === 0 || v <= down[i - 1] + 1e-12))).toBe(true);
+        expect(down.at(-1)).toBe(0);
+        expect(w.p).toMatchObject({ currentStatus: null, appVolume: USER });
+      },
+    },
+    {
+      name: 'the slider follows the slow start, the end fade and "Fade out", not the stop fade',
+      run: (w) => {
+        w.play(song(1, { opttotal: 0, posicioninicial: '00:00', posicionfinal: '01:00', inicio_lento: 1, inicio_segundos: 10 }));
+        w.advance(5_000);
+        expect(w.shown()).toBeCloseTo(USER / 2, 12);
+        w.advance(5_000);
+        expect(w.shown()).toBe(USER);
+        w.advance(35_000);
+        expect(w.shown()).toBeLessThan(USER);
+        expect(w.shown()).toBe(w.level());
+        w.advance(20_000);
+        expect(w.p.currentStatus).toBe(null);
+        expect(w.shown()).toBe(0);
+        // A whole song, then "Fade out": the slider goes down with it and gives back the volume.
+        w.play(song(2));
+        expect(w.shown()).toBe(USER);
+        w.send({ type: 'fadeOut' });
+        w.advance(9_000);
+        expect(w.shown()).toBeCloseTo(USER / 2, 12);
+        w.advance(12_000);
+        expect(w.p.currentStatus).toBe(null);
+        expect(w.shown()).toBe(USER);
+        // The stop fade lowers only what is heard.
+        w.send({ type: 'toggle' });
+        w.reportPlay();
+        w.send({ type: 'stop' });
+        w.advance(750);
+        expect(w.level()).toBeCloseTo(USER / 2, 12);
+        expect(w.shown()).toBe(USER);
+      },
+    },
+    {
+      name: 'a seek after the end of a whole song, then "Reproducir": it plays from where the seek put it',
+      run: (w) => {
+        w.play(song(1));
+        w.playing = false;
+        w.send({ type: 'audio', audio: 1, load: w.state.counter, what: 'end' });
+        expect(w.p.currentStatus).toBe(null);
+        w.send({ type: 'seekFraction', fraction: 0.5 });
+        const after = w.mark();
+        w.send({ type: 'toggle' });
+        expect(ofType(after(), 'seek')).toEqual([]);
+        expect(ofType(after(), 'play')).toEqual([{ type: 'play', audio: 1 }]);
+        expect(w.position).toBe(150);
+      },
+    },
+    {
+      name: 'a seek after the end of a range, then "Reproducir": it plays from the range\'s start',
+      run: (w) => {
+        w.play(song(1, { opttotal: 0, posicioninicial: '01:00', posicionfinal: '02:00' }));
+        w.advance(62_500);
+        expect(w.p.currentStatus).toBe(null);
+        w.send({ type: 'seekFraction', fraction: 0.5 });
+        w.send({ type: 'toggle' });
+        expect(w.position).toBe(60);
+      },
+    },
+    {
+      name: 'the level while the audio starts is always the last one set: written again once it plays',
+      run: (w) => {
+        w.request(song(1));
+        w.answer();
+        for (const value of [70, 50, 70, 80]) w.send({ type: 'slider', value });
+        const after = w.mark();
+        w.reportPlay();
+        expect(levels(after())).toEqual([0.8]);
+        expect(w.shown()).toBe(0.8);
+      },
+    },
+    {
+      name: 'a media error in the middle of the song: idle, never started again from the top',
+      run: (w) => {
+        w.play(song(1));
+        w.advance(30_000);
+        const after = w.mark();
+        w.send({ type: 'audio', audio: 1, load: w.state.counter, what: 'loaderror', error: 'error de medio' });
+        expect(w.p.currentStatus).toBe(null);
+        expect(w.held).toBe(null);
+        expect(ofType(after(), 'createAudio')).toEqual([]);
+        expect(ofType(after(), 'play')).toEqual([]);
+        w.advance(5_000);
+        expect(ofType(after(), 'createAudio')).toEqual([]);
+      },
+    },
+    {
+      name: 'a play the media refuses: tried again from a fresh audio, idle after the last try',
+      run: (w) => {
+        w.request(song(1));
+        w.answer();
+        for (let attempt = 1; attempt <= LOAD_ATTEMPTS; attempt++) {
+          expect(w.state.audios).toBe(attempt);
+          expect(w.p.currentStatus).toBe('loading');
+          w.send({ type: 'audio', audio: w.state.audios, load: w.state.counter, what: 'playerror', error: 'rechazado' });
+        }
+        expect(w.state.audios).toBe(LOAD_ATTEMPTS);
+        expect(w.p.currentStatus).toBe(null);
+        expect(w.held).toBe(null);
+        expect(ofType(w.effects, 'log').at(-1)).toMatchObject({ level: 'error', message: '[playerService] Error en loadAndPlay:' });
+      },
+    },
+    {
+      name: 'a play request with nothing to fade out asks for the song\'s path in the same step',
+      run: (w) => {
+        const after = w.mark();
+        w.request(song(1));
+        expect(ofType(after(), 'resolvePath').map((e) => e.item.id)).toEqual([1]);
+        w.send({ type: 'pathResolved', load: w.state.counter, path: '/m/1.mp3' });
+        expect(ofType(after(), 'readFile')).toEqual([{ type: 'readFile', load: w.state.counter, path: '/m/1.mp3' }]);
+      },
+    },
+    {
+      name: 'a seek while the audio starts is made once it reports its play, and the play counts',
+      run: (w) => {
+        w.request(song(1));
+        w.answer();
+        const after = w.mark();
+        w.send({ type: 'seekFraction', fraction: 0.5 });
+        expect(ofType(after(), 'seek')).toEqual([]);
+        expect(w.p.currentProgress).toBe(150);
+        w.reportPlay();
+        expect(ofType(after(), 'seek')).toEqual([{ type: 'seek', audio: 1, position: 150 }]);
+        expect(w.p.currentStatus).toBe('playing');
+      },
+    },
+    {
+      name: '"Fade out" as the song starts, then the media refuses that play: nothing is tried again',
+      run: (w) => {
+        w.request(song(1));
+        w.answer();
+        w.playing = false;
+        w.send({ type: 'fadeOut' });
+        expect(w.p.currentStatus).toBe(null);
+        const after = w.mark();
+        w.send({ type: 'audio', audio: 1, load: w.state.counter, what: 'playerror', error: 'rechazado' });
+        expect(ofType(after(), 'createAudio')).toEqual([]);
+        expect(ofType(after(), 'play')).toEqual([]);
+        expect(w.p.currentStatus).toBe(null);
+      },
+    },
+    {
+      name: '"Reproducir" pressed again while its play is on its way asks for nothing more',
+      run: (w) => {
+        w.play(song(1));
+        w.send({ type: 'toggle' });
+        w.playing = false;
+        w.send({ type: 'audio', audio: 1, load: w.state.counter, what: 'pause' });
+        w.send({ type: 'toggle' });
+        // The audio library holds the play back: the audio does not play yet.
+        w.playing = false;
+        const after = w.mark();
+        w.send({ type: 'toggle' });
+        expect(after()).toEqual([]);
+        w.playing = true;
+        w.reportPlay();
+        expect(w.p.currentStatus).toBe('playing');
+      },
+    },
+    {
+      name: 'a seek into a range of 5 s before its play is reported, then a refused play: the fresh audio fades from its first watch',
+      run: (w) => {
+        w.request(song(1, { opttotal: 0, posicioninicial: '00:00', posicionfinal: '00:05' }));
+        w.answer();
+        w.send({ type: 'seekFraction', fraction: 0 });
+        w.send({ type: 'audio', audio: 1, load: w.state.counter, what: 'playerror', error: 'rechazado' });
+        expect(w.state.audios).toBe(2);
+        w.reportPlay();
+        w.advance(600);
+        expect(w.state.env.movement?.kind).toBe('endFade1');
+      },
+    },
+    {
+      name: 'a seek inside a range of 5 s leaves its end fade on its own course',
+      run: (w) => {
+        w.play(song(1, { opttotal: 0, posicioninicial: '00:00', posicionfinal: '00:05' }));
+        w.advance(1_000);
+        expect(w.state.env.movement).toMatchObject({ kind: 'endFade1', step: 5 });
+        const from = w.mark();
+        w.send({ type: 'seekFraction', fraction: 0.5 });
+        expect(levels(from())).toEqual([]);
+        expect(w.state.env.movement).toMatchObject({ kind: 'endFade1', step: 5 });
+      },
+    },
+    {
+      name: 'the slider moved once the end fade ran whole, while the range still plays: the fade keeps the level there',
+      run: (w) => {
+        // A range of 13 s played again from its start late in its fade: the fade runs out first.
+        w.play(song(1, { opttotal: 0, posicioninicial: '00:00', posicionfinal: '00:13' }));
+        w.advance(12_000);
+        w.send({ type: 'seekFraction', fraction: 0 });
+        w.advance(11_000);
+        expect(w.state.env.movement).toEqual({ kind: 'faded' });
+        expect(w.p.currentStatus).toBe('playing');
+        w.send({ type: 'slider', value: 30 });
+        expect(w.state.env.movement).toEqual({ kind: 'faded' });
+        expect(w.level()).toBe(0.3);
+        expect(w.p.appVolume).toBe(USER);
+        // After the range's end the slider is the user's volume again.
+        w.advance(5_000);
+        expect(w.p.currentStatus).toBe(null);
+        w.send({ type: 'slider', value: 60 });
+        expect(w.state.env.movement).toBe(null);
+        expect(w.p.appVolume).toBe(0.6);
       },
     },
   ];

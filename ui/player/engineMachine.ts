@@ -26,9 +26,13 @@ import { durationToSeconds } from './durationToSeconds';
 import {
   END_FADE_LEAD_SECONDS,
   END_FADE_PHASE1_STEPS,
+  END_FADE_PHASE2_STEPS,
+  END_FADE_STEPS,
   END_FADE_TAIL_SECONDS,
+  MANUAL_FADE_PERIOD_MS,
   initialEnvelope,
   levelOf,
+  shownOf,
   stepEnvelope,
   type Envelope,
   type EnvelopeEvent,
@@ -44,8 +48,9 @@ export const FALLBACK_DEFAULT_VOLUME = 0.7;
  * Tries at most this many times to load a song's bytes. The web view's media backend now and then
  * refuses a sound file it plays at the next try (error 4, "source not supported": a range read of
  * the Blob that fails, most often on the first play after start, sometimes twice running), so a
- * failed load is tried again from the same bytes with a fresh URL and audio element before the
- * player gives up.
+ * load that fails, or whose play the media refuses, before the song was ever heard is tried again
+ * from the same bytes with a fresh URL and audio element before the player gives up. Once the song
+ * has been heard it is never started again in front of the group: a media error then ends the play.
  */
 export const LOAD_ATTEMPTS = 5;
 const JUMP_SECONDS = 20;
@@ -70,13 +75,18 @@ export interface Load {
   end: number;
   slow: boolean;
   slowSeconds: number;
-  slowStarted: boolean;
+  /** An audio of this load has played (reported its play): the song has been heard. */
+  played: boolean;
   /** The end of the current pass through the song was handled. */
   endHandled: boolean;
   /** The pass is over (its end, a stop, a fade-out): the next play is a new pass from the start. */
   passOver: boolean;
   /** The end fade of the range was begun (or a seek put the position inside its region). */
   endFadeMark: boolean;
+  /** The position (seconds into the file) at which the end fade's course was at its step 0. */
+  fadeOrigin: number;
+  /** After the end of the pass the user moved the audio: played again, it goes on from there. */
+  seekedAfterEnd: boolean;
   /** "Pausar" was pressed while the song before it faded out: the audio is made but not played. */
   startPaused: boolean;
   bytes: Uint8Array | null;
@@ -110,8 +120,24 @@ export interface EngineState {
   repeatPause: boolean;
   /** Stops the engine made itself on an audio, whose stop events are no news. */
   quiet: { audio: number; count: number } | null;
-  /** The manual fade-out flag as the bar was last told it. */
+  /** The manual fade-out flag and the slider's value as the bar was last told them. */
   fadingShown: boolean;
+  volumeShown: number | null;
+  /**
+   * The envelope's audio carries out what it is told now: it reported its play since it was last
+   * told to play. Until then the audio library holds its volume writes back (and may drop them).
+   */
+  ready: boolean;
+  /** A level was written while the audio was not ready: it is written again once it plays. */
+  levelPending: boolean;
+  /**
+   * A seek asked for while the audio was not ready, made once it plays: the audio library would
+   * carry it out right after the play and pause the audio for it as the play is reported, and a
+   * play reported while the audio is paused is taken for one undone since.
+   */
+  seekPending: number | null;
+  /** The envelope's audio was told to play and has not reported it, nor been paused or stopped since. */
+  playPending: boolean;
   /** The settings' default volume, taken by the first play. */
   defaultVolume: number | null;
 }
@@ -120,6 +146,8 @@ export interface EngineState {
 export interface Held {
   id: number;
   playing: boolean;
+  /** Its position in seconds, for the events that need it (a control that may start a fade). */
+  position?: number | null;
 }
 
 /** The player's fields as they stand when an event comes. */
@@ -130,14 +158,12 @@ export type EngineInput =
   | { type: 'request'; requestId: number; item: MusicItem; defaultVolume: number | null }
   /** A load asked for directly (a repeat is one), without a play request. */
   | { type: 'load'; item: MusicItem; isRepeat: boolean; defaultVolume: number | null }
-  /** A load's next step after the stop fade that was not needed. */
-  | { type: 'continueLoad'; load: number }
   | { type: 'pathResolved'; load: number; path: string | null }
   | { type: 'fileRead'; load: number; bytes: Uint8Array }
   | { type: 'loadFailed'; load: number; error: unknown }
   | { type: 'audio'; audio: number; load: number; what: 'load'; length: number }
   | { type: 'audio'; audio: number; load: number; what: 'play' | 'pause' | 'stop' | 'end' }
-  | { type: 'audio'; audio: number; load: number; what: 'loaderror'; error: unknown }
+  | { type: 'audio'; audio: number; load: number; what: 'loaderror' | 'playerror'; error: unknown }
   | { type: 'tick'; timer: 'envelope' | 'repeat' }
   /** A tick of the position watch, with the held audio's position. */
   | { type: 'tick'; timer: 'watch'; position: unknown }
@@ -182,11 +208,10 @@ export type EngineEffect =
   | { type: 'stop'; audio: number }
   /** Run a timer at this period (restarting it), or end it (null). */
   | { type: 'timer'; timer: EngineTimer; period: number | null }
-  /** Feed this event in once the current work is done (a microtask). */
-  | { type: 'defer'; event: EngineInput }
   /** Let go of the songs read before their loads (checked, read ahead). */
   | { type: 'endReads' }
-  | { type: 'flag'; manualFadeOutActive: boolean }
+  /** What the bar shows of the engine: a fade-out runs; the slider's value while a movement holds it (null: the player's volume). */
+  | { type: 'flag'; manualFadeOutActive: boolean; shownVolume: number | null }
   | { type: 'log'; level: 'warn' | 'error'; message: string; error: unknown }
   /** A stop fade ended (or was not needed): what waited for it goes on. */
   | { type: 'stopFadeOver' }
@@ -208,6 +233,11 @@ export function initialEngine(requestId: number): EngineState {
     repeatPause: false,
     quiet: null,
     fadingShown: false,
+    volumeShown: null,
+    ready: false,
+    levelPending: false,
+    seekPending: null,
+    playPending: false,
     defaultVolume: null,
   };
 }
@@ -258,7 +288,15 @@ function envelope(c: Step, event: EnvelopeEvent): void {
   for (const effect of result.effects) {
     switch (effect.type) {
       case 'level':
-        if (owner !== null) c.fx.push({ type: 'level', audio: owner, value: effect.value });
+        if (owner !== null) {
+          c.fx.push({ type: 'level', audio: owner, value: effect.value });
+          if (!c.s.ready) c.s.levelPending = true;
+        }
+        break;
+      case 'user':
+        // A move of the slider at rest: the player's volume is the user's new one.
+        if (c.p.isMuted && effect.value > 0) write(c, { isMuted: false, appVolume: effect.value });
+        else if (!c.p.isMuted) write(c, { appVolume: effect.value });
         break;
       case 'timer':
         timer(c, 'envelope', effect.period);
@@ -268,6 +306,7 @@ function envelope(c: Step, event: EnvelopeEvent): void {
           fadedOut(c, owner);
           // Stopped and silent: the audio is back at the user's volume for when it plays again.
           c.fx.push({ type: 'level', audio: owner, value: levelOf(c.s.env) });
+          if (!c.s.ready) c.s.levelPending = true;
         }
         break;
       case 'stopFadeDone':
@@ -307,6 +346,11 @@ function stopQuietly(c: Step, audio: number): void {
   c.s.quiet = { audio, count: quiet?.audio === audio ? quiet.count + 1 : 1 };
   c.fx.push({ type: 'stop', audio });
   if (c.held?.id === audio) c.held = { id: audio, playing: false };
+  // A stop puts the audio at its start: a seek asked for before it is over.
+  if (c.s.owner === audio) {
+    c.s.playPending = false;
+    c.s.seekPending = null;
+  }
 }
 
 function release(c: Step): void {
@@ -353,16 +397,22 @@ function fadeOver(c: Step): void {
 
 /** Ends a running stop fade at once: its audio is released now. */
 function cutStopFade(c: Step): void {
-  if (c.s.stopFade === null) return;
+  const m = c.s.env.movement;
+  if (c.s.stopFade === null || m?.kind !== 'stopFade') return;
   timer(c, 'envelope', null);
-  c.s.env = { ...c.s.env, movement: null, share: 0 };
+  c.s.env = { ...c.s.env, movement: m.after === 'faded' ? { kind: 'faded' } : null };
   finishStopFade(c);
 }
 
-/** Lets go of the held audio at once: every movement ends without a fade. */
+/**
+ * Lets go of the held audio at once: every movement ends without a fade. The slider keeps the
+ * level an end fade reached until the next load; otherwise it shows the user's volume.
+ */
 function letGo(c: Step): void {
   timer(c, 'envelope', null);
-  c.s.env = { ...c.s.env, movement: null, paused: false };
+  const m = c.s.env.movement;
+  const faded = m?.kind === 'endFade1' || m?.kind === 'endFade2' || m?.kind === 'faded' || (m?.kind === 'stopFade' && m.after === 'faded');
+  c.s.env = faded ? { ...c.s.env, movement: { kind: 'faded' }, paused: false } : { ...c.s.env, level: c.s.env.user, movement: null, paused: false };
   c.s.owner = null;
   release(c);
   if (c.s.stopFade !== null) {
@@ -390,10 +440,12 @@ function request(c: Step, item: MusicItem, isRepeat: boolean): void {
     end: 0,
     slow: false,
     slowSeconds: 0,
-    slowStarted: false,
+    played: false,
     endHandled: false,
     passOver: false,
     endFadeMark: false,
+    fadeOrigin: 0,
+    seekedAfterEnd: false,
     startPaused: false,
     bytes: null,
     extension: '',
@@ -405,12 +457,16 @@ function request(c: Step, item: MusicItem, isRepeat: boolean): void {
   stopWatch(c);
   load.wasPlaying = c.held !== null && c.held.playing;
   if (beginStopFade(c)) return;
-  c.fx.push({ type: 'defer', event: { type: 'continueLoad', load: id } });
+  // Nothing to fade out: the load goes on at once, before anything else (a screen drawing the
+  // song that now plays) runs.
+  continueLoad(c, load);
 }
 
 /** After the stop fade: the play's volume, range and repeats, and then the song's path. */
 function continueLoad(c: Step, load: Load): void {
   load.stage = 'path';
+  // The level an end fade left on the slider is given back to the user's volume.
+  if (c.s.owner === null) envelope(c, { type: 'restore' });
   // The audio that played was released by the stop fade: that is its stop.
   if (load.wasPlaying) {
     write(c, { currentStatus: 'stopped' });
@@ -459,22 +515,26 @@ export function playbackExtension(path: string): string {
 /** Makes the audio of a live load from its bytes and tells it to play (or to wait, paused). */
 function startAudio(c: Step, load: Load, attempt: number): void {
   release(c);
-  // The user's volume as it is now (the slider may have moved while the file was read); silence
-  // while muted, and before a slow start.
-  const silent = load.slow && !load.slowStarted;
+  // The envelope belongs to the new audio from now on, at the user's volume as it is now (the
+  // slider may have moved while the file was read) or, with a slow start, at silence; it waits for
+  // the audio's first play.
+  timer(c, 'envelope', null);
   const user = userVolumeOf(c.p);
-  const volume = silent || c.p.isMuted ? 0 : user;
+  c.s.env = { ...initialEnvelope(user, c.p.isMuted), paused: true };
+  if (load.slow) c.s.env = stepEnvelope(c.s.env, { type: 'slowStart', seconds: load.slowSeconds }).env;
+  c.s.ready = false;
+  c.s.levelPending = false;
+  c.s.seekPending = null;
+  c.s.playPending = false;
+  // A fresh audio begins its pass afresh: its end fade comes when its watch finds it.
+  load.endFadeMark = false;
   const audio = ++c.s.audios;
   load.audio = audio;
   load.attempt = attempt;
   load.stage = 'audio';
-  c.fx.push({ type: 'createAudio', audio, load: load.id, bytes: load.bytes ?? new Uint8Array(0), extension: load.extension, volume });
+  c.fx.push({ type: 'createAudio', audio, load: load.id, bytes: load.bytes ?? new Uint8Array(0), extension: load.extension, volume: levelOf(c.s.env) });
   c.held = { id: audio, playing: false };
-  // The envelope belongs to the new audio from now on, at the full level or, with a slow start to
-  // come, at silence.
-  timer(c, 'envelope', null);
   c.s.owner = audio;
-  c.s.env = { ...initialEnvelope(user, c.p.isMuted), share: silent ? 0 : 1 };
   // A range starts at its start: the audio is there before it plays, so nothing before the range
   // is ever heard.
   if (load.partial && load.start > 0) {
@@ -483,11 +543,19 @@ function startAudio(c: Step, load: Load, attempt: number): void {
   }
   if (load.startPaused) {
     // "Pausar" was pressed while the song before it faded out: the song waits at its start.
-    envelope(c, { type: 'pause' });
     write(c, { currentStatus: 'paused' });
     return;
   }
+  playAudio(c, audio);
+}
+
+/** Tells the audio to play: until it reports its play, the audio library holds back what it is told. */
+function playAudio(c: Step, audio: number): void {
   c.fx.push({ type: 'play', audio });
+  if (c.s.owner === audio) {
+    c.s.ready = false;
+    c.s.playPending = true;
+  }
 }
 
 // ---- The audio's events ------------------------------------------------------------------------
@@ -545,38 +613,92 @@ function onAudio(c: Step, e: Extract<EngineInput, { type: 'audio' }>): void {
       if (load?.id === e.load) passEnded(c, load);
       return;
     }
-    case 'loaderror': {
+    case 'loaderror':
+    case 'playerror': {
       const load = liveLoadOf(c.s);
-      if (load?.id !== e.load || load.audio !== e.audio) return;
-      if (load.attempt < LOAD_ATTEMPTS) {
-        c.fx.push({ type: 'log', level: 'warn', message: `${TAG} Error cargando audio (intento ${load.attempt}), se reintenta:`, error: e.error });
-        startAudio(c, load, load.attempt + 1);
+      if (load?.id !== e.load || load.audio !== e.audio || c.held?.id !== e.audio) return;
+      const refused = e.what === 'playerror';
+      // Whatever comes next, no play of this audio is on its way any more; a refused play leaves
+      // it paused, where a seek held back for that play puts it.
+      c.s.playPending = false;
+      if (refused && c.s.seekPending !== null) c.fx.push({ type: 'seek', audio: e.audio, position: c.s.seekPending });
+      c.s.seekPending = null;
+      if (load.passOver) {
+        // The play was over already (a fade-out or Stop as it started, the end): nothing is tried
+        // again. A failed media is let go of, so that "Reproducir" loads the song afresh.
+        if (!refused) {
+          c.fx.push({ type: 'log', level: 'error', message: `${TAG} Error cargando audio:`, error: e.error });
+          letGo(c);
+        }
         return;
       }
+      if (!load.played) {
+        // Before the song was ever heard: tried again from a fresh audio, up to the last try.
+        if (load.attempt < LOAD_ATTEMPTS) {
+          const what = refused ? 'El audio no pudo empezar' : 'Error cargando audio';
+          c.fx.push({ type: 'log', level: 'warn', message: `${TAG} ${what} (intento ${load.attempt}), se reintenta:`, error: e.error });
+          startAudio(c, load, load.attempt + 1);
+          return;
+        }
+        c.fx.push({ type: 'log', level: 'error', message: refused ? `${TAG} Error en loadAndPlay:` : `${TAG} Error cargando audio:`, error: e.error });
+        failPlay(c, load);
+        return;
+      }
+      // Heard already. A play the media refused (after a pause, or again after the end) leaves the
+      // audio as it was, and the status with it: nothing started.
+      if (refused) {
+        c.fx.push({ type: 'log', level: 'warn', message: `${TAG} El audio no pudo volver a sonar:`, error: e.error });
+        return;
+      }
+      // A media error in the middle of the song: the play ends there (it never starts again from
+      // the top in front of the group).
       c.fx.push({ type: 'log', level: 'error', message: `${TAG} Error cargando audio:`, error: e.error });
-      write(c, { currentStatus: null });
+      failPlay(c, load);
       return;
     }
   }
 }
 
+/** The audio of a load failed for good: it is let go, and the player is idle (status null). */
+function failPlay(c: Step, load: Load): void {
+  load.endHandled = true;
+  load.passOver = true;
+  stopWatch(c);
+  cancelRepeatPause(c);
+  letGo(c);
+  write(c, { currentStatus: null });
+}
+
 function onPlay(c: Step, load: Load, audio: number): void {
   write(c, { currentStatus: 'playing' });
+  load.played = true;
+  load.startPaused = false;
+  // The audio carries out what it is told from now on; a level written while it could not (the
+  // audio library holds such writes back and may drop them) is written again, so that the level
+  // is always the last one set.
+  const pending = c.s.levelPending;
+  c.s.ready = true;
+  c.s.levelPending = false;
+  c.s.playPending = false;
+  if (c.s.seekPending !== null) c.fx.push({ type: 'seek', audio, position: c.s.seekPending });
+  c.s.seekPending = null;
+  const from = c.fx.length;
   if (load.passOver) {
-    // Played again after its end (or a fade-out): a new pass from the start, at the full level,
-    // with its own end fade and end. The control that played it put the audio at the start.
+    // Played again after its end (or a fade-out): a new pass, at the user's volume, with its own
+    // end fade and end. The control that played it put the audio where it starts.
     load.passOver = false;
     load.endHandled = false;
     load.endFadeMark = false;
+    load.seekedAfterEnd = false;
     envelope(c, { type: 'newPass' });
   }
+  // A slow start goes on (the first play begins it), and so does any movement a pause froze.
   envelope(c, { type: 'play' });
+  if (pending && !c.fx.slice(from).some((effect) => effect.type === 'level')) {
+    c.fx.push({ type: 'level', audio, value: levelOf(c.s.env) });
+  }
   c.s.watch = { load: load.id, audio };
   timer(c, 'watch', POSITION_WATCH_MS);
-  if (load.slow && !load.slowStarted) {
-    load.slowStarted = true;
-    envelope(c, { type: 'slowStart', seconds: load.slowSeconds });
-  }
 }
 
 // ---- Position watch --------------------------------------------------------------------------------
@@ -588,26 +710,25 @@ function watchTick(c: Step, position: unknown): void {
   const load = c.s.load?.id === watch.load ? c.s.load : null;
   const p = c.p;
   if (p.parcialEnabled && p.parcialEnd > 0) {
-    // The end fade waits for a slow start on its way up, so that a short range is heard at the
-    // user's volume before it fades; in the range's last 2 s it takes over regardless. A manual
-    // fade-out owns the end of the play: no end fade begins under it.
-    const movement = c.s.env.movement?.kind;
-    const mark = load?.endFadeMark ?? false;
-    if (
-      load &&
-      p.originalDuration !== p.parcialEnd &&
-      !mark &&
-      movement !== 'manualFade' &&
-      position >= p.parcialEnd - END_FADE_LEAD_SECONDS &&
-      position < p.parcialEnd &&
-      (movement !== 'slowStart' || position >= p.parcialEnd - END_FADE_TAIL_SECONDS)
-    ) {
-      load.endFadeMark = true;
-      envelope(c, { type: 'endFade' });
+    if (load && fadesOut(p)) {
+      // The range's last 20 s: the end fade takes over from the level heard, whatever movement
+      // runs (a slow start on its way up too), so that the range ends as its course says. A manual
+      // fade-out owns the end of the play: no end fade begins under it.
+      const movement = c.s.env.movement?.kind;
+      if (!load.endFadeMark && movement !== 'manualFade' && position >= p.parcialEnd - END_FADE_LEAD_SECONDS && position < p.parcialEnd) {
+        beginEndFade(c, load, position);
+      } else if (load.endFadeMark) {
+        // A fade that fell behind its position (a pause restarts its timer) catches up with it.
+        envelope(c, { type: 'endFadeSync', step: fadeStepAt(load.fadeOrigin, position) });
+      }
     }
     const rangeEnd = load?.endFadeMark ? p.parcialEnd + END_FADE_TAIL_SECONDS : p.parcialEnd;
     if (position >= rangeEnd) {
       stopWatch(c);
+      // A range longer than the fade is silent from its end plus 2 s on: its course is over.
+      if (load?.endFadeMark && !withinFade(p)) {
+        envelope(c, { type: 'endFadeSync', step: END_FADE_STEPS });
+      }
       if (load) passEnded(c, load);
       return;
     }
@@ -617,6 +738,54 @@ function watchTick(c: Step, position: unknown): void {
     const length = p.currentDuration;
     write(c, { currentProgress: typeof length === 'number' && length > 0 ? Math.min(length, position) : position });
   }
+}
+
+/** Whether the range of the play fades out at its end (a range that ends with the song does not). */
+const fadesOut = (p: PlayerView) => p.parcialEnabled && p.parcialEnd > 0 && p.originalDuration !== p.parcialEnd;
+
+/**
+ * The step of the end fade's course (0 to 240: 200 steps of phase 1 over the range's last 20 s,
+ * then 40 of phase 2 over the 2 s after it) that a position calls for, counted from where the
+ * course began (its step 0).
+ */
+function fadeStepAt(origin: number, position: number): number {
+  const into = position - origin;
+  if (into < END_FADE_LEAD_SECONDS) return Math.max(0, into * (END_FADE_PHASE1_STEPS / END_FADE_LEAD_SECONDS));
+  return Math.min(END_FADE_STEPS, END_FADE_PHASE1_STEPS + (into - END_FADE_LEAD_SECONDS) * (END_FADE_PHASE2_STEPS / END_FADE_TAIL_SECONDS));
+}
+
+/** A range of 20 s or less: all of it lies in its last 20 s. */
+const withinFade = (p: PlayerView) => p.parcialEnd - END_FADE_LEAD_SECONDS <= p.parcialStart;
+
+/**
+ * The end fade's step at a position in the range's last 20 s, when its course runs to the range's
+ * end (the steps begun; the watch makes a course that falls behind catch up), and where step 0
+ * then lies.
+ */
+function endFadePlace(p: PlayerView, position: number): { step: number; origin: number } {
+  const step = Math.min(END_FADE_STEPS - 1, Math.floor(fadeStepAt(p.parcialEnd - END_FADE_LEAD_SECONDS, position) + 1e-9));
+  const origin = step < END_FADE_PHASE1_STEPS ? position - step / (END_FADE_PHASE1_STEPS / END_FADE_LEAD_SECONDS) : p.parcialEnd - END_FADE_LEAD_SECONDS;
+  return { step, origin };
+}
+
+/**
+ * The watch finds the range's last 20 s: the end fade begins. In a range longer than 20 s it runs
+ * to the range's end from where the position is (the watch sees the window up to half a second
+ * after it opens, a play again after the end later still), so that the range is silent from its
+ * end plus 2 s on; a range of 20 s or less fades over the whole course from its first watch and
+ * ends at the level the fade has reached.
+ */
+function beginEndFade(c: Step, load: Load, position: number): void {
+  const p = c.p;
+  load.endFadeMark = true;
+  if (withinFade(p)) {
+    load.fadeOrigin = position;
+    envelope(c, { type: 'endFade', step: 0, cap: null });
+    return;
+  }
+  const place = endFadePlace(p, position);
+  load.fadeOrigin = place.origin;
+  envelope(c, { type: 'endFade', step: place.step, cap: null });
 }
 
 // ---- End of a pass -----------------------------------------------------------------------------------
@@ -665,6 +834,8 @@ function fadedOut(c: Step, audio: number): void {
   if (!load || load.audio !== audio) return;
   load.endHandled = true;
   load.passOver = true;
+  // Stopped at its start: a seek made before is undone, and played again it starts there.
+  load.seekedAfterEnd = false;
   stopWatch(c);
   stopQuietly(c, audio);
   goIdleAfterFadeOut(c);
@@ -715,7 +886,7 @@ function endLoads(c: Step): void {
 /** The play and pause button. */
 function toggle(c: Step): void {
   if (manualFadeOutActive(c.s)) {
-    envelope(c, { type: 'cancelManualFadeOut' });
+    cancelFadeOut(c);
     return;
   }
   // During the pause before a repeat the song has ended and the button shows "Pausar": it pauses,
@@ -742,14 +913,62 @@ function toggle(c: Step): void {
   }
   if (held.playing) {
     c.fx.push({ type: 'pause', audio: held.id });
+    // Paused, the audio takes a seek held back for its play as it is.
+    if (c.s.owner === held.id) {
+      c.s.playPending = false;
+      if (c.s.seekPending !== null) c.fx.push({ type: 'seek', audio: held.id, position: c.s.seekPending });
+      c.s.seekPending = null;
+    }
     return;
   }
-  // After the end of the song or of its range, or a fade-out: again from the start (of the range).
+  // A play on its way (the audio library holds it until the media can play): the button still
+  // shows "Reproducir", and pressed again it asks for nothing more.
+  if (c.s.playPending && c.s.owner === held.id) return;
+  // After the end of the song or of its range, or a fade-out: a range again from its start; a
+  // song from its start, or from where a seek since its end put it.
   const load = c.s.load;
-  if (load && load.audio === held.id && load.passOver) {
-    c.fx.push({ type: 'seek', audio: held.id, position: load.partial ? load.start : 0 });
+  if (load && load.audio === held.id) {
+    if (load.passOver && ((load.partial && load.start > 0) || !load.seekedAfterEnd)) {
+      c.fx.push({ type: 'seek', audio: held.id, position: load.partial ? load.start : 0 });
+    }
+    load.startPaused = false;
   }
-  c.fx.push({ type: 'play', audio: held.id });
+  playAudio(c, held.id);
+}
+
+/**
+ * Cancels a running manual fade-out: the user's volume comes back, except in a range's last 20 s
+ * (and the 2 s after them), where the end fade takes over from the level heard and ends the range
+ * as its course says.
+ */
+function cancelFadeOut(c: Step): void {
+  if (!manualFadeOutActive(c.s)) return;
+  const load = liveLoadOf(c.s);
+  const position = c.held?.position;
+  const p = c.p;
+  if (
+    load &&
+    load.audio === c.held?.id &&
+    fadesOut(p) &&
+    typeof position === 'number' &&
+    position >= p.parcialEnd - END_FADE_LEAD_SECONDS &&
+    position < p.parcialEnd + END_FADE_TAIL_SECONDS
+  ) {
+    // A range of 20 s or less: its fade from the start of its course, as at its first watch.
+    const place = withinFade(p) ? { step: 0, origin: position } : endFadePlace(p, position);
+    load.endFadeMark = true;
+    load.fadeOrigin = place.origin;
+    envelope(c, { type: 'cancelManualFadeOut', endFadeStep: place.step });
+    return;
+  }
+  envelope(c, { type: 'cancelManualFadeOut', endFadeStep: null });
+}
+
+/** Ticks of the manual fade-out left before the range ends, from `position`; null for a whole song. */
+function ticksToRangeEnd(c: Step, load: Load, position: unknown): number | null {
+  if (!fadesOut(c.p) || typeof position !== 'number' || !Number.isFinite(position)) return null;
+  const end = load.endFadeMark ? c.p.parcialEnd + END_FADE_TAIL_SECONDS : c.p.parcialEnd;
+  return Math.max(1, Math.floor(((end - position) * 1000) / MANUAL_FADE_PERIOD_MS) - 1);
 }
 
 // Seeks to `target` seconds of the song, or of the range in a partial play. An audio on its way
@@ -759,22 +978,35 @@ function seekTo(c: Step, target: number): void {
   if (!held || c.s.stopFade !== null) return;
   const p = c.p;
   const position = p.parcialEnabled ? p.parcialStart + target : target;
-  c.fx.push({ type: 'seek', audio: held.id, position });
+  if (c.s.playPending && c.s.owner === held.id) c.s.seekPending = position;
+  else c.fx.push({ type: 'seek', audio: held.id, position });
   write(c, { currentProgress: target });
-  // In a range with an end fade the level is the one the new position calls for: the full level
-  // before the fade's last 20 s, inside them the fade's course at that point.
   const load = c.s.load;
-  if (!load || load.audio !== held.id || !p.parcialEnabled || p.parcialEnd <= 0 || p.originalDuration === p.parcialEnd) return;
-  const movement = c.s.env.movement?.kind;
-  if (movement !== undefined && movement !== 'endFade1' && movement !== 'endFade2') return;
-  const fadeStart = p.parcialEnd - END_FADE_LEAD_SECONDS;
-  if (position < fadeStart) {
+  if (!load || load.audio !== held.id) return;
+  // After the end of the pass: played again, the song goes on from here.
+  if (load.passOver) load.seekedAfterEnd = true;
+  if (!fadesOut(p)) return;
+  // A manual fade-out is over by the range's end, wherever the seek put the position.
+  if (c.s.env.movement?.kind === 'manualFade') {
+    const ticks = ticksToRangeEnd(c, load, position);
+    if (ticks !== null) envelope(c, { type: 'deadline', ticks });
+    return;
+  }
+  // In a range that fades out the level is the one the new position calls for: the user's volume
+  // before its last 20 s, inside them the end fade's course at that point (during a slow start no
+  // higher than what is heard).
+  if (position < p.parcialEnd - END_FADE_LEAD_SECONDS) {
     load.endFadeMark = false;
     envelope(c, { type: 'seek', endFadeStep: null });
     return;
   }
+  // A range of 20 s or less is all inside them: its fade runs its own course from its first
+  // watch, which catches up with the position the seek put it at.
+  if (withinFade(p)) return;
+  const place = endFadePlace(p, position);
   load.endFadeMark = true;
-  envelope(c, { type: 'seek', endFadeStep: Math.floor(((position - fadeStart) * END_FADE_PHASE1_STEPS) / END_FADE_LEAD_SECONDS) });
+  load.fadeOrigin = place.origin;
+  envelope(c, { type: 'seek', endFadeStep: place.step });
 }
 
 function apply(c: Step, e: EngineEvent): void {
@@ -789,11 +1021,6 @@ function apply(c: Step, e: EngineEvent): void {
       c.s.defaultVolume = e.defaultVolume;
       request(c, e.item, e.isRepeat);
       return;
-    case 'continueLoad': {
-      const load = liveLoadOf(c.s);
-      if (load?.id === e.load && load.stage === 'fading') continueLoad(c, load);
-      return;
-    }
     case 'pathResolved': {
       const load = liveLoadOf(c.s);
       if (load?.id !== e.load) return;
@@ -852,13 +1079,17 @@ function apply(c: Step, e: EngineEvent): void {
     case 'stopFade':
       if (!beginStopFade(c)) c.fx.push({ type: 'stopFadeOver' });
       return;
-    case 'fadeOut':
-      // Refused while the user's volume is 0; a song paused, or over, ends at once.
+    case 'fadeOut': {
+      // Refused while the user's volume is 0; a song paused, or over, ends at once. In a range it
+      // is over by the range's end.
       if (!c.held || c.s.owner !== c.held.id || c.p.appVolume <= 0) return;
-      envelope(c, { type: 'manualFadeOut', silent: !c.held.playing });
+      const load = liveLoadOf(c.s);
+      const ticks = load && load.audio === c.held.id && c.held.playing ? ticksToRangeEnd(c, load, c.held.position) : null;
+      envelope(c, { type: 'manualFadeOut', silent: !c.held.playing, ticks });
       return;
+    }
     case 'cancelFadeOut':
-      envelope(c, { type: 'cancelManualFadeOut' });
+      cancelFadeOut(c);
       return;
     case 'jump20': {
       if (!c.held) return;
@@ -872,10 +1103,17 @@ function apply(c: Step, e: EngineEvent): void {
       seekTo(c, fraction * secondsOrZero(c.p.currentDuration));
       return;
     }
-    case 'slider':
-      if (c.p.isMuted && e.value > 0) write(c, { isMuted: false });
-      write(c, { appVolume: e.value / 100 });
+    case 'slider': {
+      // A move to 0 while muted changes nothing: unmuting gives back the volume the mute keeps.
+      const value = e.value / 100;
+      if (c.p.isMuted && value <= 0) return;
+      // At rest the user's volume takes the value; during a fade the fade goes on from it.
+      const load = c.s.load;
+      const inPass = load !== null && load.audio === c.held?.id && c.held.playing && !load.passOver;
+      envelope(c, { type: 'slider', value, inPass });
+      if (c.p.isMuted) write(c, { isMuted: false, appVolume: c.p.previousVolume });
       return;
+    }
     case 'next': {
       // The user's move wins over a play whose file a screen is still checking.
       c.s.intent += 1;
@@ -926,9 +1164,15 @@ export function stepEngine(state: EngineState, event: EngineEvent): { state: Eng
   };
   apply(c, event);
   const fading = c.s.env.movement?.kind === 'manualFade';
-  if (fading !== c.s.fadingShown) {
+  const shown = shownOf(c.s.env);
+  if (fading !== c.s.fadingShown || shown !== c.s.volumeShown) {
     c.s.fadingShown = fading;
-    c.fx.push({ type: 'flag', manualFadeOutActive: fading });
+    c.s.volumeShown = shown;
+    c.fx.push({ type: 'flag', manualFadeOutActive: fading, shownVolume: shown });
   }
-  return { state: c.s, effects: c.fx };
+  // A move through the queue or a new request starts another load at once (the store's subscriber
+  // feeds it in): it comes after everything else this step does, so that nothing of this step is
+  // carried out over what that load sets up.
+  const handOver = (effect: EngineEffect) => effect.type === 'move' || effect.type === 'requestPlay';
+  return { state: c.s, effects: [...c.fx.filter((e) => !handOver(e)), ...c.fx.filter(handOver)] };
 }

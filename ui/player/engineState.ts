@@ -5,9 +5,10 @@
 // the making of the audio) is carried by the engine's service (playerService.ts), which hands its
 // carriers over when it is installed.
 //
-// Volumes: the player's volume (the slider) is the user's own. No movement of the volume (slow
-// start, end fade, manual fade-out, stop fade) ever changes it: the level heard is the user's
-// volume times the envelope that one movement owns at a time (envelope.ts).
+// Volumes: the player's volume is the user's own; no movement of the volume (slow start, end
+// fade, manual fade-out, stop fade) ever writes it. The level is the envelope's (envelope.ts), which
+// one movement owns at a time; the bar's slider shows it while the slow start, the end fade or the
+// manual fade-out moves it (the engine's flags carry it), and the user's volume otherwise.
 import type { Howl } from 'howler';
 import { create } from 'zustand';
 import type { MusicItem } from '../music/types';
@@ -34,10 +35,12 @@ export const player = () => usePlayerStore.getState();
 
 interface EngineFlags {
   manualFadeOutActive: boolean;
+  /** The slider's value while a movement holds it away from the player's volume, else null. */
+  shownVolume: number | null;
 }
 
 /** The engine's own state that the player bar shows. */
-export const useEngineFlags = create<EngineFlags>()(() => ({ manualFadeOutActive: false }));
+export const useEngineFlags = create<EngineFlags>()(() => ({ manualFadeOutActive: false, shownVolume: null }));
 
 // ---- The carriers of a load's I/O ------------------------------------------------------------
 
@@ -78,10 +81,16 @@ function idOf(audio: Howl): number {
   return id;
 }
 
-function heldNow(): Held | null {
+// The controls that may start or end a fade need to know where the audio is.
+const needsPosition = new Set<EngineInput['type']>(['toggle', 'fadeOut', 'cancelFadeOut']);
+
+function heldNow(input?: EngineInput): Held | null {
   const audio = howlHolder.getHowl();
   if (!audio) return null;
-  return { id: idOf(audio), playing: typeof audio.playing === 'function' && audio.playing() };
+  const playing = typeof audio.playing === 'function' && audio.playing();
+  if (!playing || !input || !needsPosition.has(input.type)) return { id: idOf(audio), playing };
+  const position: unknown = typeof audio.seek === 'function' ? audio.seek() : null;
+  return { id: idOf(audio), playing, position: typeof position === 'number' && Number.isFinite(position) ? position : null };
 }
 
 /** The held audio when it is the one named `id`. */
@@ -161,12 +170,11 @@ function carry(effect: EngineEffect): void {
     case 'release':
       howlHolder.cleanup();
       return;
-    case 'level': {
-      // A write that changes nothing is skipped.
-      const audio = audioOf(effect.audio);
-      if (audio && audio.volume() !== effect.value) audio.volume(effect.value);
+    case 'level':
+      // Always carried out: the audio library's getter answers the last volume it applied, not
+      // one it still holds back, so it cannot tell whether a write would change anything.
+      audioOf(effect.audio)?.volume(effect.value);
       return;
-    }
     case 'seek':
       audioOf(effect.audio)?.seek(effect.position);
       return;
@@ -182,14 +190,11 @@ function carry(effect: EngineEffect): void {
     case 'timer':
       setTimer(effect.timer, effect.period);
       return;
-    case 'defer':
-      queueMicrotask(() => dispatch(effect.event));
-      return;
     case 'endReads':
       carriers.endReads();
       return;
     case 'flag':
-      useEngineFlags.setState({ manualFadeOutActive: effect.manualFadeOutActive });
+      useEngineFlags.setState({ manualFadeOutActive: effect.manualFadeOutActive, shownVolume: effect.shownVolume });
       return;
     case 'log':
       if (effect.level === 'warn') console.warn(effect.message, effect.error);
@@ -208,18 +213,41 @@ function carry(effect: EngineEffect): void {
   }
 }
 
+// Depth of the dispatches under way (an effect may feed another event in: a store write that a
+// subscriber answers steps the machine at once, within the effect), and the events fed in to be
+// stepped once they are all done (a path or a file that a carrier has at hand).
+let depth = 0;
+const afterwards: EngineInput[] = [];
+
 /**
  * Feeds one event to the machine, with the player's fields and the held audio as they are now,
  * and carries out what it answers. An effect may feed another event in (a store write that a
  * subscriber answers): the machine's new state is in place before any effect is carried out.
  */
 export function dispatch(input: EngineInput): void {
-  const event = { ...input, player: player(), held: heldNow() } as EngineEvent;
-  const result = stepEngine(machine, event);
-  machine = result.state;
-  for (const effect of result.effects) carry(effect);
+  depth += 1;
+  try {
+    const event = { ...input, player: player(), held: heldNow(input) } as EngineEvent;
+    const result = stepEngine(machine, event);
+    machine = result.state;
+    for (const effect of result.effects) carry(effect);
+  } finally {
+    depth -= 1;
+  }
+  if (depth === 0) {
+    for (let next = afterwards.shift(); next !== undefined; next = afterwards.shift()) dispatch(next);
+  }
 }
 
+/**
+ * Feeds in an event that a carrier answers at once: during a dispatch it is stepped right after
+ * every effect under way was carried out (before the outermost dispatch answers), so that what
+ * it causes never comes between the effects of one step.
+ */
+export function dispatchAfterwards(input: EngineInput): void {
+  if (depth === 0) dispatch(input);
+  else afterwards.push(input);
+}
 
 // ---- What the other parts ask -------------------------------------------------------------------
 

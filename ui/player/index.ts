@@ -6,6 +6,6 @@ export { howlHolder, initPlayerService, loadAndPlay } from './playerService';
 export { cancelManualFadeOut, isManualFadeOutActive, startManualFadeOut, stopWithFade } from './playerFades';
 export { forgetDeletedSong } from './playerControls';
 export { startPlay, type PlayStart } from './playStart';
-export { musicRoot } from './musicRoot';
+export { keptMusicRoot, musicRoot } from './musicRoot';
 export { PlayerBar } from './PlayerBar';
 export { formatTime } from './timeText';

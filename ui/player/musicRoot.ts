@@ -9,6 +9,9 @@ onMusicBasePathSet((root) => {
   kept = root === '' ? null : root;
 });
 
+/** The music root when it is kept (read before and not changed since), else null. */
+export const keptMusicRoot = (): string | null => kept;
+
 /** The music root, or null when none was chosen yet. */
 export async function musicRoot(): Promise<string | null> {
   if (kept !== null) return kept;

@@ -123,7 +123,10 @@ async function freshEngine() {
   const writesOf = (index: number, since = 0) =>
     world.writes.filter((w) => w.audio === index && w.at >= since);
 
-  return { usePlayerStore, player, engine, controls, startPlay, useSettingsStore, paths, Store, world, last, until, untilPlaying, play, advance, writesOf };
+  /** What the bar's slider shows (0 to 1): what a movement holds it at, else the player's volume. */
+  const shown = () => (player().isMuted ? 0 : (engine.useEngineFlags.getState().shownVolume ?? player().appVolume));
+
+  return { usePlayerStore, player, engine, controls, startPlay, useSettingsStore, paths, Store, world, last, until, untilPlaying, play, advance, writesOf, shown };
 }
 
 type Engine = Awaited<ReturnType<typeof freshEngine>>;
@@ -147,8 +150,12 @@ const range = (name: string, start: string, end: string, fields: Partial<MusicIt
 /** Records every value a field of the player state takes. */
 function track<K extends keyof ReturnType<Engine['player']>>(e: Engine, key: K) {
   const seen: Array<ReturnType<Engine['player']>[K]> = [];
-  e.usePlayerStore.subscribe((s, prev) => {
-    if (s[key] !== prev[key]) seen.push(s[key]);
+  // Each value the field takes, once: a write made by a subscriber while the store tells its
+  // subscribers of another is told of twice.
+  let last = e.player()[key];
+  e.usePlayerStore.subscribe((s) => {
+    if (s[key] !== last) seen.push(s[key]);
+    last = s[key];
   });
   return seen;
 }
@@ -575,13 +582,19 @@ describe('manual fade-out', () => {
     const audio = await e.play(song('a'));
     e.engine.startManualFadeOut();
     await e.advance(5_000);
-    e.player().setAppVolume(0.2);
-    await e.advance(7_100);
+    expect(e.shown()).toBeCloseTo(0.5 - (50 * 0.5) / 180, 10);
+    e.controls.setVolumeFromSlider(20);
+    expect(audio.volume()).toBe(0.2);
+    expect(e.shown()).toBe(0.2);
+    await e.advance(100);
+    expect(e.shown()).toBeCloseTo(0.2 - 0.5 / 180, 10);
+    await e.advance(7_000);
     expect(audio.playing()).toBe(true);
     await e.advance(200);
     expect(audio.playing()).toBe(false);
-    // The volume the user chose is the user's volume from then on.
-    expect(e.player().appVolume).toBe(0.2);
+    // Over, the fade-out gives back the volume it began at.
+    expect(e.player().appVolume).toBe(0.5);
+    expect(e.shown()).toBe(0.5);
   });
 
   it.each([
@@ -971,10 +984,15 @@ describe('every control does what it says, whatever it interrupts', () => {
         const audio = await e.play(range('lento', '00:00', '00:15', { inicio_lento: 1, inicio_segundos: 10 }));
         await e.advance(18_000);
         expect(audio.playing()).toBe(false);
-        const writes = e.writesOf(0);
-        // Heard at the user's volume once the slow start is over, and still well heard at its end.
-        expect(Math.max(...writes.map((w) => w.volume))).toBeCloseTo(USER, 10);
-        expect(writes[writes.length - 1].volume).toBeGreaterThan(0.5);
+        // The end fade takes over the slow start at the first look at the position (its fifth step)
+        // and goes down from there, for the 17 s the range and its 2 s after last; the slider keeps
+        // the level it reached until the next load.
+        const heard = e.writesOf(0).filter((w) => w.playing);
+        const top = heard.findIndex((w) => w.volume === Math.max(...heard.map((h) => h.volume)));
+        expect(heard[top].volume).toBeCloseTo((USER * 5) / 100, 10);
+        expect(heard.slice(top).every((w, i, down) => i === 0 || w.volume < down[i - 1].volume)).toBe(true);
+        expect(heard[heard.length - 1].volume).toBeCloseTo((USER * 5) / 100 - (165 * ((USER * 5) / 100 - 0.02)) / 200, 2);
+        expect(e.shown()).toBe(heard[heard.length - 1].volume);
       },
     },
     {
@@ -1139,7 +1157,6 @@ describe('every control does what it says, whatever it interrupts', () => {
     {
       name: 'pause and play during the end fade: it goes on, follows the slider and ends faded',
       statuses: ['loading', 'playing', 'paused', 'playing', null],
-      volumes: [0.3],
       run: async (e) => {
         const audio = await e.play(range('rango', '01:00', '02:00'));
         await e.advance(45_000);
@@ -1150,23 +1167,29 @@ describe('every control does what it says, whatever it interrupts', () => {
         await e.advance(1_000);
         expect(audio.volume()).toBeLessThan(paused);
         e.controls.setVolumeFromSlider(30);
-        expect(audio.volume()).toBeLessThanOrEqual(0.3);
-        await e.advance(20_000);
+        expect(audio.volume()).toBe(0.3);
+        expect(e.shown()).toBe(0.3);
+        await e.advance(1_000);
+        expect(e.shown()).toBeLessThan(0.3);
+        expect(e.shown()).toBe(audio.volume());
+        await e.advance(19_000);
         expect(e.player().currentStatus).toBe(null);
         const heard = e.writesOf(0).filter((w) => w.playing);
         expect(heard[heard.length - 1].volume).toBeLessThan(0.001);
+        // Faded fully: the slider reads 0 until the next load gives the user's volume back.
+        expect(e.shown()).toBe(0);
         e.controls.setVolumeFromSlider(80);
       },
     },
     {
       name: 'the slider lowered during the end fade: the level follows at once',
       statuses: ['loading', 'playing', null],
-      volumes: [0.2],
       run: async (e) => {
         const audio = await e.play(range('rango', '00:00', '01:00'));
         await e.advance(41_000);
         e.controls.setVolumeFromSlider(20);
         expect(audio.volume()).toBeLessThanOrEqual(0.2);
+        expect(e.shown()).toBe(audio.volume());
         await e.advance(1_000);
         expect(audio.volume()).toBeLessThanOrEqual(0.2);
         await e.advance(10_000);
@@ -1325,7 +1348,8 @@ describe('every control does what it says, whatever it interrupts', () => {
       const after = heard.slice(firstFall);
       expect(after.every((w, i) => i === 0 || w.volume <= after[i - 1].volume), `audio ${audio.index}`).toBe(true);
     }
-    // No fade moved the slider.
+    // No fade moved the user's volume: the slider follows a fade through the engine's flags, the
+    // player's volume stays what the user chose.
     expect(volumes.slice(0, row.volumes?.length ?? 0)).toEqual(row.volumes ?? []);
     expect(volumes.slice(row.volumes?.length ?? 0).every((v) => v === USER)).toBe(true);
 
@@ -1336,6 +1360,231 @@ describe('every control does what it says, whatever it interrupts', () => {
     await e.advance(1_000);
     expect(e.writesOf(next.index)).toEqual([]);
     expect(e.player().appVolume).toBe(USER);
+  });
+});
+
+describe('the level, the slider, the restart and the errors, one case each', () => {
+  const USER = 0.8;
+  const fresh = async () => {
+    const e = await freshEngine();
+    await e.paths.setMusicBasePath(musicDir);
+    e.usePlayerStore.setState({ hasPlayedOnce: true, appVolume: USER });
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    return e;
+  };
+  const heardFrom = (e: Engine, index: number, since: number) => e.writesOf(index, since).filter((w) => w.playing);
+  const neverRises = (levels: number[]) => levels.every((v, i) => i === 0 || v <= levels[i - 1] + 1e-12);
+
+  it.each([15, 25])('a slow start of %i s in a range 01:00 to 01:30 hands over to the end fade and the range ends silent', async (seconds) => {
+    const e = await fresh();
+    const audio = await e.play(range('lento', '01:00', '01:30', { inicio_lento: 1, inicio_segundos: seconds }));
+    await e.advance(10_600);
+    const heard = audio.volume();
+    expect(heard).toBeLessThan(USER);
+    const since = Date.now();
+    await e.advance(22_000);
+    const down = heardFrom(e, 0, since).map((w) => w.volume);
+    expect(down.every((v) => v <= heard + 1e-12) && neverRises(down)).toBe(true);
+    expect(audio.playing()).toBe(false);
+    expect(audio.stops.at(-1)?.volume ?? audio.volume()).toBe(0);
+    expect(e.player()).toMatchObject({ currentStatus: null, appVolume: USER });
+    expect(e.shown()).toBe(0);
+    // The next load gives the user's volume back.
+    const next = await e.play(song('b'));
+    expect(next.options.volume).toBe(USER);
+    expect(e.shown()).toBe(USER);
+  });
+
+  it('a seek into the last 20 s during a slow start: the end fade from the level heard, to silence', async () => {
+    const e = await fresh();
+    const audio = await e.play(range('lento', '01:00', '02:00', { inicio_lento: 1, inicio_segundos: 25 }));
+    await e.advance(3_000);
+    const heard = audio.volume();
+    e.controls.seekToFraction(0.75);
+    const since = Date.now();
+    await e.advance(18_000);
+    const down = heardFrom(e, 0, since).map((w) => w.volume);
+    expect(down.every((v) => v <= heard + 1e-12) && neverRises(down)).toBe(true);
+    expect(down.at(-1)).toBe(0);
+    expect(e.player().currentStatus).toBe(null);
+  });
+
+  it('"Fade out" at 01:38 cancelled at 01:50 in a range 01:00 to 02:00: the end fade from the level heard, silent at the end', async () => {
+    const e = await fresh();
+    const audio = await e.play(range('rango', '01:00', '02:00'));
+    await e.advance(38_000);
+    e.engine.startManualFadeOut();
+    await e.advance(12_000);
+    const heard = audio.volume();
+    expect(e.shown()).toBe(heard);
+    e.controls.togglePlay();
+    expect(e.engine.isManualFadeOutActive()).toBe(false);
+    const since = Date.now();
+    await e.advance(13_000);
+    const down = heardFrom(e, 0, since).map((w) => w.volume);
+    expect(down.every((v) => v <= heard + 1e-12) && neverRises(down)).toBe(true);
+    expect(down.at(-1)).toBe(0);
+    expect(e.player()).toMatchObject({ currentStatus: null, appVolume: USER });
+  });
+
+  it('the slider shows the slow start rising and "Fade out" falling, then the volume again', async () => {
+    const e = await fresh();
+    const audio = await e.play(song('lento', { inicio_lento: 1, inicio_segundos: 10 }));
+    await e.advance(5_000);
+    expect(e.shown()).toBeCloseTo(USER / 2, 10);
+    expect(e.shown()).toBe(audio.volume());
+    expect(e.player().appVolume).toBe(USER);
+    await e.advance(5_100);
+    expect(e.shown()).toBe(USER);
+    e.engine.startManualFadeOut();
+    await e.advance(9_000);
+    expect(e.shown()).toBeCloseTo(USER / 2, 10);
+    expect(e.shown()).toBe(audio.volume());
+    await e.advance(10_000);
+    expect(audio.playing()).toBe(false);
+    expect(e.shown()).toBe(USER);
+    expect(e.player().appVolume).toBe(USER);
+  });
+
+  it('a seek after the end of a whole song, then "Reproducir": it plays from where the seek put it', async () => {
+    const e = await fresh();
+    e.world.nextLength = 60;
+    const audio = await e.play(song('a', { duracion: '01:00' }));
+    await e.advance(61_000);
+    expect(e.player().currentStatus).toBe(null);
+    e.controls.seekToFraction(0.5);
+    e.controls.togglePlay();
+    await e.until(() => audio.playing() && e.player().currentStatus === 'playing', 'suena otra vez');
+    expect(audio.starts.at(-1)).toBeCloseTo(30, 3);
+  });
+
+  it('the level a volume change sets while the audio starts is the one it plays at', async () => {
+    const e = await fresh();
+    e.world.nextLoadMs = 300;
+    e.player().requestPlay(song('a'));
+    await e.until(() => e.world.audios.length === 1, 'audio hecho');
+    for (const value of [70, 50, 70, 80]) e.controls.setVolumeFromSlider(value);
+    e.player().toggleMute();
+    e.player().toggleMute();
+    e.controls.setVolumeFromSlider(60);
+    const audio = await e.untilPlaying(1);
+    await e.advance(100);
+    expect(audio.volume()).toBe(0.6);
+    expect(e.shown()).toBe(0.6);
+  });
+
+  it('a media error in the middle of the song: idle, never played again from the top', async () => {
+    const e = await fresh();
+    const audio = await e.play(song('a'));
+    await e.advance(30_000);
+    audio.failNow('error de medio');
+    await e.advance(100);
+    expect(e.player().currentStatus).toBe(null);
+    expect(audio.unloaded).toBe(true);
+    await e.advance(5_000);
+    expect(e.world.audios).toHaveLength(1);
+    expect(e.world.writes.filter((w) => w.volume > 0 && w.at > Date.now() - 5_000)).toEqual([]);
+  });
+
+  it('a play the media refuses is tried again from a fresh audio; refused every time, the player is idle', async () => {
+    const e = await fresh();
+    e.world.nextPlayRejects = 1;
+    e.player().requestPlay(song('a'));
+    const second = await e.untilPlaying(2);
+    expect(second.options.volume).toBe(USER);
+    const statuses = track(e, 'currentStatus');
+    // Another song, whose every try is refused.
+    let tries = 0;
+    e.world.onCreate = () => {
+      tries += 1;
+      e.world.nextPlayRejects = 1;
+    };
+    e.world.nextPlayRejects = 1;
+    e.player().requestPlay(song('b'));
+    await e.advance(STOP_FADE_MS);
+    await e.until(() => e.player().currentStatus === null, 'inactivo');
+    await e.advance(1_000);
+    expect(tries).toBe(e.engine.LOAD_ATTEMPTS);
+    expect(e.world.audios.some((a) => a.playing())).toBe(false);
+    expect(statuses.at(-1)).toBe(null);
+  });
+
+  it('a seek while the audio starts: it plays, and from there', async () => {
+    const e = await fresh();
+    e.world.nextLoadMs = 200;
+    e.player().requestPlay(song('a'));
+    await e.until(() => e.world.audios.length === 1, 'audio hecho');
+    e.controls.seekToFraction(0.5);
+    const audio = await e.untilPlaying(1);
+    await e.advance(1_000);
+    expect(e.player().currentStatus).toBe('playing');
+    expect(audio.position()).toBeGreaterThan(150);
+    expect(audio.position()).toBeLessThan(152);
+  });
+
+  it('"Fade out" as the song starts, then the media refuses that play: nothing starts again', async () => {
+    const e = await fresh();
+    e.world.nextPlayRejects = 1;
+    e.world.nextLoadMs = 100;
+    e.player().requestPlay(song('a'));
+    await e.until(() => e.world.audios.length === 1, 'audio hecho');
+    e.engine.startManualFadeOut();
+    await e.advance(2_000);
+    expect(e.world.audios).toHaveLength(1);
+    expect(e.player().currentStatus).toBe(null);
+    expect(e.world.audios.some((a) => a.playing())).toBe(false);
+  });
+
+  it('continuous play after a range that faded whole: the next song and its slider at the user\'s volume', async () => {
+    const e = await fresh();
+    const items = [range('rango', '00:00', '00:30'), song('b')];
+    e.player().toggleRepeat();
+    e.player().requestPlay(items[0]);
+    e.player().setQueue(items);
+    e.player().setCurrentIndex(0);
+    await e.untilPlaying(1);
+    await e.advance(32_600);
+    const next = await e.untilPlaying(2);
+    expect(next.options.volume).toBe(USER);
+    expect(e.shown()).toBe(USER);
+    await e.advance(1_000);
+    expect(next.volume()).toBe(USER);
+  });
+
+  it('a play request asks for the song\'s file before it returns, whatever the screens draw next', async () => {
+    const e = await fresh();
+    e.player().requestPlay(song('a'));
+    expect(reads).toEqual([join(musicDir, 'a.mp3')]);
+    e.player().requestPlay(song('tema', { source: undefined, ruta_personal: undefined, ubicacion: 'P3\\tema.m4a' }));
+    await e.advance(STOP_FADE_MS);
+    expect(reads).toEqual([join(musicDir, 'a.mp3'), join(musicDir, 'P3', 'tema.m4a')]);
+    // Its answer is awaited: a read still on its way would reach the next case's audios.
+    await e.until(() => e.player().currentStatus === 'playing' && e.player().currentItem?.nombre === 'tema', 'tema sonando');
+  });
+
+  it('continuous play with the next song read ahead makes its audio before the screens hear of the move', async () => {
+    const e = await fresh();
+    const items = [song('a', { duracion: '00:10' }), song('b')];
+    e.world.nextLength = 10;
+    e.player().toggleRepeat();
+    e.player().requestPlay(items[0]);
+    e.player().setQueue(items);
+    e.player().setCurrentIndex(0);
+    await e.untilPlaying(1);
+    e.world.nextLength = 300;
+    await e.advance(2_500);
+    await e.until(() => reads.length === 2, 'lectura adelantada');
+    await new Promise((done) => realSetTimeout(done, 30));
+    // A screen that follows the store draws after the store's subscribers are told, once the
+    // work under way is done (React renders a store's change in a microtask).
+    let audiosWhenMoved = -1;
+    e.usePlayerStore.subscribe((state, prev) => {
+      if (state.currentIndex !== prev.currentIndex) queueMicrotask(() => (audiosWhenMoved = e.world.audios.length));
+    });
+    await e.advance(8_000);
+    await e.untilPlaying(2);
+    expect(audiosWhenMoved).toBe(2);
   });
 });
 

@@ -12,12 +12,12 @@ import { readFile } from '../platform/fs';
 import { useSettingsStore } from '../settings/SettingsStore';
 import { letGoKeptSong, takeCheckedSong } from './checkedSong';
 import type { EngineEffect } from './engineMachine';
-import { dispatch, engineNow, resetEngine, setLoadCarriers, whenLoadOver } from './engineState';
+import { dispatch, dispatchAfterwards, engineNow, resetEngine, setLoadCarriers, whenLoadOver } from './engineState';
 import { howlHolder } from './howlHolder';
 import { m4aPlayableParts } from './m4aLayout';
 import { withoutMp3Tags } from './mp3Tags';
 import { usePlayerStore } from './playerStore';
-import { installReadAhead, releaseSongAhead, songFilePath } from './readAhead';
+import { installReadAhead, releaseSongAhead, songFilePath, songFilePathAtHand } from './readAhead';
 
 export { howlHolder } from './howlHolder';
 export { LOAD_ATTEMPTS, POSITION_WATCH_MS, playbackExtension } from './engineMachine';
@@ -99,8 +99,10 @@ export function endLoads(): number {
  * anything that changes what should play meanwhile leaves it inert.
  */
 export function loadAndPlay(item: MusicItem, isRepeat = false): Promise<void> {
+  // The load may be over before the dispatch answers (a song whose bytes are at hand).
+  const over = whenLoadOver(engineNow().counter + 1);
   dispatch({ type: 'load', item, isRepeat, defaultVolume: defaultVolume() });
-  return whenLoadOver(engineNow().counter);
+  return over;
 }
 
 // ---- A load's I/O ----------------------------------------------------------------------------
@@ -110,18 +112,36 @@ function endReads(): void {
   letGoKeptSong();
 }
 
-// A personal song without a path, or a catalogue song without a music root: a null path.
+// A personal song without a path, or a catalogue song without a music root: a null path. A path
+// at hand (a personal song, a kept music root) goes on at once, before the screens draw what the
+// request changed.
 function resolvePath(load: number, item: MusicItem): void {
+  let atHand: string | null | undefined;
+  try {
+    atHand = songFilePathAtHand(item);
+  } catch (error) {
+    dispatchAfterwards({ type: 'loadFailed', load, error });
+    return;
+  }
+  if (atHand !== undefined) {
+    dispatchAfterwards({ type: 'pathResolved', load, path: atHand });
+    return;
+  }
   songFilePath(item).then(
     (path) => dispatch({ type: 'pathResolved', load, path }),
     (error: unknown) => dispatch({ type: 'loadFailed', load, error }),
   );
 }
 
-// Bytes read before (to check the file, or ahead while the song before it played) serve once.
+// Bytes read before (to check the file, or ahead while the song before it played) serve once;
+// bytes at hand make the audio at once.
 function readSong(load: number, path: string): void {
   const kept = takeCheckedSong(path);
-  const bytes = kept instanceof Uint8Array ? Promise.resolve(kept) : kept === null ? readFile(path) : kept.then((b) => b ?? readFile(path));
+  if (kept instanceof Uint8Array) {
+    dispatchAfterwards({ type: 'fileRead', load, bytes: kept });
+    return;
+  }
+  const bytes = kept === null ? readFile(path) : kept.then((b) => b ?? readFile(path));
   bytes.then(
     (read) => dispatch({ type: 'fileRead', load, bytes: read }),
     (error: unknown) => dispatch({ type: 'loadFailed', load, error }),
@@ -167,6 +187,8 @@ function createAudio(effect: Extract<EngineEffect, { type: 'createAudio' }>): Ho
       // A failed load is tried again with a fresh audio: the library reports its events outside its
       // handlers, so this audio can be let go from here.
       onloaderror: (_sound, error) => dispatch({ type: 'audio', audio: id, load, what: 'loaderror', error }),
+      // A play the media refused (the library's own pause follows it without an event).
+      onplayerror: (_sound, error) => dispatch({ type: 'audio', audio: id, load, what: 'playerror', error }),
     });
     howlHolder.setHowl(audio);
     return audio;

@@ -9,7 +9,7 @@ import type { MusicItem } from '../music/types';
 import { readFile } from '../platform/fs';
 import { isSongKept, keepSongReading, letGoKeptSong, type KeptSong } from './checkedSong';
 import { isLivePlaying, isLoadInFlight, loadCounterNow } from './engineState';
-import { musicRoot } from './musicRoot';
+import { keptMusicRoot, musicRoot } from './musicRoot';
 import { queueTarget, usePlayerStore, type PlayerState } from './playerStore';
 
 /**
@@ -18,10 +18,24 @@ import { queueTarget, usePlayerStore, type PlayerState } from './playerStore';
  * location that would lead out of the root.
  */
 export async function songFilePath(item: MusicItem): Promise<string | null> {
+  const atHand = songFilePathAtHand(item);
+  if (atHand !== undefined) return atHand;
+  return pathUnder(await musicRoot(), item);
+}
+
+/**
+ * The song's file as `songFilePath` finds it, when that needs no read: a personal song, or a
+ * catalogue song while the music root is kept. Undefined when the root must be read first.
+ */
+export function songFilePathAtHand(item: MusicItem): string | null | undefined {
   if (item.source === 'personal') {
     return typeof item.ruta_personal === 'string' && item.ruta_personal !== '' ? item.ruta_personal : null;
   }
-  const root = await musicRoot();
+  const root = keptMusicRoot();
+  return root === null ? undefined : pathUnder(root, item);
+}
+
+function pathUnder(root: string | null, item: MusicItem): string | null {
   if (!root) return null;
   const path = resolveMusicPath(root, item.ubicacion);
   if (path === null) throw new Error(`la ubicación sale de la carpeta de música: ${item.ubicacion ?? ''}`);

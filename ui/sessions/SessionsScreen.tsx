@@ -10,7 +10,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } fr
 import { useNotifications } from '../content/notificationsStore';
 import { musicFileExists } from '../music/musicPaths';
 import { PlayerBar } from '../player/PlayerBar';
-import { musicRoot, startPlay } from '../player';
+import { keptMusicRoot, musicRoot, startPlay } from '../player';
 import { usePlayerStore } from '../player/playerStore';
 import { fileExists } from '../platform/fileExists';
 import { useTranslation } from '../i18n';
@@ -203,10 +203,10 @@ export function SessionsScreen() {
   // ---- Playing -------------------------------------------------------------------------------
 
   const playItem = async (item: SessionItem) => {
-    focusPlain(item.id);
     const addMissing = () => setMissing((current) => new Set(current).add(item.id));
-    // Stop or another play while the file is checked (a slow drive takes a while) wins.
-    await startPlay({
+    // Stop or another play while the file is checked (a slow drive takes a while) wins. The check
+    // is asked for before the item is drawn focused.
+    const starting = startPlay({
       item: sessionItemToPlayerItem(item),
       check: async () => {
         if (item.source === 'personal') {
@@ -215,7 +215,7 @@ export function SessionsScreen() {
           showToast(t('sessions.archivo_no_encontrado_ruta', 'Archivo no encontrado: {{path}}', { path: item.ruta_personal }), 'error');
           return false;
         }
-        const root = await musicRoot().catch(() => null);
+        const root = keptMusicRoot() ?? (await musicRoot().catch(() => null));
         if (!root) {
           showToast(t('sessions.configurar_carpeta_musica', 'Configurá la carpeta de música en el sidebar'), 'error');
           return false;
@@ -231,6 +231,8 @@ export function SessionsScreen() {
         return { list: shown.map(sessionItemToPlayerItem), index: index >= 0 ? index : 0 };
       },
     });
+    focusPlain(item.id);
+    await starting;
   };
 
   // ---- Reordering ----------------------------------------------------------------------------

@@ -1,18 +1,29 @@
 // A stand-in for howler's Howl in the engine's tests. A unit test has no speaker and no media
 // decoder, so the audio is the one part that cannot be real here: this object keeps its position
-// on the (fake) clock and logs every volume write. Blob URLs are counted alongside, since only the
-// audio reads them.
+// on the (fake) clock and logs every volume write it carries out. Blob URLs are counted alongside,
+// since only the audio reads them.
 //
-// It keeps howler's timing in HTML5 mode, which the engine must live with:
-// - every event (load, load error, play, pause, stop, end) reaches its handler on a 0 ms timer,
-//   never inside the call that caused it, and still arrives after the audio was unloaded;
-// - the media reports that it can play on a timer of its own after the audio is made;
+// It keeps howler's behaviour in HTML5 mode, which the engine must live with:
+// - every event (load, load error, play, play error, pause, stop, seek, volume, end) reaches its
+//   handler on a 0 ms timer, never inside the call that caused it, and still arrives after the
+//   audio was unloaded;
+// - the media tells that it can play on a timer of its own after the audio is made (`nextLoadMs`);
 // - until then, and while a play waits for the media's play promise, play, pause, stop, seek and
-//   volume changes are held back and carried out in order once the audio is ready;
+//   volume are held back in one queue, run one at a time: a task leaves the queue when the event
+//   of its own kind is emitted, and an emitted event of another kind leaves the queue where it is
+//   (so a task held back behind a play that the media refused waits until a later play);
+// - the volume getter answers the last volume carried out, not one still held back;
+// - the media can refuse a play (the play promise rejects): "playerror", and the audio is paused;
+// - a seek past the end is held at the end (the media's own rule); playing from the end starts
+//   again from the beginning, as a media element does once it has ended;
+// - a seek while playing pauses and restarts the media inside the audio library, without a pause
+//   or play event;
 // - pause and stop report their event even when the audio was not playing;
 // - a play without a sprite named plays the sprite of the whole file, which, unless the options
 //   give one, ends at the length the media reported when it could first play: a play from at or
-//   past that end ends at once, without a play event.
+//   past that end ends at once, without a play event;
+// - a media error can come in the middle of the song (`failNow`): "loaderror", and the media stops
+//   where it was while the audio library still counts it as playing.
 import type { HowlOptions } from 'howler';
 
 export interface VolumeWrite {
@@ -25,6 +36,10 @@ export interface VolumeWrite {
   muted: boolean;
   /** Whether the audio was playing (heard) when the write happened. */
   playing: boolean;
+  /** The audio's position (seconds into the file) when the write happened. */
+  position: number;
+  /** What the test notes with every write (`world.noteWrite`). */
+  note: unknown;
 }
 
 export interface FakeAudioWorld {
@@ -34,15 +49,23 @@ export interface FakeAudioWorld {
   maxLiveAudios: number;
   /** The length in seconds the next audio reports. */
   nextLength: number;
+  /** When set, the length of each audio made, from its options (it wins over `nextLength`). */
+  lengthFor: ((options: HowlOptions) => number) | null;
   /**
    * The length in seconds the media of the next audio reports when it can first play, when it is
    * not its real length (the web view's media backend now and then reports 0 for a file it plays
    * whole). The real length still ends the audio.
    */
   nextReportedLength: number | null;
+  /** Milliseconds from the making of the next audio until its media can play. */
+  nextLoadMs: number;
   /** The next audios report these load errors instead of loading, one each, in order. */
   failLoads: string[];
+  /** The next audio's media refuses this many of its plays, its first ones. */
+  nextPlayRejects: number;
   isMuted: () => boolean;
+  /** Called with every volume write; what it answers is kept with the write. */
+  noteWrite: (() => unknown) | null;
   /** Called with every audio as it is made. */
   onCreate: ((audio: FakeHowl) => void) | null;
   /** Date.now() of the last change of any audio between playing and not playing. */
@@ -58,9 +81,13 @@ export const world: FakeAudioWorld = (holder.kirFakeAudioWorld ??= {
   writes: [],
   maxLiveAudios: 0,
   nextLength: 300,
+  lengthFor: null,
   nextReportedLength: null,
+  nextLoadMs: 0,
   failLoads: [],
+  nextPlayRejects: 0,
   isMuted: () => false,
+  noteWrite: null,
   lastChangeAt: 0,
   onCreate: null,
   urls: { live: new Set(), created: [], maxLive: 0 },
@@ -71,9 +98,13 @@ export function resetWorld(): void {
   world.writes = [];
   world.maxLiveAudios = 0;
   world.nextLength = 300;
+  world.lengthFor = null;
   world.nextReportedLength = null;
+  world.nextLoadMs = 0;
   world.failLoads = [];
+  world.nextPlayRejects = 0;
   world.isMuted = () => false;
+  world.noteWrite = null;
   world.lastChangeAt = 0;
   world.onCreate = null;
   world.urls = { live: new Set(), created: [], maxLive: 0 };
@@ -94,6 +125,9 @@ export function revokeObjectUrl(url: string): void {
   world.urls.live.delete(url);
 }
 
+type AudioEvent = 'load' | 'loaderror' | 'play' | 'playerror' | 'pause' | 'stop' | 'seek' | 'volume' | 'end';
+type Task = { event: AudioEvent; action: () => void };
+
 export class FakeHowl {
   readonly index: number;
   readonly options: HowlOptions;
@@ -101,11 +135,20 @@ export class FakeHowl {
   /** The length the media reported when it could first play. */
   readonly reportedLength: number;
   unloaded = false;
-  /** The audio reported a load error: it never plays. */
+  /** The audio reported a load error: it never plays (again). */
   failed = false;
+  /** Plays the media will still refuse. */
+  rejectPlays: number;
   playCalls = 0;
-  /** The position (seconds into the file) at which each play began. */
+  /** The play events its handler was given. */
+  playsReported = 0;
+  /** The position (seconds into the file) at which each play began, and when. */
   starts: number[] = [];
+  startTimes: number[] = [];
+  /** Every stop carried out while the audio played: when, where, and the volume it had. */
+  /** Each stop of a playing audio; `released` when it came with the audio's unloading. */
+  stops: Array<{ at: number; position: number; volume: number; muted: boolean; released: boolean }> = [];
+  private unloading = false;
   private level: number;
   private paused = true;
   private base = 0;
@@ -115,23 +158,24 @@ export class FakeHowl {
   /** A play waits for the media's play promise. */
   private playLock = false;
   /** Calls held back until the audio is ready, in order. */
-  private held: Array<() => void> = [];
+  private queue: Task[] = [];
 
   constructor(options: HowlOptions) {
     this.options = options;
     this.index = world.audios.length;
-    this.length = world.nextLength;
+    this.length = world.lengthFor?.(options) ?? world.nextLength;
     this.reportedLength = world.nextReportedLength ?? this.length;
     world.nextReportedLength = null;
+    this.rejectPlays = world.nextPlayRejects;
+    world.nextPlayRejects = 0;
     this.level = options.volume ?? 1;
     world.audios.push(this);
     world.onCreate?.(this);
-    world.maxLiveAudios = Math.max(
-      world.maxLiveAudios,
-      world.audios.filter((a) => !a.unloaded).length,
-    );
+    world.maxLiveAudios = Math.max(world.maxLiveAudios, world.audios.filter((a) => !a.unloaded).length);
     const failure = world.failLoads.shift() ?? null;
     this.failed = failure !== null;
+    const loadMs = world.nextLoadMs;
+    world.nextLoadMs = 0;
     // The media element tells, on its own timer, that it can play or that it failed.
     setTimeout(() => {
       if (this.unloaded) return;
@@ -141,38 +185,60 @@ export class FakeHowl {
       }
       this.loaded = true;
       this.emit('load');
-      this.runHeld();
-    }, 0);
+      this.runQueue();
+    }, loadMs);
   }
 
   /** Whether calls are carried out now rather than held back. */
-  private ready(): boolean {
+  get ready(): boolean {
     return this.loaded && !this.playLock && !this.unloaded;
   }
 
-  private hold(action: () => void): void {
-    if (!this.unloaded) this.held.push(action);
+  /** Calls still held back. */
+  get pending(): number {
+    return this.queue.length;
   }
 
-  private runHeld(): void {
-    while (this.ready() && this.held.length > 0) this.held.shift()?.();
+  private hold(event: AudioEvent, action: () => void): void {
+    if (!this.unloaded) this.queue.push({ event, action });
   }
 
-  private emit(event: 'load' | 'loaderror' | 'play' | 'pause' | 'stop' | 'end', error?: unknown): void {
+  // The audio library's queue: an event of the head task's kind takes it off and runs the next;
+  // without an event the head task runs (and leaves once it emits its own event).
+  private runQueue(event?: AudioEvent): void {
+    const task = this.queue[0];
+    if (!task) return;
+    if (task.event === event) {
+      this.queue.shift();
+      this.runQueue();
+    }
+    if (event === undefined) task.action();
+  }
+
+  private emit(event: AudioEvent, error?: unknown): void {
     const handler = {
       load: this.options.onload,
       loaderror: this.options.onloaderror,
       play: this.options.onplay,
+      playerror: this.options.onplayerror,
       pause: this.options.onpause,
       stop: this.options.onstop,
+      seek: this.options.onseek,
+      volume: this.options.onvolume,
       end: this.options.onend,
     }[event] as ((id: number, error?: unknown) => void) | undefined;
-    setTimeout(() => handler?.(0, error), 0);
+    if (handler) {
+      setTimeout(() => {
+        if (event === 'play') this.playsReported += 1;
+        handler(0, error);
+      }, 0);
+    }
+    this.runQueue(event);
   }
 
   /** Seconds into the file. */
   position(): number {
-    if (this.paused) return this.base;
+    if (this.paused || this.failed) return this.base;
     return Math.min(this.length, this.base + (Date.now() - this.since) / 1000);
   }
 
@@ -194,8 +260,8 @@ export class FakeHowl {
   volume(value: number): this;
   volume(value?: number): number | this {
     if (value === undefined) return this.level;
-    if (!this.ready()) {
-      this.hold(() => this.volume(value));
+    if (!this.ready) {
+      this.hold('volume', () => this.volume(value));
       return this;
     }
     this.level = value;
@@ -205,7 +271,10 @@ export class FakeHowl {
       volume: value,
       muted: world.isMuted(),
       playing: this.playing(),
+      position: this.position(),
+      note: world.noteWrite?.(),
     });
+    this.emit('volume');
     return this;
   }
 
@@ -213,21 +282,44 @@ export class FakeHowl {
   seek(position: number): this;
   seek(position?: number): number | this {
     if (position === undefined) return this.position();
-    if (!this.ready()) {
-      this.hold(() => this.seek(position));
+    if (!this.ready) {
+      this.hold('seek', () => this.seek(position));
       return this;
     }
-    this.base = position;
-    this.since = Date.now();
-    if (!this.paused) this.scheduleEnd();
+    const target = Math.max(0, Math.min(this.length, position));
+    if (this.paused) {
+      this.base = target;
+      this.emit('seek');
+      return this;
+    }
+    // Playing: the library pauses the media, moves it and plays it again a moment later, holding
+    // back what it is asked meanwhile; it reports the seek, not the pause and the play.
+    this.clearEnd();
+    this.base = target;
+    this.paused = true;
+    world.lastChangeAt = Date.now();
+    setTimeout(() => {
+      if (this.unloaded) return;
+      this.paused = false;
+      this.since = Date.now();
+      world.lastChangeAt = Date.now();
+      this.playLock = true;
+      this.scheduleEnd();
+      this.emit('seek');
+      queueMicrotask(() => {
+        this.playLock = false;
+        this.runQueue();
+      });
+    }, 0);
     return this;
   }
 
   play(): number {
-    if (this.unloaded || this.failed) return 0;
+    if (this.unloaded) return 0;
     this.playCalls += 1;
-    if (!this.ready()) {
-      this.hold(() => this.startPlaying());
+    // Before the media can play, or while a play waits for its promise, the play waits its turn.
+    if (!this.loaded || this.playLock) {
+      this.hold('play', () => this.startPlaying());
       return 0;
     }
     this.startPlaying();
@@ -235,31 +327,50 @@ export class FakeHowl {
   }
 
   private startPlaying(): void {
-    if (!this.paused) return;
+    if (!this.paused || this.failed) {
+      // Already playing: the library steps its queue on as if it had played.
+      this.runQueue('play');
+      return;
+    }
+    // A media element that has reached its end starts again from the beginning.
     if (this.base >= this.length) this.base = 0;
     if (this.base >= this.spriteEnd()) {
       this.base = 0;
       this.emit('end');
       return;
     }
+    const from = this.base;
     this.paused = false;
     this.since = Date.now();
-    this.starts.push(this.base);
+    this.starts.push(from);
+    this.startTimes.push(Date.now());
     world.lastChangeAt = Date.now();
     this.scheduleEnd();
     // HTML5 audio reports its play once the media's play promise settles; until then the audio
     // holds back what it is asked to do.
     this.playLock = true;
+    const refused = this.rejectPlays > 0;
+    if (refused) this.rejectPlays -= 1;
     queueMicrotask(() => {
       this.playLock = false;
+      if (this.unloaded) return;
+      if (refused) {
+        this.base = from;
+        this.paused = true;
+        this.starts.pop();
+        this.startTimes.pop();
+        world.lastChangeAt = Date.now();
+        this.clearEnd();
+        this.emit('playerror', 'la reproducción no pudo empezar');
+        return;
+      }
       this.emit('play');
-      this.runHeld();
     });
   }
 
   pause(): this {
-    if (!this.ready()) {
-      this.hold(() => this.pause());
+    if (!this.ready) {
+      this.hold('pause', () => this.pause());
       return this;
     }
     if (!this.paused) {
@@ -273,22 +384,37 @@ export class FakeHowl {
   }
 
   stop(): this {
-    if (!this.ready()) {
-      this.hold(() => this.stop());
+    if (!this.ready) {
+      this.hold('stop', () => this.stop());
       return this;
+    }
+    if (!this.paused) {
+      this.stops.push({ at: Date.now(), position: this.position(), volume: this.level, muted: world.isMuted(), released: this.unloading });
+      world.lastChangeAt = Date.now();
     }
     this.base = 0;
     this.paused = true;
-    world.lastChangeAt = Date.now();
     this.clearEnd();
     this.emit('stop');
     return this;
   }
 
+  /** A media error in the middle of the song: the media stops where it is. */
+  failNow(error: string): void {
+    if (this.unloaded || this.failed) return;
+    this.base = this.position();
+    this.failed = true;
+    this.clearEnd();
+    this.emit('loaderror', error);
+  }
+
   unload(): void {
-    if (!this.paused) this.stop();
+    this.unloading = true;
+    if (!this.paused && this.ready) this.stop();
+    if (!this.paused) world.lastChangeAt = Date.now();
+    this.paused = true;
     this.unloaded = true;
-    this.held = [];
+    this.queue = [];
     this.clearEnd();
   }
 
