@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 // The notice of a held automatic backup: it tells the server backup's date (or that it has none),
-// stays until it is closed, and its second button leads to the settings screen.
+// stays until it is closed ("Cerrar" or Escape), and its second button leads to the settings screen.
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { initI18n } from '../i18n/setup';
@@ -32,6 +32,22 @@ describe('HeldBackupNotice', () => {
     expect(useHeldBackupNotice.getState().visible).toBe(true);
     fireEvent.click(screen.getByText('Cerrar'));
     expect(useHeldBackupNotice.getState().visible).toBe(false);
+    expect(openSettings).not.toHaveBeenCalled();
+  });
+
+  it('Escape closes it as "Cerrar" does, and the next notice of another start answers it again', () => {
+    const openSettings = vi.fn();
+    render(<HeldBackupNotice onOpenSettings={openSettings} />);
+    // Nothing is open: Escape does nothing (and opens nothing).
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(useHeldBackupNotice.getState().visible).toBe(false);
+    for (let round = 0; round < 2; round++) {
+      act(() => useHeldBackupNotice.getState().show('2026-03-01T08:00:00.000Z'));
+      expect(screen.getByRole('alertdialog')).toBeTruthy();
+      fireEvent.keyDown(document, { key: 'Escape' });
+      expect(useHeldBackupNotice.getState().visible).toBe(false);
+      expect(screen.queryByTestId('held-backup-notice')).toBeNull();
+    }
     expect(openSettings).not.toHaveBeenCalled();
   });
 

@@ -5,6 +5,7 @@
 import { create } from 'zustand';
 import { useTranslation } from 'react-i18next';
 import { formatDateTime } from '../settings/screen/formatting';
+import { useEscapeToClose } from './escapeKey';
 
 export interface HeldBackupNoticeState {
   visible: boolean;
@@ -32,6 +33,8 @@ export function HeldBackupNotice({ onOpenSettings }: HeldBackupNoticeProps) {
   const visible = useHeldBackupNotice((state) => state.visible);
   const fecha = useHeldBackupNotice((state) => state.fecha);
   const hide = useHeldBackupNotice((state) => state.hide);
+  // Escape closes it as "Cerrar" does.
+  useEscapeToClose(hide, visible);
   if (!visible) return null;
   const date = formatDateTime(fecha);
   return (

@@ -125,10 +125,13 @@ describe('backups section', () => {
     // the status cannot be read afterwards, the message keeps the date and size.
     await harness.control('refuse', { path: 'v1/backup-desktop/status', status: 500, times: 2 });
     fireEvent.click(button('cloud-backup'));
-    const line = `Respaldado en la nube ✓ (${new Date(String(readConfig(dataDir)?.lastCloudBackupAt)).toLocaleString()}`;
     await waitFor(() => expect(screen.getByTestId('cloud-message').textContent).toMatch(/^Respaldado en la nube ✓ \(.+\)$/), {
       timeout: 10_000,
     });
+    // The date is the one this third upload stored, read once it has been stored.
+    const third = readConfig(dataDir)?.lastCloudBackupAt as string;
+    expect(third).not.toBe(sent);
+    const line = `Respaldado en la nube ✓ (${new Date(third).toLocaleString()}`;
     expect(screen.getByTestId('cloud-message').textContent?.startsWith(line)).toBe(true);
     expect(await uploads()).toBe(2);
     expect(questions).toHaveLength(2);
