@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 // The Winamp rescan dialog on a real "app.db" through the headless host. The server backup is
 // faked (uploading needs the program's server): its upload stays in flight until the test lets
-// it end, which is what the dialog and the rescan must wait for.
+// it end, which is what the dialog and the rescan must wait for; the question before replacing
+// another computer's backup answers what the test sets (the question itself is tested with the
+// settings screen against the development server).
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -14,11 +16,16 @@ import { writeTestSong } from '../testSupport';
 import { ML_PATH_MISSING, WinampRescanError, WinampRescanModal, importWinamp, rescanWinamp, setWinampMlPath } from '.';
 import { writeWinampLibrary } from './testSupport';
 
-const upload = vi.hoisted(() => ({ running: false, finish: (): void => undefined }));
+const upload = vi.hoisted(() => ({ running: false, finish: (): void => undefined, mayReplace: true, asked: 0, sent: 0 }));
 vi.mock('../../settings/cloud', () => ({
   isCloudUploadRunning: () => upload.running,
+  mayReplaceCloudBackup: () => {
+    upload.asked += 1;
+    return Promise.resolve(upload.mayReplace);
+  },
   uploadBackupToCloud: () =>
     new Promise((resolve) => {
+      upload.sent += 1;
       upload.running = true;
       upload.finish = () => {
         upload.running = false;
@@ -51,6 +58,7 @@ describe('Winamp rescan dialog', () => {
   beforeEach(async () => {
     await env.reset();
     await setWinampMlPath(null);
+    Object.assign(upload, { mayReplace: true, asked: 0, sent: 0 });
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
   });
@@ -87,6 +95,16 @@ describe('Winamp rescan dialog', () => {
     expect(onDone).toHaveBeenCalledTimes(1);
     expect(onClose).not.toHaveBeenCalled();
     expect(screen.queryByText('Actualización completada')).toBeNull();
+  });
+
+  it("sends no backup when the user keeps another computer's backup on the server", async () => {
+    upload.mayReplace = false;
+    render(<WinampRescanModal isOpen onClose={() => undefined} onDone={() => undefined} />);
+    fireEvent.click(screen.getByTestId('winamp-rescan-backup'));
+    await waitFor(() => expect(upload.asked).toBe(1));
+    await waitFor(() => expect(screen.getByTestId('winamp-rescan-backup').textContent).toBe('Respaldar en la nube'));
+    expect(upload.sent).toBe(0);
+    expect(screen.getByRole('button', { name: 'Actualizar' })).toHaveProperty('disabled', false);
   });
 
   it('shows the missing-folder message, and the overlay closes the dialog before it runs', async () => {

@@ -1,9 +1,9 @@
 // The Winamp rescan dialog: a warning that the Winamp songs and sessions are imported again from
-// scratch, an optional server backup first, then the rescan's progress and summary. The rescan
-// cannot start while a backup uploads.
+// scratch, an optional server backup first (asked first when it would replace another computer's),
+// then the rescan's progress and summary. The rescan cannot start while a backup uploads.
 import { useEffect, useState } from 'react';
 import { useTranslation } from '../../i18n';
-import { isCloudUploadRunning, uploadBackupToCloud } from '../../settings/cloud';
+import { isCloudUploadRunning, mayReplaceCloudBackup, uploadBackupToCloud } from '../../settings/cloud';
 import {
   CloseFooter,
   DialogButtons,
@@ -75,6 +75,11 @@ export function WinampRescanModal({ isOpen, onClose, onDone }: WinampRescanModal
     setBackup('uploading');
     setUploadRunning(true);
     try {
+      // A server backup of another computer is replaced only after the user's yes.
+      if (!(await mayReplaceCloudBackup())) {
+        if (still()) setBackup('idle');
+        return;
+      }
       await uploadBackupToCloud();
       if (still()) setBackup('ok');
     } catch (reason) {

@@ -24,4 +24,5 @@ export {
   resumeCloudRestore,
   type ResumeOutcome,
 } from './cloudRestore';
+export { foreignBackupOnServer, mayReplaceCloudBackup } from './replaceQuestion';
 export { RESTORE_STATE_FILE, clearRestoreState, readRestoreState, writeRestoreState } from './restoreState';

@@ -20,11 +20,11 @@ import {
 import {
   getCloudBackupStatus,
   isForeignCloudBackup,
+  mayReplaceCloudBackup,
   readLastCloudBackupAt,
   restoreBackupFromCloud,
   sameBackupDate,
   uploadBackupToCloud,
-  type CloudBackupStatus,
   type CloudStatusView,
   type CloudUploadResult,
 } from '../cloud';
@@ -63,14 +63,6 @@ const originLabels: Record<Exclude<BackupOrigin, 'own'>, { key: string; label: s
     tip: 'Esta copia es de una versión anterior del programa y puede ser de otra instalación que comparte esta carpeta. Los backups automáticos de esta instalación no la borran.',
   },
 };
-
-/** The server's backup when it is one that this computer did not send or restore; else null. */
-async function foreignBackupOnServer(): Promise<CloudBackupStatus | null> {
-  const status = await getCloudBackupStatus().catch(() => null);
-  if (!status) return null;
-  const last = await readLastCloudBackupAt().catch(() => null);
-  return isForeignCloudBackup(status, last) ? status : null;
-}
 
 export function BackupsCard(props: BackupsCardProps) {
   const { backups, loading, localStatus, setLocalStatus, reloadBackups, cloudStatus, reloadCloudStatus } = props;
@@ -175,25 +167,7 @@ export function BackupsCard(props: BackupsCardProps) {
     setCloudMessage('');
     try {
       // A backup that another computer sent may hold its newest data: replacing it is asked first.
-      const foreign = await foreignBackupOnServer();
-      if (foreign) {
-        const date = formatDateTime(foreign.fecha_backup);
-        const question = date
-          ? t(
-              'desktop.settings.cloud.replace_confirm_message',
-              'La nube tiene un respaldo del {{date}} que no se hizo en esta computadora. Si respaldás ahora, se reemplaza por los datos de esta computadora y ese respaldo se pierde. ¿Continuar?',
-              { date },
-            )
-          : t(
-              'desktop.settings.cloud.replace_confirm_no_date',
-              'La nube tiene un respaldo que no se hizo en esta computadora. Si respaldás ahora, se reemplaza por los datos de esta computadora y ese respaldo se pierde. ¿Continuar?',
-            );
-        const yes = await ask(question, {
-          title: t('desktop.settings.cloud.replace_confirm_title', 'Reemplazar el respaldo de la nube'),
-          kind: 'warning',
-        }).catch(() => false);
-        if (!yes) return;
-      }
+      if (!(await mayReplaceCloudBackup())) return;
       setCloudMessage(t('desktop.settings.cloud.uploading', 'Respaldando en la nube...'));
       const data = await uploadBackupToCloud();
       setOwnCloudDate(data?.fecha_backup ?? null);
