@@ -1,5 +1,6 @@
 // An iTunes library in the XML property-list form, read in one pass with expat (which loads no
-// external entity and guards against entity expansion).
+// external entity and, from 2.4.0 on, guards against entity expansion; with an older expat, no
+// entity may be declared at all).
 //
 // Every element is checked as it passes (the list's structure, each integer, real and date), but
 // only what the answer needs is kept: each track's record as soon as its dictionary ends, and each
@@ -356,6 +357,16 @@ Reading read_xml_library(std::string_view first, const ReadPiece& rest) {
     Reader* r = static_cast<Reader*>(data);
     if (r->keep_text && r->capturing) r->text.append(s, size_t(length));
   });
+#if XML_MAJOR_VERSION * 10000 + XML_MINOR_VERSION * 100 + XML_MICRO_VERSION < 20400
+  // An expat before 2.4.0 expands entities without bound, so a few lines of declarations could
+  // take all memory. No iTunes library declares an entity: with such an expat a declaration ends
+  // the reading.
+  XML_SetEntityDeclHandler(
+      parser.get(), [](void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                       const XML_Char*, const XML_Char*, const XML_Char*) {
+        static_cast<Reader*>(data)->fail("la lista declara entidades, que este lector no expande");
+      });
+#endif
 
   // Each piece is read straight into the parser's own buffer: the file is never held whole.
   constexpr size_t kPiece = 1 << 20;

@@ -91,4 +91,38 @@ TEST(WindowsMusicReaders, AnItunesLibraryAtAWindowsPathGivesWindowsSongPaths) {
   EXPECT_EQ(answer[0]["tracks"][1]["location"], "\\\\servidor\\música\\dos.m4a");
 }
 
+// A library of a few lines whose entities would expand past all memory (ten levels of ten) is
+// refused at once, whichever expat the program is built with (an old one has no guard of its own
+// against expansion), and the next library reads as before.
+TEST(WindowsMusicReaders, AnItunesLibraryOfExpandingEntitiesIsRefused) {
+  wt::WindowsFolder root;
+  std::string doc = "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e0 \"aaaaaaaaaa\">";
+  for (int level = 1; level <= 10; ++level) {
+    doc += "<!ENTITY e" + std::to_string(level) + " \"";
+    for (int k = 0; k < 10; ++k) doc += "&e" + std::to_string(level - 1) + ";";
+    doc += "\">";
+  }
+  doc +=
+      "]><plist><dict><key>Tracks</key><dict><key>1</key><dict><key>Track ID</key>"
+      "<integer>1</integer><key>Name</key><string>&e10;</string></dict></dict>"
+      "<key>Playlists</key><array/></dict></plist>";
+  const std::string bomb = root / "bomba.xml";
+  wt::write_bytes(bomb, doc);
+  const json refused = parse("parse_itunes_library", "path", bomb);
+  ASSERT_TRUE(refused.is_string()) << refused.dump();
+  EXPECT_EQ(refused.get<std::string>().rfind("error: No se pudo leer el XML de iTunes: ", 0), 0u)
+      << refused.dump();
+
+  const std::string good = root / "buena.xml";
+  wt::write_bytes(good,
+                  "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Tracks</key><dict>"
+                  "<key>1</key><dict><key>Track ID</key><integer>1</integer></dict></dict>"
+                  "<key>Playlists</key><array><dict><key>Name</key><string>L</string>"
+                  "<key>Playlist Items</key><array><dict><key>Track ID</key><integer>1</integer>"
+                  "</dict></array></dict></array></dict></plist>");
+  const json answer = parse("parse_itunes_library", "path", good);
+  ASSERT_TRUE(answer.is_array()) << answer.dump();
+  EXPECT_EQ(answer.size(), 1u) << answer.dump();
+}
+
 }  // namespace
