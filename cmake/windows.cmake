@@ -55,15 +55,17 @@ target_include_directories(kir_sqlite SYSTEM PUBLIC ${KIR_WINDOWS_SOURCES_DIR}/s
 target_compile_definitions(kir_sqlite PRIVATE SQLITE_THREADSAFE=1 SQLITE_ENABLE_FTS3
     SQLITE_ENABLE_FTS3_PARENTHESIS SQLITE_ENABLE_FTS5 SQLITE_ENABLE_RTREE
     SQLITE_ENABLE_DBSTAT_VTAB SQLITE_ENABLE_STAT4 SQLITE_ENABLE_COLUMN_METADATA SQLITE_USE_URI=1)
-# Their own code is not under test: built once, optimised a little, without the host's warnings.
-target_compile_options(kir_sqlite PRIVATE -O1 -w)
+# Their own code is not under test: built without the host's warnings, and without optimisation,
+# which compiles the amalgamation in less than half the time of -O1 (the tests' few statements run
+# as quickly either way).
+target_compile_options(kir_sqlite PRIVATE -O0 -w)
 
 add_library(kir_expat STATIC ${KIR_EXPAT_SOURCE_DIR}/lib/xmlparse.c
                              ${KIR_EXPAT_SOURCE_DIR}/lib/xmlrole.c
                              ${KIR_EXPAT_SOURCE_DIR}/lib/xmltok.c)
 target_include_directories(kir_expat SYSTEM PUBLIC ${KIR_EXPAT_SOURCE_DIR}/lib)
 target_compile_definitions(kir_expat PUBLIC XML_STATIC PRIVATE XML_DTD XML_NS)
-target_compile_options(kir_expat PRIVATE -O1 -w)
+target_compile_options(kir_expat PRIVATE -O0 -w)
 
 list(APPEND KIR_WINDOWS_LINKED ${KIR_SQL_BRIDGE_SOURCES} src/lib/commands/itunes_xml_reader.cpp)
 

@@ -13,7 +13,8 @@
 // to one line and its badges stay off their letters, a backup's "Borrar" is drawn in the danger
 // colour; the song dialog keeps its buttons in view. Escape closes each dialog and menu as its
 // cancel button would, the one on top first.
-// A screenshot of each screen with a cut text is kept in tests/e2e/screenshots/.
+// Kept in tests/e2e/screenshots/: a screenshot of each screen with a cut text, and one of every
+// check in the laptop's window ("window-<language>-<size>-1024-<check>.png").
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -554,15 +555,17 @@ describe('texts read whole', () => {
         await browser.saveScreenshot(join(screenshotsDir, `cut-${language}-${where}.png`));
       };
 
-      // A look at one of the popups: its own faults and the texts cut anywhere on the page.
-      // With KIR_E2E_PICTURES set, every look keeps its screenshot, to see the popups as drawn.
-      const look = async (where: string, faults: string[]) => {
+      // A look at one of the popups: its own faults and the texts cut anywhere on the page. A look
+      // with a fault keeps its screenshot; the looks in the laptop's window keep theirs always
+      // ("window-…"), to be looked at; with KIR_E2E_PICTURES set, every look keeps one.
+      const look = async (where: string, faults: string[], keep = false) => {
         const all = [...faults, ...(await cutTexts(browser))];
         failures.push(...all.map((fault) => `${where}: ${fault}`));
-        if (all.length === 0 && !process.env.KIR_E2E_PICTURES) return;
+        if (all.length === 0 && !keep && !process.env.KIR_E2E_PICTURES) return;
         mkdirSync(screenshotsDir, { recursive: true });
-        await browser.saveScreenshot(join(screenshotsDir, `popup-${language}-${where}.png`));
+        await browser.saveScreenshot(join(screenshotsDir, `${keep ? 'window' : 'popup'}-${language}-${where}.png`));
       };
+      const lookKept = (where: string, faults: string[]) => look(where, faults, true);
 
       for (const screen of ['music', 'sessions', 'myfolders', 'settings'] as const) {
         await open(browser, screen);
@@ -657,9 +660,9 @@ describe('texts read whole', () => {
           await browser.$('[data-testid="font-size-md"]').click();
           await browser.waitUntil(() => browser.execute(() => getComputedStyle(document.documentElement).getPropertyValue('--font-size-base').trim() === '14px'), { timeout: 5000 });
         }
-        await narrowChecks(browser, `${size}-1024`, longestExercise, look);
+        await narrowChecks(browser, `${size}-1024`, longestExercise, lookKept);
       }
-      await escapeChecks(browser, 'md-1024', look);
+      await escapeChecks(browser, 'md-1024', lookKept);
 
       expect(failures).toEqual([]);
     });
