@@ -134,7 +134,7 @@ type Step =
   | { kind: 'mediaError' }
   | { kind: 'wait'; ms: number };
 
-type RunSpec = {
+type RunPlan = {
   songs: Song[];
   /** The first play of the program: it takes the settings' default volume. */
   firstPlay: boolean;
@@ -211,7 +211,7 @@ const stepArb: fc.Arbitrary<Step> = fc.oneof(
   },
 );
 
-const runArb: fc.Arbitrary<RunSpec> = fc.record({
+const runArb: fc.Arbitrary<RunPlan> = fc.record({
   songs: fc.array(songArb, { minLength: SONGS.length, maxLength: SONGS.length }),
   firstPlay: fc.boolean(),
   defaultVolume: fc.integer({ min: 5, max: 100 }).map((n) => n / 100),
@@ -241,7 +241,7 @@ const playOf = (song: number, fields: Partial<PlayStep> = {}): PlayStep => ({
   ...fields,
 });
 const waitOf = (ms: number): Step => ({ kind: 'wait', ms });
-const runOf = (songs: Song[], steps: Step[]): RunSpec => ({
+const runOf = (songs: Song[], steps: Step[]): RunPlan => ({
   songs: [...songs, ...Array.from({ length: SONGS.length - songs.length }, () => wholeSong())],
   firstPlay: false,
   defaultVolume: 0.7,
@@ -249,7 +249,7 @@ const runOf = (songs: Song[], steps: Step[]): RunSpec => ({
   steps,
 });
 
-const EXAMPLES: RunSpec[] = [
+const EXAMPLES: RunPlan[] = [
   // A slow start of 15 s, and of 25 s, that runs into a range's last 20 s (01:00 to 01:30).
   runOf([rangeOf(120, 60, 30, 15)], [playOf(0), waitOf(35_000)]),
   runOf([rangeOf(120, 60, 30, 25)], [playOf(0), waitOf(35_000)]),
@@ -361,7 +361,7 @@ interface HeldRead {
   deliver: () => void;
 }
 
-async function freshPlayer(spec: RunSpec) {
+async function freshPlayer(plan: RunPlan) {
   vi.resetModules();
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
   const audio = await import('./testing/fakeAudio');
@@ -412,9 +412,9 @@ async function freshPlayer(spec: RunSpec) {
   const { setMusicBasePath } = await import('../music/musicPaths');
   const { useSettingsStore } = await import('../settings/SettingsStore');
   await setMusicBasePath(folder);
-  useSettingsStore.setState({ defaultVolume: spec.defaultVolume });
+  useSettingsStore.setState({ defaultVolume: plan.defaultVolume });
   audio.world.isMuted = () => usePlayerStore.getState().isMuted;
-  usePlayerStore.setState(spec.firstPlay ? { hasPlayedOnce: false } : { hasPlayedOnce: true, appVolume: spec.volume });
+  usePlayerStore.setState(plan.firstPlay ? { hasPlayedOnce: false } : { hasPlayedOnce: true, appVolume: plan.volume });
   service.initPlayerService();
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
@@ -715,7 +715,7 @@ function checkSlowStarts(p: Player, memory: Memory): void {
   }
 }
 
-async function run(p: Player, spec: RunSpec): Promise<void> {
+async function run(p: Player, plan: RunPlan): Promise<void> {
   const { controls, usePlayerStore, audio, engine } = p;
   const memory: Memory = {
     controls: 0,
@@ -734,7 +734,7 @@ async function run(p: Player, spec: RunSpec): Promise<void> {
     stopFadeShown: null,
     expectLoadBegun: false,
   };
-  const songs = spec.songs;
+  const songs = plan.songs;
   const lists = {
     music: songs.map((song, k) => itemOf(k, song, 'music')),
     session: songs.map((song, k) => itemOf(k, song, 'session')),
@@ -892,7 +892,7 @@ async function run(p: Player, spec: RunSpec): Promise<void> {
     info.expectStart = Math.min(live.length, seekTarget(fraction));
   };
 
-  for (const step of spec.steps) {
+  for (const step of plan.steps) {
     const s = usePlayerStore.getState();
     // What the user does counts before it happens, so that the levels it causes are seen as its.
     if (step.kind !== 'wait' && step.kind !== 'play' && step.kind !== 'continuous') control();
@@ -980,7 +980,7 @@ async function run(p: Player, spec: RunSpec): Promise<void> {
   const s = usePlayerStore.getState();
   if (s.isMuted) s.toggleMute();
   const before = usePlayerStore.getState();
-  const volume = before.hasPlayedOnce ? before.appVolume : spec.defaultVolume;
+  const volume = before.hasPlayedOnce ? before.appVolume : plan.defaultVolume;
   p.reads.ms = 10;
   audio.world.failLoads = [];
   audio.world.nextPlayRejects = 0;
@@ -1006,10 +1006,10 @@ async function run(p: Player, spec: RunSpec): Promise<void> {
 describe('the player under random sequences of controls', () => {
   it('holds every invariant after every step', async () => {
     await fc.assert(
-      fc.asyncProperty(runArb, async (spec) => {
-        const p = await freshPlayer(spec);
+      fc.asyncProperty(runArb, async (plan) => {
+        const p = await freshPlayer(plan);
         try {
-          await run(p, spec);
+          await run(p, plan);
         } finally {
           vi.clearAllTimers();
           vi.useRealTimers();
@@ -1021,7 +1021,7 @@ describe('the player under random sequences of controls', () => {
         seed: SEED,
         endOnFailure: false,
         // FC_EXAMPLE replays one sequence (the JSON fast-check prints) before the others.
-        examples: [...(process.env.FC_EXAMPLE ? [JSON.parse(process.env.FC_EXAMPLE) as RunSpec] : []), ...EXAMPLES].map((spec) => [spec]),
+        examples: [...(process.env.FC_EXAMPLE ? [JSON.parse(process.env.FC_EXAMPLE) as RunPlan] : []), ...EXAMPLES].map((plan) => [plan]),
       },
     );
   }, Math.max(600_000, NUM_RUNS * 1_000));
