@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <taglib/apetag.h>
 #include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "commands/tag_reader_wire.hpp"
 #include "core/files.hpp"
 #include "core/tag_reader_process.hpp"
+#include "core/utf8.hpp"
 #include "folder_watch.hpp"
 #include "headless_process.hpp"
 #include "unprivileged.hpp"
@@ -180,6 +182,28 @@ TEST_F(MusicScanTest, ReadsEachTagKindAndListsOnlyAudioFiles) {
   json first = named["id3v2.mp3"];
   first.erase("uuid");
   EXPECT_EQ(again, first);
+}
+
+// A tag of texts far longer than any title or comment (here 400 KB of "á" and 1 MiB of "c") is
+// listed with each text cut to its first 64 KiB at a character's start: still UTF-8, still the
+// song's own words.
+TEST_F(MusicScanTest, LongTagTextsAreCutAtACharacter) {
+  const TempFolder& f = folder_;
+  encode(f / "largo.mp3", 1, "mp3");
+  std::string title;
+  for (int i = 0; i < 200000; ++i) title += "\xC3\xA1";
+  {
+    TagLib::MPEG::File song((f / "largo.mp3").c_str());
+    song.ID3v2Tag(true)->setTitle(TagLib::String(title, TagLib::String::UTF8));
+    song.ID3v2Tag(true)->setComment(TagLib::String(std::string(1 << 20, 'c')));
+    ASSERT_TRUE(song.save(TagLib::MPEG::File::ID3v2));
+  }
+  const json record = by_name(scan(f.path().string()))["largo.mp3"];
+  const std::string nombre = record["nombre"];
+  EXPECT_EQ(nombre.size(), size_t(64) << 10);
+  EXPECT_EQ(title.compare(0, nombre.size(), nombre), 0);
+  EXPECT_TRUE(kir::is_valid_utf8(nombre));
+  EXPECT_LE(std::string(record["info_archivo"]).size(), size_t(64) << 10);
 }
 
 TEST_F(MusicScanTest, DurationsAreWholeSecondsTruncated) {

@@ -7,6 +7,9 @@
 //   POST __test/backup {email}        {has_backup, bytes (base64), fecha_backup, filename}
 //   POST __test/backup-put {email, base64, fecha_backup?}
 //                                     stores an archive for the account as if it had been uploaded
+//   POST __test/backup-status-seconds {on}
+//                                     the status words its date to the second, the upload's
+//                                     reply with milliseconds
 import type { RouteAnswer, Route, TestControl } from './server';
 
 export interface BackupHost {
@@ -93,13 +96,17 @@ export function registerBackupRoutes(host: BackupHost): void {
     };
   });
 
+  // With "backup-status-seconds" on, the status words its date to the second (as a server that
+  // stores seconds would), while the upload's reply keeps the milliseconds.
+  let statusInSeconds = false;
   host.route('GET v1/backup-desktop/status', (ctx): RouteAnswer => {
     const stored = backups.get(ctx.account!.email);
     if (!stored) return { status: 200, json: { data: { has_backup: false } } };
+    const fecha = statusInSeconds ? stored.fechaBackup.replace(/\.\d+Z$/, 'Z') : stored.fechaBackup;
     return {
       status: 200,
       json: {
-        data: { has_backup: true, fecha_backup: stored.fechaBackup, size_mb: sizeMb(stored.bytes.length) },
+        data: { has_backup: true, fecha_backup: fecha, size_mb: sizeMb(stored.bytes.length) },
       },
     };
   });
@@ -126,6 +133,16 @@ export function registerBackupRoutes(host: BackupHost): void {
       };
     },
     reset: () => backups.clear(),
+  });
+
+  host.control('backup-status-seconds', {
+    handle: (data) => {
+      statusInSeconds = (data as { on?: unknown })?.on === true;
+      return { status: 200, json: { ok: true } };
+    },
+    reset: () => {
+      statusInSeconds = false;
+    },
   });
 
   host.control('backup-put', {

@@ -306,9 +306,12 @@ describe('catalogue download', () => {
     // The downloaded copy stays beside it, byte for byte.
     expect(readFileSync(join(host.dataDir, 'app_tmp.db')).equals(Buffer.from(sample))).toBe(true);
     expect(existsSync(join(host.dataDir, 'app.db.incoming'))).toBe(false);
-    // The incoming file is on the disk before the rename gives it the name "app.db".
-    const incomingWrite = posted.find((p) => p.channel === 'fs' && p.op === 'write_file' && String(p.payload.path).endsWith('app.db.incoming'));
-    expect(incomingWrite?.payload).toMatchObject({ sync: true });
+    // The checked file itself is copied by the host into the incoming file, on the disk before
+    // the rename gives it the name "app.db"; its bytes never cross the channel again.
+    const incomingCopy = posted.find((p) => p.channel === 'fs' && p.op === 'copy_file' && String(p.payload.to).endsWith('app.db.incoming'));
+    expect(incomingCopy?.payload).toMatchObject({ sync: true });
+    expect(String(incomingCopy?.payload.from)).toMatch(/app_tmp\.db$/);
+    expect(posted.some((p) => p.channel === 'fs' && p.op === 'write_file' && String(p.payload.path).endsWith('app.db.incoming'))).toBe(false);
 
     // The shared connection is open on the new file, with its pragmas, and the migrations ran.
     const shared = await getDb();

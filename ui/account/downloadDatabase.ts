@@ -215,7 +215,8 @@ export async function downloadDatabase(onProgress?: ProgressListener): Promise<D
     // The backup runs before the hold: it may need the shared connection to fold an unfinished
     // log into the copy.
     await backUpCurrent(await join(folder, DB_FILE), progress);
-    await putDatabaseInPlace({ bytes });
+    // The file that passed the checks is the one put in place (copied by the host, not sent again).
+    await putDatabaseInPlace({ path: downloaded });
 
     try {
       const marked = await fixFiltroduplicados();

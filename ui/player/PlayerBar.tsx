@@ -68,7 +68,9 @@ export function PlayerBar() {
   const toggleRepeat = usePlayerStore((s) => s.toggleRepeat);
   const toggleMute = usePlayerStore((s) => s.toggleMute);
   const fadingOut = useEngineFlags((s) => s.manualFadeOutActive);
-  const shownVolume = useEngineFlags((s) => s.shownVolume);
+  // The level a fade moves, in the slider's whole steps: the bar draws again only when the number
+  // it shows changes, not at every step of the fade.
+  const shownVolume = useEngineFlags((s) => (s.shownVolume === null ? null : Math.round(s.shownVolume * 100) / 100));
 
   const item = currentItem ?? selectedItem;
   const playing = status === 'playing';

@@ -924,8 +924,9 @@ function toggle(c: Step): void {
   // A play on its way (the audio library holds it until the media can play): the button still
   // shows "Reproducir", and pressed again it asks for nothing more.
   if (c.s.playPending && c.s.owner === held.id) return;
-  // After the end of the song or of its range, or a fade-out: a range again from its start; a
-  // song from its start, or from where a seek since its end put it.
+  // After the end of the song or of its range, or a fade-out: a range that starts after 0:00
+  // again from its start; a song, or a range from 0:00, from its start, or from where a seek since
+  // its end put it.
   const load = c.s.load;
   if (load && load.audio === held.id) {
     if (load.passOver && ((load.partial && load.start > 0) || !load.seekedAfterEnd)) {

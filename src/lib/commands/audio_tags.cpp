@@ -21,8 +21,19 @@ namespace kir::commands {
 
 namespace {
 
+// A tag text longer than this is cut at the start of a character: no title, performer or comment
+// is that long, and each song's record stays small whatever its file declares (a comment frame
+// may hold hundreds of megabytes).
+constexpr size_t kLongestTagText = size_t(64) << 10;
+
 std::string utf8(const TagLib::String& text) {
-  return text.to8Bit(true);
+  std::string bytes = text.to8Bit(true);
+  if (bytes.size() > kLongestTagText) {
+    size_t cut = kLongestTagText;
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+    bytes.resize(cut);
+  }
+  return bytes;
 }
 
 AudioTag tag_text(const TagLib::Tag& tag) {

@@ -103,7 +103,8 @@ async function sendArchive(archive: string): Promise<CloudUploadResult> {
 
 /**
  * Packs the database (after a checkpoint) and the settings file into an archive and uploads it.
- * Answers the stored backup's date and size and keeps the date as `lastCloudBackupAt`. The
+ * Answers the stored backup's date (as the status gives it) and size, and keeps the date as
+ * `lastCloudBackupAt`. The
  * archive never stays behind. It replaces whatever the server holds: the automatic backup asks
  * `autoBackupHold` first, the settings screen asks the user.
  */
@@ -117,12 +118,15 @@ export async function uploadBackupToCloud(): Promise<CloudUploadResult> {
     try {
       await packArchive(archive, snapshot);
       const data = await sendArchive(archive);
+      // Kept as the status words it: that is what the next start compares it with (the upload's
+      // reply may word the same moment otherwise, or give none).
+      const fecha = (await storedBackupDate()) ?? data?.fecha_backup;
       try {
-        await recordCloudBackup(data?.fecha_backup);
+        await recordCloudBackup(fecha);
       } catch (e) {
         console.warn('[cloudBackup] no se pudo guardar lastCloudBackupAt:', e);
       }
-      return data;
+      return data && fecha ? { ...data, fecha_backup: fecha } : data;
     } finally {
       await removeIfPresent(snapshot).catch(() => undefined);
       await removeIfPresent(archive).catch(() => undefined);
@@ -173,6 +177,12 @@ export async function getCloudBackupStatus(): Promise<CloudBackupStatus> {
   const status = statusOf(reply);
   if (!status) throw new Error(`Error al consultar estado: ${response.status} (${BAD_STATUS_ANSWER})`);
   return status;
+}
+
+/** The date of the backup the server holds, as its status gives it; null when it cannot say. */
+async function storedBackupDate(): Promise<string | null> {
+  const status = await getCloudBackupStatus().catch(() => null);
+  return status?.has_backup && status.fecha_backup ? status.fecha_backup : null;
 }
 
 /**

@@ -162,4 +162,30 @@ describe('one account on two computers', () => {
     expect(await uploads()).toBe(3);
     expect(useHeldBackupNotice.getState().visible).toBe(true);
   });
+  it("keeps a single computer's own backup its own when the status words the date otherwise than the upload's reply", async () => {
+    const { a } = profiles;
+    await control('reset');
+    await profiles.use(a);
+    await logIn(server.origin, EMAIL);
+    await control('backup-status-seconds', { on: true });
+    await setLast('');
+
+    // Nothing on the server: sent, and its date kept as the status words it.
+    await start();
+    expect(await uploads()).toBe(1);
+    const stored = await serverBackup();
+    const recorded = last(a) as string;
+    expect(recorded).toBe(stored.fecha_backup!.replace(/\.\d+Z$/, 'Z'));
+    expect(useHeldBackupNotice.getState().visible).toBe(false);
+
+    // A month later (the server's backup and the folder's date both 721 hours older, each worded
+    // as before), the backup is still this folder's own: sent again, never held.
+    const shift = (iso: string) => new Date(Date.parse(iso) - 721 * HOUR).toISOString();
+    await control('backup-put', { email: EMAIL, base64: stored.base64, fecha_backup: shift(stored.fecha_backup!) });
+    await setLast(shift(recorded));
+    await start();
+    expect(await uploads()).toBe(2);
+    expect(useHeldBackupNotice.getState().visible).toBe(false);
+    await control('backup-status-seconds', { on: false });
+  });
 });
