@@ -33,6 +33,7 @@ class HandedSong final : public kir::commands::SongBytes {
 
 int main() {
   channel::limit_this_process();
+  if (!channel::answer(kir::commands::kReaderGreeting)) return 0;
   while (std::optional<channel::Request> request = channel::next()) {
     const std::optional<kir::commands::TagRequest> asked =
         kir::commands::decode_request(request->bytes);

@@ -174,7 +174,9 @@ TEST_F(MusicScanTest, ReadsEachTagKindAndListsOnlyAudioFiles) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : ordered[0].items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"nombre", "artista", "duracion", "duracion_segundos",
-                                            "ruta_archivo", "tipo", "uuid", "info_archivo"}));
+                                            "ruta_archivo", "tipo", "uuid", "info_archivo",
+                                            "sin_leer"}));
+  for (const json& record : ordered) EXPECT_EQ(record["sin_leer"], false) << record.dump();
   json again = by_name(scan(f.path().string()))["id3v2.mp3"];
   EXPECT_TRUE(std::regex_match(std::string(again["uuid"]), v4));
   EXPECT_NE(again["uuid"], named["id3v2.mp3"]["uuid"]);
@@ -443,9 +445,9 @@ std::string unguarded_reader() {
 }
 
 // The same songs read by a tag reader without our checks in front of TagLib (built for this
-// test): TagLib overflows its stack or runs past the time allowed on each crafted one, which
-// costs that song only. It is listed with the fallbacks, the log says what happened, and a new
-// reader reads the next song.
+// test): TagLib overflows its stack or works past the time allowed on each crafted one, which
+// costs that song only. It is listed with the fallbacks and as one the reader could not answer
+// for (`sin_leer`), the log says what happened, and a new reader reads the next song.
 TEST_F(MusicScanTest, AReaderThatDiesOrHangsCostsThatSongOnly) {
   const TempFolder& f = folder_;
   const std::vector<std::string> crafted = write_crafted(f, tone_bytes(f));
@@ -461,11 +463,14 @@ TEST_F(MusicScanTest, AReaderThatDiesOrHangsCostsThatSongOnly) {
   for (const std::string& file : crafted) {
     expected[file] = {file.substr(0, file.rfind('.')), nullptr, 0, ""};
     SCOPED_TRACE(file);
-    EXPECT_NE(log.find(" al leer " + (f / file) + "; el archivo se lista sin etiquetas\n"),
+    EXPECT_NE(log.find(" al leer " + (f / file) + "; el archivo se lista sin leer\n"),
               std::string::npos)
         << log;
   }
   EXPECT_EQ(listed_of(answer_value(outcome)), expected);
+  for (const auto& [file, record] : by_name(answer_value(outcome))) {
+    EXPECT_EQ(record["sin_leer"], !good.contains(file)) << file;
+  }
   EXPECT_NE(log.find("[scan_music_folder] el lector de etiquetas terminó con "), std::string::npos)
       << log;
   EXPECT_NE(log.find("[scan_music_folder] el lector de etiquetas no respondió en 1500 ms al leer " +
@@ -490,6 +495,7 @@ TEST_F(MusicScanTest, AReaderThatDiesOrHangsCostsThatSongOnly) {
     SCOPED_TRACE(file);
     const kir::commands::AudioReading reading = reader.take();
     EXPECT_EQ(reading.readable, title != nullptr);
+    EXPECT_EQ(reading.unanswered, title == nullptr);
     if (title != nullptr) {
       ASSERT_TRUE(reading.tag.has_value());
       EXPECT_EQ(reading.tag->title, title);
@@ -503,21 +509,48 @@ TEST_F(MusicScanTest, AReaderThatDiesOrHangsCostsThatSongOnly) {
   EXPECT_EQ(reader.queued(), 0u);
 }
 
-// A reader that cannot be started lists every song with the fallbacks, and the log says so once.
-TEST_F(MusicScanTest, AReaderThatCannotStartListsTheSongsWithoutTags) {
-  write_good(folder_);
-  const std::string missing = folder_ / "no-hay-lector";
-  ::testing::internal::CaptureStderr();
-  const kir::Outcome outcome = kir::commands::scan_music_folder(
-      folder_.path().string(),
-      kir::commands::TagReaderSettings{missing, kir::commands::kTimePerSong});
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "[scan_music_folder] no se pudo iniciar el lector de etiquetas " + missing +
-                ": No such file or directory (os error 2); los archivos se listan sin etiquetas\n");
-  ASSERT_TRUE(outcome.ok) << outcome.error;
-  EXPECT_EQ(listed_of(answer_value(outcome)), (Listed{{"bueno.mp3", {"bueno", nullptr, 0, ""}},
-                                                      {"cuarta.mp3", {"cuarta", nullptr, 0, ""}},
-                                                      {"bueno.m4a", {"bueno", nullptr, 0, ""}}}));
+// A reader that cannot be started fails the scan with one clear error, and no song is listed
+// with the fallbacks as if its tags were unreadable: the reader missing, not executable, a file
+// that is no program, a program that ends at once, and one that is not our reader (it does not
+// greet as one). The log says the same once.
+TEST_F(MusicScanTest, AReaderThatCannotStartFailsTheScan) {
+  const TempFolder& f = folder_;
+  write_good(f);
+  const std::string bin = f / "lectores";
+  std::filesystem::create_directory(bin);
+  write_file(bin + "/no-ejecutable", "#!/bin/sh\nexit 0\n");
+  ::chmod((bin + "/no-ejecutable").c_str(), 0600);
+  write_file(bin + "/texto", "esto no es un programa\n");
+  ::chmod((bin + "/texto").c_str(), 0700);
+  write_file(bin + "/termina", "#!/bin/sh\nexit 3\n");
+  ::chmod((bin + "/termina").c_str(), 0700);
+  write_file(bin + "/otro", "#!/bin/sh\nprintf 'hola, soy otro programa' >&0\nsleep 2\n");
+  ::chmod((bin + "/otro").c_str(), 0700);
+  const struct {
+    std::string program, why;
+  } cases[] = {
+      {bin + "/no-hay", "No such file or directory (os error 2)"},
+      {bin + "/no-ejecutable", "Permission denied (os error 13)"},
+      {bin + "/texto", "Exec format error (os error 8)"},
+      {bin + "/termina", "terminó al iniciar con el código 3"},
+      {bin + "/otro", "el programa no es el lector de etiquetas"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    ::testing::internal::CaptureStderr();
+    const kir::Outcome outcome = kir::commands::scan_music_folder(
+        f.path().string(), kir::commands::TagReaderSettings{c.program});
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string text = "No se pudo iniciar el lector de etiquetas " + c.program + ": " + c.why;
+    ASSERT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, text);
+    EXPECT_EQ(log, "[scan_music_folder] " + text + "\n");
+  }
+  // A folder without songs starts no reader, so it answers as before: empty.
+  const kir::Outcome empty = kir::commands::scan_music_folder(
+      (f / "lectores"), kir::commands::TagReaderSettings{bin + "/no-hay"});
+  ASSERT_TRUE(empty.ok) << empty.error;
+  EXPECT_EQ(answer_value(empty), json::array());
 }
 
 }  // namespace
@@ -525,7 +558,8 @@ TEST_F(MusicScanTest, AReaderThatCannotStartListsTheSongsWithoutTags) {
 // The reader starts with the channel on standard input, nothing on standard output and no other
 // descriptor of the host, not even one opened without close-on-exec. A stand-in reader (a shell
 // script, since only a program of our choosing can report what it was given) lists its
-// descriptors and ends without answering; the song is then listed without tags.
+// descriptors and ends without greeting as our reader: the scan then fails as for a reader that
+// cannot start.
 TEST(TagReaderProcess, InheritsNoDescriptorOfTheHost) {
   TempFolder folder;
   write_file(folder / "a.mp3", "sin audio");
@@ -541,10 +575,8 @@ TEST(TagReaderProcess, InheritsNoDescriptorOfTheHost) {
       kir::commands::TagReaderSettings{script, kir::commands::kTimePerSong});
   const std::string log = ::testing::internal::GetCapturedStderr();
   ::close(leaked);
-  ASSERT_TRUE(outcome.ok) << outcome.error;
-  EXPECT_EQ(answer_value(outcome)[0]["nombre"], "a");
-  EXPECT_EQ(log, "[scan_music_folder] el lector de etiquetas terminó con el código 0 al leer " +
-                     (folder / "a.mp3") + "; el archivo se lista sin etiquetas\n");
+  EXPECT_EQ(outcome.error, "No se pudo iniciar el lector de etiquetas " + script +
+                               ": terminó al iniciar con el código 0");
   std::ifstream in(report);
   std::map<int, std::string> descriptors;  // number to what it leads to
   for (std::string line; std::getline(in, line);) {

@@ -12,7 +12,7 @@ import { useExclusive } from '../shell/useExclusive';
 import { DeleteFolderModal } from './DeleteFolderModal';
 import { FolderCard } from './FolderCard';
 import { WINAMP_RUTA, WinampRescanModal } from './playlists';
-import { importMusicFolder, rescanFolderCollection } from './folderScanner';
+import { importMusicFolder, readerCannotStart, rescanFolderCollection } from './folderScanner';
 import {
   countCollectionSessions,
   deletePersonalCollection,
@@ -63,6 +63,12 @@ export function MyFolders() {
     };
   }, [reload]);
 
+  /** A scan's failure as the user reads it: the program's reader that cannot start is named. */
+  const scanErrorText = (error: unknown) =>
+    readerCannotStart(error)
+      ? t('myFolders.lector_no_inicia', 'No se pudo iniciar el lector de etiquetas del programa, así que no se leyó ninguna canción y no se cambió nada. Reinstalá el programa e intentá de nuevo.')
+      : t('myFolders.error_scan', 'Error al escanear la carpeta');
+
   const addFolder = async () => {
     if (busyRef.current) return;
     let picked: string | null;
@@ -83,20 +89,26 @@ export function MyFolders() {
         }
         forgetKeptLists();
         await reload();
+        let added: string;
         if (result.collectionsCreated === 1) {
           const [only] = result.collections;
-          show(t('myFolders.coleccion_agregada', "Colección '{{nombre}}' agregada con {{count}} canciones", { nombre: only.nombre, count: only.count }));
+          added = t('myFolders.coleccion_agregada', "Colección '{{nombre}}' agregada con {{count}} canciones", { nombre: only.nombre, count: only.count });
         } else {
-          show(
-            t('myFolders.colecciones_agregadas', '{{collections}} colecciones agregadas con {{total}} temas', {
-              collections: result.collectionsCreated,
-              total: result.totalTemas,
-            }),
-          );
+          added = t('myFolders.colecciones_agregadas', '{{collections}} colecciones agregadas con {{total}} temas', {
+            collections: result.collectionsCreated,
+            total: result.totalTemas,
+          });
         }
+        if (result.sinLeer === 0) {
+          show(added);
+          return;
+        }
+        // The songs the program's reader could not answer for are listed under their file names.
+        const unread = t('myFolders.sin_leer_importar', '{{count}} canciones no se pudieron leer: se listan con el nombre del archivo; reescaneá la carpeta para leerlas de nuevo.', { count: result.sinLeer });
+        show(`${added}. ${unread}`, 'error');
       } catch (error) {
         console.error(`${TAG} Error importando carpeta:`, error);
-        show(t('myFolders.error_scan', 'Error al escanear la carpeta'), 'error');
+        show(scanErrorText(error), 'error');
       }
     });
   };
@@ -121,12 +133,14 @@ export function MyFolders() {
         if (result !== null) {
           forgetKeptLists();
           await reload();
-          show(t('myFolders.reescaneo_resultado', 'Reescaneo OK - {{actualizados}} actualizados, {{nuevos}} nuevos, {{huerfanos}} eliminados', { ...result }));
+          const done = t('myFolders.reescaneo_resultado', 'Reescaneo OK - {{actualizados}} actualizados, {{nuevos}} nuevos, {{huerfanos}} eliminados', { ...result });
+          if (result.sinLeer === 0) show(done);
+          else show(`${done}. ${t('myFolders.sin_leer_reescanear', '{{count}} canciones no se pudieron leer: las que ya estaban conservan sus datos; reescaneá más tarde para leerlas.', { count: result.sinLeer })}`, 'error');
         }
         if (live.current) setRescanning(null);
       } catch (error) {
         console.error(`${TAG} Error reescaneando:`, error);
-        show(t('myFolders.error_scan', 'Error al escanear la carpeta'), 'error');
+        show(scanErrorText(error), 'error');
       }
     });
 

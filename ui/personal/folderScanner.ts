@@ -38,16 +38,26 @@ export function folderName(path: string): string {
   return pieces.at(-1) ?? path;
 }
 
+/** How the host's scan error begins when no tag reader of the program could be started. */
+export const READER_CANNOT_START = 'No se pudo iniciar el lector de etiquetas';
+
+/** Whether a scan failed because the program's own tag reader could not be started. */
+export function readerCannotStart(error: unknown): boolean {
+  return typeof error === 'string' && error.startsWith(READER_CANNOT_START);
+}
+
 /** The audio files lying directly in the folder, as the host's scan answers them. */
 export function scanFolder(path: string): Promise<MusicFileInfo[]> {
   return invoke<MusicFileInfo[]>('scan_music_folder', { path });
 }
 
-const secondsOf = (file: MusicFileInfo) => Number(file.duracion_segundos ?? 0) || 0;
+const secondsOf = (file: Pick<MusicFileInfo, 'duracion_segundos'>) => Number(file.duracion_segundos ?? 0) || 0;
 
 function totalsOf(files: readonly MusicFileInfo[]): [number, number] {
   return [files.length, files.reduce((sum, file) => sum + secondsOf(file), 0)];
 }
+
+const unread = (files: readonly MusicFileInfo[]) => files.filter((file) => file.sin_leer === true).length;
 
 function insertFile(collectionId: number, file: MusicFileInfo): Promise<number> {
   return insertPersonalItem({
@@ -77,7 +87,10 @@ export async function createCollectionFromFiles(
 
 /**
  * Makes a collection of the folder and one of each direct subfolder that holds audio files. A
- * folder added again makes new collections; a failing listing or scan is logged and skipped.
+ * folder added again makes new collections; a failing listing or scan is logged and skipped,
+ * except a tag reader that cannot start, which no folder would read: that stops the import and
+ * reaches the caller. Songs the reader could not answer for are listed with the fallbacks and
+ * counted in `sinLeer`.
  */
 export async function importMusicFolder(path: string): Promise<FolderImportResult> {
   const folders: SubfolderInfo[] = [{ nombre: folderName(path), ruta: path }];
@@ -86,18 +99,20 @@ export async function importMusicFolder(path: string): Promise<FolderImportResul
   } catch (error) {
     console.log('[folderScanner] list_subdirs falló:', error);
   }
-  const result: FolderImportResult = { collectionsCreated: 0, totalTemas: 0, collections: [] };
+  const result: FolderImportResult = { collectionsCreated: 0, totalTemas: 0, collections: [], sinLeer: 0 };
   for (const folder of folders) {
     let files: MusicFileInfo[] = [];
     try {
       files = await scanFolder(folder.ruta);
     } catch (error) {
       console.log('[folderScanner] scanFolder falló:', folder.ruta, error);
+      if (readerCannotStart(error)) throw error;
     }
     if (files.length === 0) continue;
     const { count } = await createCollectionFromFiles(folder.nombre, folder.ruta, files);
     result.collectionsCreated += 1;
     result.totalTemas += count;
+    result.sinLeer += unread(files);
     result.collections.push({ nombre: folder.nombre, count });
   }
   return result;
@@ -105,7 +120,10 @@ export async function importMusicFolder(path: string): Promise<FolderImportResul
 
 /**
  * Brings a collection in line with a fresh scan of its folder: files already known are updated,
- * new files inserted, and items whose file is gone deleted (with their places in sessions).
+ * new files inserted, and items whose file is gone deleted (with their places in sessions). A
+ * known file that the program's reader could not answer for keeps what was stored for it (the
+ * reader's failure says nothing of the file); a new one is inserted with the fallbacks, and a
+ * later rescan reads it again. Both count in `sinLeer`.
  */
 export async function rescanCollection(
   collectionId: number,
@@ -114,12 +132,18 @@ export async function rescanCollection(
   const existing = await getPersonalItemsByCollection(collectionId);
   // Two items of one path: the later one in name order stands for it.
   const byPath = new Map<string, PersonalItem>(existing.map((item) => [item.ruta_archivo, item]));
-  const result: RescanResult = { actualizados: 0, nuevos: 0, huerfanos: 0 };
+  const result: RescanResult = { actualizados: 0, nuevos: 0, huerfanos: 0, sinLeer: 0 };
   const seen = new Set<string>();
+  let seconds = 0;
   for (const file of files) {
     seen.add(file.ruta_archivo);
     const item = byPath.get(file.ruta_archivo);
-    if (item) {
+    if (file.sin_leer === true) result.sinLeer += 1;
+    if (item && file.sin_leer === true) {
+      seconds += secondsOf(item);
+      result.actualizados += 1;
+    } else if (item) {
+      seconds += secondsOf(file);
       await updatePersonalItem(item.id, {
         nombre: file.nombre,
         artista: file.artista,
@@ -129,6 +153,7 @@ export async function rescanCollection(
       });
       result.actualizados += 1;
     } else {
+      seconds += secondsOf(file);
       await insertFile(collectionId, file);
       result.nuevos += 1;
     }
@@ -138,7 +163,7 @@ export async function rescanCollection(
     await deletePersonalItem(item.id);
     result.huerfanos += 1;
   }
-  await updateCollectionTotals(collectionId, ...totalsOf(files));
+  await updateCollectionTotals(collectionId, files.length, seconds);
   return result;
 }
 

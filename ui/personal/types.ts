@@ -39,16 +39,22 @@ export interface MusicFileInfo {
   tipo: string;
   uuid: string;
   info_archivo: string;
+  /** The program's own tag reader could not answer for the file: the fallbacks say nothing of its tags. */
+  sin_leer?: boolean;
 }
 
 export interface FolderImportResult {
   collectionsCreated: number;
   totalTemas: number;
   collections: Array<{ nombre: string; count: number }>;
+  /** Songs listed with the fallbacks because the program's reader could not answer for them. */
+  sinLeer: number;
 }
 
 export interface RescanResult {
   actualizados: number;
   nuevos: number;
   huerfanos: number;
+  /** Songs the program's reader could not answer for: known ones kept what they had stored. */
+  sinLeer: number;
 }

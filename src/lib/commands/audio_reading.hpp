@@ -16,7 +16,10 @@ struct AudioTag {
 };
 
 struct AudioReading {
-  bool readable = false;        // false: the file could not be opened or is not of its format
+  bool readable = false;  // false: the file could not be opened or is not of its format
+  // The program's own reader could not answer for the file (it could not start, died, ran out of
+  // time or answered nonsense): nothing is known of the file, which says nothing of its tags.
+  bool unanswered = false;
   std::optional<AudioTag> tag;  // none when the file holds no tag at all
   uint32_t seconds = 0;         // whole seconds, the fraction dropped
 };

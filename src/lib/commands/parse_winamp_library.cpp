@@ -90,7 +90,11 @@ bool write_answer(const std::string& ml_folder_path, std::string_view index, Tra
     head += ",\"tracks\":";
     first = false;
     if (!out.put(head)) return false;
-    if (auto known = written.find(key); known != written.end()) {
+    if (contains_nul(path)) {
+      // A name holding a NUL names no file (the system would read the text before it as one):
+      // the playlist has no tracks.
+      if (!out.put("[]")) return false;
+    } else if (auto known = written.find(key); known != written.end()) {
       if (!out.put_again(known->second.at, known->second.length)) return false;
     } else {
       const size_t at = out.size();

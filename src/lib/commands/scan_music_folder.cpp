@@ -69,6 +69,9 @@ ordered_json music_file_record(const Listed& song, const AudioReading& reading) 
   record["tipo"] = format == AudioFormat::mp3 ? "mp3" : "m4a";
   record["uuid"] = random_uuid();
   record["info_archivo"] = std::move(info);
+  // The program's own reader could not answer for this file: the fallbacks above say nothing of
+  // its tags, and a rescan keeps what it stored for it.
+  record["sin_leer"] = reading.unanswered;
   return record;
 }
 
@@ -81,7 +84,8 @@ Outcome scan_music_folder(const std::string& path) {
 }
 
 // The tags are read by the tag reader's process, started at the first song and handed the songs
-// a few ahead of the one whose record is written next.
+// a few ahead of the one whose record is written next. A reader that cannot be started fails the
+// scan; a song the reader could not answer for is listed with the fallbacks and `sin_leer`.
 Outcome scan_music_folder(const std::string& path, const TagReaderSettings& reader) {
   if (contains_nul(path)) return nul_in_path();
   if (!is_absolute_path(path)) return not_absolute(path);
@@ -129,6 +133,8 @@ Outcome scan_music_folder(const std::string& path, const TagReaderSettings& read
     if (file->error() && file->error()->code == files::kNotRegular) continue;
     waiting.push_back({file_path, std::string(stem), *format});
     tags.add(std::move(file), file_path, *format);
+    // Without a reader no song could be read: that is the program's failure, not the songs'.
+    if (tags.cannot_start()) return Outcome::failure(*tags.cannot_start());
     if (waiting.size() > SongTagReader::kAhead) write_first();
   }
   while (!waiting.empty()) write_first();

@@ -54,7 +54,8 @@ const std::vector<Command>& command_table() {
          return write_file_text(path, content);
        }},
       {"list_subdirs", false, [](const Args& a) { return list_subdirs(a.path("path")); }},
-      {"scan_music_folder", false, [](const Args& a) { return scan_music_folder(a.text("path")); }},
+      // The scan may wait on a slow disk or a stuck reader: never on the command thread.
+      {"scan_music_folder", true, [](const Args& a) { return scan_music_folder(a.text("path")); }},
       {"parse_itunes_library", false,
        [](const Args& a) { return parse_itunes_library(a.text("path")); }},
       {"parse_winamp_library", false,

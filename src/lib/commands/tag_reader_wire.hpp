@@ -21,6 +21,10 @@ struct TagRequest {
 // The largest answer the host accepts: six tag texts, far beyond any real tag's.
 inline constexpr size_t kMaxTagAnswer = size_t(16) << 20;
 
+// What the reader says first, before any request: a program that does not say it is not our
+// reader (a wrong file in its place), and the host does not hand it songs.
+inline constexpr std::string_view kReaderGreeting = "kir-tag-reader 1";
+
 std::string encode_request(const TagRequest& request);
 std::optional<TagRequest> decode_request(std::string_view bytes);
 

@@ -55,6 +55,10 @@ class Process {
 
   int error() const;
 
+  // The processor time the reader has used so far (its own work, not its waits for a file's
+  // bytes); none when the system cannot tell.
+  std::optional<std::chrono::nanoseconds> work_time() const;
+
   // Sends `request` with a copy of the open file `handle` (a descriptor here, a HANDLE on
   // Windows); false when it could not be sent. Requests may be sent ahead of their answers, a
   // few at a time: the reader answers them in order, and goes from one to the next without

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -125,6 +126,16 @@ Process::~Process() {
 
 int Process::error() const {
   return state_->error;
+}
+
+std::optional<std::chrono::nanoseconds> Process::work_time() const {
+  if (state_->pid <= 0) return std::nullopt;
+  clockid_t clock;
+  timespec used{};
+  if (::clock_getcpuclockid(state_->pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0) {
+    return std::nullopt;
+  }
+  return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }
 
 bool Process::send(intptr_t handle, std::string_view request) {

@@ -47,9 +47,11 @@ DWORD left_ms(Clock::time_point deadline) {
 }
 
 // One overlapped read or write of the pipe, waited for until the deadline; a transfer still
-// running then is cancelled.
+// running then is cancelled. `moved` counts the bytes that went through, a cancelled transfer's
+// included.
 Exchange transfer(HANDLE pipe, HANDLE event, bool write, char* data, DWORD count,
-                  Clock::time_point deadline) {
+                  Clock::time_point deadline, DWORD& moved) {
+  moved = 0;
   while (count > 0) {
     OVERLAPPED overlapped{};
     overlapped.hEvent = event;
@@ -61,6 +63,7 @@ Exchange transfer(HANDLE pipe, HANDLE event, bool write, char* data, DWORD count
     if (::WaitForSingleObject(event, left_ms(deadline)) != WAIT_OBJECT_0) {
       ::CancelIoEx(pipe, &overlapped);
       ::GetOverlappedResult(pipe, &overlapped, &done, TRUE);
+      moved += done;
       return Exchange::timed_out;
     }
     if (!::GetOverlappedResult(pipe, &overlapped, &done, FALSE) || done == 0) {
@@ -68,6 +71,7 @@ Exchange transfer(HANDLE pipe, HANDLE event, bool write, char* data, DWORD count
     }
     data += done;
     count -= done;
+    moved += done;
   }
   return Exchange::answered;
 }
@@ -84,6 +88,7 @@ struct Process::State {
   HANDLE pipe = nullptr;   // the host's end, overlapped
   HANDLE event = nullptr;  // signals the end of each transfer
   int error = 0;
+  std::string received;  // bytes read from the reader and not yet taken as an answer
 };
 
 Process::Process(const std::string& program) : state_(std::make_unique<State>()) {
@@ -202,24 +207,51 @@ bool Process::send(intptr_t handle, std::string_view request) {
   put_number(message, uint64_t(reinterpret_cast<uintptr_t>(theirs)), 8);
   message += request;
   // A few requests are far below what the pipe buffers: the write ends at once.
+  DWORD moved = 0;
   return transfer(s.pipe, s.event, true, message.data(), DWORD(message.size()),
-                  Clock::now() + std::chrono::seconds(5)) == Exchange::answered;
+                  Clock::now() + std::chrono::seconds(5), moved) == Exchange::answered;
+}
+
+std::optional<std::chrono::nanoseconds> Process::work_time() const {
+  if (state_->process == nullptr) return std::nullopt;
+  FILETIME created, exited, kernel, user;
+  if (!::GetProcessTimes(state_->process, &created, &exited, &kernel, &user)) return std::nullopt;
+  const auto ticks = [](const FILETIME& time) {
+    return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  // FILETIME counts in steps of 100 ns.
+  return std::chrono::nanoseconds((ticks(kernel) + ticks(user)) * 100);
 }
 
 Exchange Process::receive(Clock::time_point deadline, size_t max_answer, std::string& answer) {
   answer.clear();
   State& s = *state_;
   if (s.process == nullptr) return Exchange::ended;
-  char length_bytes[4];
-  Exchange done = transfer(s.pipe, s.event, false, length_bytes, 4, deadline);
+  // Reads until `received` holds `want` bytes; what came before a deadline stays for the next
+  // call, so that a caller may wait in short steps.
+  std::string& received = s.received;
+  const auto fill = [&](size_t want) {
+    while (received.size() < want) {
+      const size_t have = received.size();
+      received.resize(want);
+      DWORD moved = 0;
+      const Exchange done = transfer(s.pipe, s.event, false, received.data() + have,
+                                     DWORD(want - have), deadline, moved);
+      received.resize(have + moved);
+      if (done != Exchange::answered) return done;
+    }
+    return Exchange::answered;
+  };
+  Exchange done = fill(4);
   if (done != Exchange::answered) return done;
   uint32_t length = 0;
-  for (int i = 0; i < 4; ++i) length |= uint32_t(uint8_t(length_bytes[i])) << (8 * i);
+  for (int i = 0; i < 4; ++i) length |= uint32_t(uint8_t(received[size_t(i)])) << (8 * i);
   if (length > max_answer) return Exchange::too_large;
-  answer.resize(length);
-  done = transfer(s.pipe, s.event, false, answer.data(), DWORD(length), deadline);
-  if (done != Exchange::answered) answer.clear();
-  return done;
+  done = fill(4 + size_t(length));
+  if (done != Exchange::answered) return done;
+  answer.assign(received, 4, length);
+  received.clear();
+  return Exchange::answered;
 }
 
 std::string Process::end() {
