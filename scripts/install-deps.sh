@@ -21,6 +21,8 @@ packages=(
   iproute2
   # tools the tests and generators use
   sqlite3 openssl ffmpeg
+  # the folder scan's test of storage whose first read is slow: a file system of its own
+  libfuse3-dev fuse3
   # the music readers' fixtures and benchmarks: plistlib, plistutil, exiftool
   python3 libplist-utils libimage-exiftool-perl
   # the ZIP tests read archives with Python's zipfile; the ZIP benchmark compares with zip and unzip

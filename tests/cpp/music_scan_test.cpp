@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <thread>
 #include <tuple>
 
 #include "command_call.hpp"
@@ -173,9 +174,9 @@ TEST_F(MusicScanTest, ReadsEachTagKindAndListsOnlyAudioFiles) {
       call_command("scan_music_folder", {{"path", f.path().string()}}).value.dump());
   std::vector<std::string> keys;
   for (const auto& [key, value] : ordered[0].items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"nombre", "artista", "duracion", "duracion_segundos",
-                                            "ruta_archivo", "tipo", "uuid", "info_archivo",
-                                            "sin_leer"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"nombre", "artista", "duracion", "duracion_segundos",
+                                      "ruta_archivo", "tipo", "uuid", "info_archivo", "sin_leer"}));
   for (const json& record : ordered) EXPECT_EQ(record["sin_leer"], false) << record.dump();
   json again = by_name(scan(f.path().string()))["id3v2.mp3"];
   EXPECT_TRUE(std::regex_match(std::string(again["uuid"]), v4));
@@ -541,7 +542,8 @@ TEST_F(MusicScanTest, AReaderThatCannotStartFailsTheScan) {
     const kir::Outcome outcome = kir::commands::scan_music_folder(
         f.path().string(), kir::commands::TagReaderSettings{c.program});
     const std::string log = ::testing::internal::GetCapturedStderr();
-    const std::string text = "No se pudo iniciar el lector de etiquetas " + c.program + ": " + c.why;
+    const std::string text =
+        "No se pudo iniciar el lector de etiquetas " + c.program + ": " + c.why;
     ASSERT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.error, text);
     EXPECT_EQ(log, "[scan_music_folder] " + text + "\n");
@@ -700,4 +702,139 @@ TEST(MusicScanEntries, LinksPipesAndNamesBeyondAscii) {
   EXPECT_EQ(listed, (std::map<std::string, std::string>{{"afuera.m4a", "afuera"},
                                                         {"canción ñandú.mp3", "canción ñandú"},
                                                         {"enlace.MP3", "enlace"}}));
+}
+
+namespace {
+
+// A copy of the headless host in a folder of its own, beside which the test puts the tag reader
+// it wants (or none): the host finds its reader beside itself, as the installed program does.
+std::string host_copy(const TempFolder& f) {
+  const std::string bin = f / "programa";
+  std::filesystem::create_directories(bin);
+  const std::string host = bin + "/kir-headless";
+  std::filesystem::copy_file(KIR_HEADLESS_PATH, host);
+  return host;
+}
+
+// A stand-in reader that greets as ours and then works on the first song for ever.
+const char* const kStuckReader =
+    "#!/bin/sh\nprintf '\\020\\000\\000\\000kir-tag-reader 1' >&0\nwhile :; do :; done\n";
+
+}  // namespace
+
+// Through the headless host, with the host copied to a folder of its own: without a reader
+// beside it, or with one that cannot be run, the scan fails with the error the folder screen
+// shows. With a reader stuck in every song, the scan holds no other command (a file check sent
+// while it waits answers at once), and after three songs that ran out of time the rest are
+// listed as songs the reader could not answer for, without a wait for each.
+TEST_F(MusicScanTest, ThroughTheHostBesideAMissingOrStuckReader) {
+  const TempFolder& f = folder_;
+  const std::string songs = f / "canciones";
+  std::filesystem::create_directory(songs);
+  encode(songs + "/a.mp3", 1, "mp3", {{"title", "A"}});
+  for (const char* name : {"b", "c", "d", "e", "g", "h"}) {
+    std::filesystem::copy_file(songs + "/a.mp3", songs + "/" + name + ".mp3");
+  }
+  const std::string host = host_copy(f);
+  const std::string reader = f / "programa/" + kir::tag_reader::kProgramName;
+  for (const auto& [mode, why] :
+       std::vector<std::pair<int, std::string>>{{-1, "No such file or directory (os error 2)"},
+                                                {0600, "Permission denied (os error 13)"}}) {
+    SCOPED_TRACE(why);
+    if (mode >= 0) {
+      write_file(reader, kStuckReader);
+      ::chmod(reader.c_str(), mode_t(mode));
+    }
+    kir_test::HeadlessProcess process({host, "--data-dir", f / "datos"}, {});
+    EXPECT_EQ(process.invoke("scan_music_folder", {{"path", songs}}),
+              (json{{"err", "No se pudo iniciar el lector de etiquetas " + reader + ": " + why}}));
+  }
+
+  ::chmod(reader.c_str(), 0700);
+  kir_test::HeadlessProcess process({host, "--data-dir", f / "datos"}, {});
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(process.write_text(
+      json{{"id", 1},
+           {"channel", "invoke"},
+           {"payload", {{"cmd", "scan_music_folder"}, {"args", {{"path", songs}}}}}}
+          .dump() +
+      "\n"));
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // the reader is stuck in the first song
+  const auto asked = std::chrono::steady_clock::now();
+  const std::string check =
+      process.send_line(json{{"id", 2},
+                             {"channel", "invoke"},
+                             {"payload", {{"cmd", "file_exists"}, {"args", {{"path", songs}}}}}}
+                            .dump(),
+                        std::chrono::seconds(30));
+  const auto answered = std::chrono::steady_clock::now();
+  ASSERT_FALSE(check.empty());
+  EXPECT_EQ(json::parse(check), (json{{"id", 2}, {"ok", true}}));
+  EXPECT_LT(answered - asked, std::chrono::seconds(1));
+
+  const std::string line = process.read_line(std::chrono::seconds(60));
+  const auto done = std::chrono::steady_clock::now();
+  ASSERT_FALSE(line.empty());
+  const json scan = json::parse(line);
+  ASSERT_TRUE(scan.contains("ok")) << line;
+  ASSERT_EQ(scan["ok"].size(), 7u);
+  for (const json& record : scan["ok"]) {
+    EXPECT_EQ(record["sin_leer"], true) << record.dump();
+    EXPECT_EQ(record["artista"], nullptr);
+    EXPECT_EQ(record["duracion_segundos"], 0);
+  }
+  // Three songs of 5 s of the reader's work each, and no wait for the other four.
+  EXPECT_LT(done - started, std::chrono::seconds(5 * 3 + 4)) << "the rest waited on the reader";
+}
+
+// Storage whose first read of each file is slow (a synced folder fetching the file, a drive
+// spinning up), stood in for by a small file system of the test's own (tests/slow_fs/) that
+// makes each file's first read wait 2 s. The reader's time per song is cut to 1 s here: only its
+// own work counts against it, not the wait for the file's bytes, so every song keeps its tags.
+TEST_F(MusicScanTest, AReadWaitingOnSlowStorageKeepsTheTags) {
+  const std::string reader = kir::tag_reader::program_path();
+  const std::string slow_fs = reader.substr(0, reader.rfind('/') + 1) + "kir-slow-first-read-fs";
+  if (::access(slow_fs.c_str(), X_OK) != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+    GTEST_SKIP() << "needs libfuse3 and /dev/fuse";
+  }
+  const TempFolder& f = folder_;
+  const std::string songs = f / "origen";
+  const std::string mount = f / "lenta";
+  std::filesystem::create_directories(songs);
+  std::filesystem::create_directories(mount);
+  encode(songs + "/uno.mp3", 2, "mp3", {{"title", "Uno"}, {"artist", "Ana"}});
+  encode(songs + "/dos.m4a", 2, "m4a", {{"title", "Dos"}, {"artist", "Ana"}});
+  encode(songs + "/tres.mp3", 2, "mp3", {{"title", "Tres"}, {"artist", "Ana"}});
+  const pid_t fs = ::fork();
+  if (fs == 0) {
+    ::execl(slow_fs.c_str(), slow_fs.c_str(), songs.c_str(), mount.c_str(), "2000", "-o", "ro",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Mounted once the folder shows the songs.
+  bool mounted = false;
+  for (int i = 0; i < 100 && !mounted; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    mounted = std::filesystem::exists(mount + "/uno.mp3");
+  }
+  const auto unmount = [&] {
+    std::system(("fusermount3 -u " + quoted(mount) + " 2>/dev/null").c_str());
+    ::kill(fs, SIGTERM);
+    ::waitpid(fs, nullptr, 0);
+  };
+  if (!mounted) {
+    unmount();
+    GTEST_SKIP() << "FUSE cannot mount here";
+  }
+  ::testing::internal::CaptureStderr();
+  const kir::Outcome outcome = kir::commands::scan_music_folder(
+      mount, kir::commands::TagReaderSettings{"", std::chrono::milliseconds(1000)});
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  unmount();
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(listed_of(answer_value(outcome)), (Listed{{"uno.mp3", {"Uno", "Ana", 2, ""}},
+                                                      {"dos.m4a", {"Dos", "Ana", 2, ""}},
+                                                      {"tres.mp3", {"Tres", "Ana", 2, ""}}}));
+  for (const json& record : answer_value(outcome)) EXPECT_EQ(record["sin_leer"], false);
+  EXPECT_EQ(log, "");
 }

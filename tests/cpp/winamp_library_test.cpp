@@ -201,6 +201,19 @@ TEST(WinampLibrary, Failures) {
   // An index without playlist entries answers no playlist.
   write_file(ml / "playlists.xml", utf16le(u"<playlists playlists=\"0\"></playlists>", true));
   EXPECT_EQ(parse(ml.path().string()), json::array());
+  // A file name holding a NUL names no file, not the text before the NUL: that playlist has no
+  // tracks, and the same name without the NUL still reads its file.
+  write_file(ml / "a.m3u", "#EXTM3U\n/musica/uno.mp3\n");
+  const std::u16string with_nul = std::u16string(u"<playlists><playlist filename=\"a.m3u") + u'\0' +
+                                  u"../../etc/passwd\" title=\"Nul\"/>" +
+                                  u"<playlist filename=\"a.m3u\" title=\"Bien\"/></playlists>";
+  write_file(ml / "playlists.xml", utf16le(with_nul, true));
+  EXPECT_EQ(
+      parse(ml.path().string()),
+      (json{{{"title", "Nul"}, {"tracks", json::array()}},
+            {{"title", "Bien"},
+             {"tracks",
+              {{{"name", ""}, {"duracion_segundos", 0}, {"ruta_archivo", "/musica/uno.mp3"}}}}}}));
 }
 
 // An index naming one playlist file 10,000 times (by several spellings of its path) reads that
