@@ -51,7 +51,7 @@ export function scanFolder(path: string): Promise<MusicFileInfo[]> {
   return invoke<MusicFileInfo[]>('scan_music_folder', { path });
 }
 
-const secondsOf = (file: Pick<MusicFileInfo, 'duracion_segundos'>) => Number(file.duracion_segundos ?? 0) || 0;
+const secondsOf = (file: { duracion_segundos?: number | null }) => Number(file.duracion_segundos ?? 0) || 0;
 
 function totalsOf(files: readonly MusicFileInfo[]): [number, number] {
   return [files.length, files.reduce((sum, file) => sum + secondsOf(file), 0)];

@@ -71,6 +71,7 @@ describe('personal library', () => {
         { nombre: 'Mis temas', count: 2 },
         { nombre: 'Viaje', count: 1 },
       ],
+      sinLeer: 0,
     });
     const collections = await getPersonalCollections();
     expect(collections.map((c) => [c.nombre, c.total_mp3s, c.duracion_total]).sort()).toEqual([
@@ -113,7 +114,7 @@ describe('personal library', () => {
 
       renameSync(join(folder, 'seis.mp3'), join(folder, 'siete.mp3'));
       const result = await rescanCollection(collection.id, await scanFolder(folder));
-      expect(result).toEqual({ actualizados: 1, nuevos: 1, huerfanos: 1 });
+      expect(result).toEqual({ actualizados: 1, nuevos: 1, huerfanos: 1, sinLeer: 0 });
       expect(await placesOf(session)).toEqual([]);
       const names = (await getPersonalItemsByCollection(collection.id)).map((i) => i.nombre);
       expect(names).toEqual(['Cinco', 'Seis']);
@@ -121,7 +122,7 @@ describe('personal library', () => {
       expect([after.total_mp3s, after.duracion_total]).toEqual([2, 5]);
 
       // An empty scan empties the collection.
-      expect(await rescanCollection(collection.id, [])).toEqual({ actualizados: 0, nuevos: 0, huerfanos: 2 });
+      expect(await rescanCollection(collection.id, [])).toEqual({ actualizados: 0, nuevos: 0, huerfanos: 2, sinLeer: 0 });
       expect(await getCollectionStats(collection.id)).toEqual({ count: 0, sumSegundos: 0 });
       const emptied = (await getCollectionByRuta(folder))!;
       expect([emptied.total_mp3s, emptied.duracion_total]).toEqual([0, 0]);
