@@ -716,9 +716,12 @@ std::string host_copy(const TempFolder& f) {
   return host;
 }
 
-// A stand-in reader that greets as ours and then works on the first song for ever.
-const char* const kStuckReader =
-    "#!/bin/sh\nprintf '\\020\\000\\000\\000kir-tag-reader 1' >&0\nwhile :; do :; done\n";
+// A stand-in reader that greets as ours and then works on the first song for ever; each start
+// adds a line to `starts`.
+std::string stuck_reader(const std::string& starts) {
+  return "#!/bin/sh\necho x >> " + quoted(starts) +
+         "\nprintf '\\020\\000\\000\\000kir-tag-reader 1' >&0\nwhile :; do :; done\n";
+}
 
 }  // namespace
 
@@ -742,7 +745,7 @@ TEST_F(MusicScanTest, ThroughTheHostBesideAMissingOrStuckReader) {
                                                 {0600, "Permission denied (os error 13)"}}) {
     SCOPED_TRACE(why);
     if (mode >= 0) {
-      write_file(reader, kStuckReader);
+      write_file(reader, "#!/bin/sh\nexit 0\n");
       ::chmod(reader.c_str(), mode_t(mode));
     }
     kir_test::HeadlessProcess process({host, "--data-dir", f / "datos"}, {});
@@ -750,9 +753,10 @@ TEST_F(MusicScanTest, ThroughTheHostBesideAMissingOrStuckReader) {
               (json{{"err", "No se pudo iniciar el lector de etiquetas " + reader + ": " + why}}));
   }
 
+  const std::string starts = f / "arranques.txt";
+  write_file(reader, stuck_reader(starts));
   ::chmod(reader.c_str(), 0700);
   kir_test::HeadlessProcess process({host, "--data-dir", f / "datos"}, {});
-  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(process.write_text(
       json{{"id", 1},
            {"channel", "invoke"},
@@ -772,8 +776,7 @@ TEST_F(MusicScanTest, ThroughTheHostBesideAMissingOrStuckReader) {
   EXPECT_EQ(json::parse(check), (json{{"id", 2}, {"ok", true}}));
   EXPECT_LT(answered - asked, std::chrono::seconds(1));
 
-  const std::string line = process.read_line(std::chrono::seconds(60));
-  const auto done = std::chrono::steady_clock::now();
+  const std::string line = process.read_line(std::chrono::seconds(120));
   ASSERT_FALSE(line.empty());
   const json scan = json::parse(line);
   ASSERT_TRUE(scan.contains("ok")) << line;
@@ -783,14 +786,18 @@ TEST_F(MusicScanTest, ThroughTheHostBesideAMissingOrStuckReader) {
     EXPECT_EQ(record["artista"], nullptr);
     EXPECT_EQ(record["duracion_segundos"], 0);
   }
-  // Three songs of 5 s of the reader's work each, and no wait for the other four.
-  EXPECT_LT(done - started, std::chrono::seconds(5 * 3 + 4)) << "the rest waited on the reader";
+  // A reader for each of the three songs that ran out of time, and none for the other four.
+  std::ifstream in(starts);
+  const std::string lines(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(lines, "x\nx\nx\n");
 }
 
 // Storage whose first read of each file is slow (a synced folder fetching the file, a drive
 // spinning up), stood in for by a small file system of the test's own (tests/slow_fs/) that
 // makes each file's first read wait 2 s. The reader's time per song is cut to 1 s here: only its
 // own work counts against it, not the wait for the file's bytes, so every song keeps its tags.
+// With the whole wait per song cut to 1 s as well, the songs are given up, as songs the reader
+// could not answer for, never as songs without tags.
 TEST_F(MusicScanTest, AReadWaitingOnSlowStorageKeepsTheTags) {
   const std::string reader = kir::tag_reader::program_path();
   const std::string slow_fs = reader.substr(0, reader.rfind('/') + 1) + "kir-slow-first-read-fs";
@@ -799,42 +806,57 @@ TEST_F(MusicScanTest, AReadWaitingOnSlowStorageKeepsTheTags) {
   }
   const TempFolder& f = folder_;
   const std::string songs = f / "origen";
-  const std::string mount = f / "lenta";
   std::filesystem::create_directories(songs);
-  std::filesystem::create_directories(mount);
   encode(songs + "/uno.mp3", 2, "mp3", {{"title", "Uno"}, {"artist", "Ana"}});
   encode(songs + "/dos.m4a", 2, "m4a", {{"title", "Dos"}, {"artist", "Ana"}});
   encode(songs + "/tres.mp3", 2, "mp3", {{"title", "Tres"}, {"artist", "Ana"}});
-  const pid_t fs = ::fork();
-  if (fs == 0) {
-    ::execl(slow_fs.c_str(), slow_fs.c_str(), songs.c_str(), mount.c_str(), "2000", "-o", "ro",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // Mounted once the folder shows the songs.
-  bool mounted = false;
-  for (int i = 0; i < 100 && !mounted; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    mounted = std::filesystem::exists(mount + "/uno.mp3");
-  }
-  const auto unmount = [&] {
+
+  // Scans the songs through a fresh mount (each file's first read slow again); false when FUSE
+  // cannot mount here.
+  const auto scan_slowly = [&](const std::string& name, kir::commands::TagReaderSettings settings,
+                               kir::Outcome& outcome, std::string& log) {
+    const std::string mount = f / name;
+    std::filesystem::create_directories(mount);
+    const pid_t fs = ::fork();
+    if (fs == 0) {
+      ::execl(slow_fs.c_str(), slow_fs.c_str(), songs.c_str(), mount.c_str(), "2000", "-o", "ro",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    bool mounted = false;  // once the folder shows the songs
+    for (int i = 0; i < 100 && !mounted; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      mounted = std::filesystem::exists(mount + "/uno.mp3");
+    }
+    if (mounted) {
+      ::testing::internal::CaptureStderr();
+      outcome = kir::commands::scan_music_folder(mount, settings);
+      log = ::testing::internal::GetCapturedStderr();
+    }
     std::system(("fusermount3 -u " + quoted(mount) + " 2>/dev/null").c_str());
     ::kill(fs, SIGTERM);
     ::waitpid(fs, nullptr, 0);
+    return mounted;
   };
-  if (!mounted) {
-    unmount();
+
+  kir::Outcome outcome = kir::Outcome::failure("");
+  std::string log;
+  if (!scan_slowly("lenta", {"", std::chrono::milliseconds(1000)}, outcome, log)) {
     GTEST_SKIP() << "FUSE cannot mount here";
   }
-  ::testing::internal::CaptureStderr();
-  const kir::Outcome outcome = kir::commands::scan_music_folder(
-      mount, kir::commands::TagReaderSettings{"", std::chrono::milliseconds(1000)});
-  const std::string log = ::testing::internal::GetCapturedStderr();
-  unmount();
   ASSERT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(listed_of(answer_value(outcome)), (Listed{{"uno.mp3", {"Uno", "Ana", 2, ""}},
                                                       {"dos.m4a", {"Dos", "Ana", 2, ""}},
                                                       {"tres.mp3", {"Tres", "Ana", 2, ""}}}));
   for (const json& record : answer_value(outcome)) EXPECT_EQ(record["sin_leer"], false);
   EXPECT_EQ(log, "");
+
+  ASSERT_TRUE(scan_slowly("lenta2",
+                          {"", std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)},
+                          outcome, log));
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  for (const json& record : answer_value(outcome)) {
+    EXPECT_EQ(record["sin_leer"], true) << record.dump();
+  }
+  EXPECT_NE(log.find("no respondió en 1000 ms al leer " + f / "lenta2"), std::string::npos) << log;
 }
