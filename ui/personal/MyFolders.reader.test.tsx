@@ -14,15 +14,9 @@ import type { SessionsHost } from '../sessions/data/testSupport';
 import { attachSessionsUi } from '../sessions/uiTestSupport';
 import { getCollectionByRuta, getPersonalItemsByCollection } from '.';
 import { MyFolders } from './MyFolders';
+import { cardNames, cardOf, toastText } from './screenTestSupport';
 import { writeTestSong } from './testSupport';
 
-const toastText = () => screen.queryByTestId('myfolders-toast')?.textContent ?? null;
-const cardNames = () => screen.queryAllByTestId('folder-card-nombre').map((n) => n.textContent);
-const cardOf = (nombre: string) => {
-  const card = screen.getAllByTestId('folder-card').find((c) => within(c).getByTestId('folder-card-nombre').textContent === nombre);
-  if (!card) throw new Error(`no hay tarjeta ${nombre}`);
-  return card;
-};
 
 type ReaderMode = 'lee' | 'muere' | 'no-ejecutable';
 

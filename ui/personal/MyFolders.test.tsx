@@ -15,6 +15,7 @@ import type { SessionsHost } from '../sessions/data/testSupport';
 import { attachSessionsUi } from '../sessions/uiTestSupport';
 import { addPersonalItemToSession, findPersonalItemByPath, getCollectionByRuta, getPersonalItemsByCollection } from '.';
 import { MyFolders } from './MyFolders';
+import { cardNames, cardOf, toastText } from './screenTestSupport';
 import { writeTestSong } from './testSupport';
 
 async function select<T = Record<string, unknown>>(sql: string, values: unknown[] = []): Promise<T[]> {
@@ -22,13 +23,6 @@ async function select<T = Record<string, unknown>>(sql: string, values: unknown[
   return db.select<T>(sql, values);
 }
 
-const toastText = () => screen.queryByTestId('myfolders-toast')?.textContent ?? null;
-const cardNames = () => screen.queryAllByTestId('folder-card-nombre').map((n) => n.textContent);
-const cardOf = (nombre: string) => {
-  const card = screen.getAllByTestId('folder-card').find((c) => within(c).getByTestId('folder-card-nombre').textContent === nombre);
-  if (!card) throw new Error(`no hay tarjeta ${nombre}`);
-  return card;
-};
 
 describe('folders screen', () => {
   let env: SessionsHost;
