@@ -797,7 +797,8 @@ TEST_F(MusicScanTest, ThroughTheHostBesideAMissingOrStuckReader) {
 // makes each file's first read wait 2 s. The reader's time per song is cut to 1 s here: only its
 // own work counts against it, not the wait for the file's bytes, so every song keeps its tags.
 // With the whole wait per song cut to 1 s as well, the songs are given up, as songs the reader
-// could not answer for, never as songs without tags.
+// could not answer for, never as songs without tags. A file the storage cannot open is listed
+// with the fallbacks as a song not read, so that a rescan keeps what it had stored.
 TEST_F(MusicScanTest, AReadWaitingOnSlowStorageKeepsTheTags) {
   const std::string reader = kir::tag_reader::program_path();
   const std::string slow_fs = reader.substr(0, reader.rfind('/') + 1) + "kir-slow-first-read-fs";
@@ -810,6 +811,7 @@ TEST_F(MusicScanTest, AReadWaitingOnSlowStorageKeepsTheTags) {
   encode(songs + "/uno.mp3", 2, "mp3", {{"title", "Uno"}, {"artist", "Ana"}});
   encode(songs + "/dos.m4a", 2, "m4a", {{"title", "Dos"}, {"artist", "Ana"}});
   encode(songs + "/tres.mp3", 2, "mp3", {{"title", "Tres"}, {"artist", "Ana"}});
+  encode(songs + "/falla-cuatro.mp3", 2, "mp3", {{"title", "Cuatro"}, {"artist", "Ana"}});
 
   // Scans the songs through a fresh mount (each file's first read slow again); false when FUSE
   // cannot mount here.
@@ -845,10 +847,14 @@ TEST_F(MusicScanTest, AReadWaitingOnSlowStorageKeepsTheTags) {
     GTEST_SKIP() << "FUSE cannot mount here";
   }
   ASSERT_TRUE(outcome.ok) << outcome.error;
-  EXPECT_EQ(listed_of(answer_value(outcome)), (Listed{{"uno.mp3", {"Uno", "Ana", 2, ""}},
-                                                      {"dos.m4a", {"Dos", "Ana", 2, ""}},
-                                                      {"tres.mp3", {"Tres", "Ana", 2, ""}}}));
-  for (const json& record : answer_value(outcome)) EXPECT_EQ(record["sin_leer"], false);
+  EXPECT_EQ(listed_of(answer_value(outcome)),
+            (Listed{{"uno.mp3", {"Uno", "Ana", 2, ""}},
+                    {"dos.m4a", {"Dos", "Ana", 2, ""}},
+                    {"tres.mp3", {"Tres", "Ana", 2, ""}},
+                    {"falla-cuatro.mp3", {"falla-cuatro", nullptr, 0, ""}}}));
+  for (const json& record : answer_value(outcome)) {
+    EXPECT_EQ(record["sin_leer"], record["nombre"] == "falla-cuatro") << record.dump();
+  }
   EXPECT_EQ(log, "");
 
   ASSERT_TRUE(scan_slowly("lenta2",

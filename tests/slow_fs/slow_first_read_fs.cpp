@@ -1,6 +1,7 @@
 // A small read-only file system for the tests: it shows the files of one folder, and the first
 // read of each file waits a given time before it answers, as storage whose files are fetched or
-// spun up on first use does (a synced folder with files on demand, a sleeping drive).
+// spun up on first use does (a synced folder with files on demand, a sleeping drive). A file whose
+// name starts with "falla-" cannot be opened (an I/O error), as a file on failing storage.
 //
 //   kir-slow-first-read-fs SOURCE MOUNTPOINT DELAY_MS [fuse options]
 #define FUSE_USE_VERSION 31
@@ -46,6 +47,7 @@ int read_folder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fus
 
 int open_file(const char* path, fuse_file_info* info) {
   if ((info->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
+  if (std::string(path).rfind("/falla-", 0) == 0) return -EIO;
   const int fd = ::open(real(path).c_str(), O_RDONLY);
   if (fd < 0) return -errno;
   info->fh = uint64_t(fd);

@@ -36,7 +36,9 @@ SongTagReader::~SongTagReader() = default;
 void SongTagReader::add(std::unique_ptr<const files::ReadOnlyFile> file, std::string path,
                         AudioFormat format) {
   Song song{std::move(file), std::move(path), format, false, std::nullopt};
-  if (song.file == nullptr || song.file->error()) song.reading = AudioReading{};
+  // A file that cannot be opened now (failing or unplugged storage, a lock) was not read: nothing
+  // is known of its tags, so a rescan keeps what it stored of the song.
+  if (song.file == nullptr || song.file->error()) song.reading = unanswered();
   songs_.push_back(std::move(song));
   hand_over();
 }
