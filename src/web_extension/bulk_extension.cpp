@@ -23,6 +23,7 @@
 #include <string>
 
 #include "core/huge_pages.hpp"
+#include "local_loads.hpp"
 
 namespace {
 
@@ -214,6 +215,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     delete owned;
   });
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_user_message), answers);
+  kir_local_loads::watch_page(page);
 }
 
 }  // namespace
