@@ -1,7 +1,8 @@
 // The window sends "kir-media" with one resolved path (a song below a folder the user picked)
 // before it answers the page's media_source; the reply (true) says that the media element may now
 // load exactly that file. Only the main frame of the program's own page gets files, and only for
-// its current document; the list is short (the songs of the last few plays), oldest first out.
+// its current document (a reload forgets them); the list is short (the songs of the last few
+// plays), oldest first out.
 #include "local_loads.hpp"
 
 #include <cstring>
@@ -16,9 +17,9 @@ constexpr const char* kMessage = "kir-media";
 // Far more than the two elements the player keeps (the song playing and the next one ready).
 constexpr size_t kMostFiles = 32;
 
+// The files the page's current document was given, resolved paths, newest last.
 struct PageFiles {
-  std::deque<std::string> files;  // resolved paths, newest last
-  std::string document;           // the page address they were given for
+  std::deque<std::string> files;
 };
 
 bool is_own_page(const char* url) {
@@ -56,8 +57,7 @@ PageFiles* files_of(WebKitWebPage* page) {
 // Whether `url` is a file the page's current document was given.
 bool given(WebKitWebPage* page, const char* url) {
   PageFiles* kept = files_of(page);
-  const char* document = webkit_web_page_get_uri(page);
-  if (kept == nullptr || !is_own_page(document) || kept->document != document) return false;
+  if (kept == nullptr || !is_own_page(webkit_web_page_get_uri(page))) return false;
   const std::string path = file_path(url);
   if (path.empty()) return false;
   for (const std::string& file : kept->files) {
@@ -85,9 +85,9 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   if (g_strcmp0(webkit_user_message_get_name(message), kMessage) != 0) return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
   PageFiles* kept = files_of(page);
-  const char* document = webkit_web_page_get_uri(page);
   if (kept == nullptr || parameters == nullptr ||
-      !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING) || !is_own_page(document)) {
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING) ||
+      !is_own_page(webkit_web_page_get_uri(page))) {
     reply(message, false);
     return TRUE;
   }
@@ -96,17 +96,25 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     reply(message, false);
     return TRUE;
   }
-  if (kept->document != document) {
-    kept->files.clear();
-    kept->document = document;
-  }
   kept->files.push_back(path);
   while (kept->files.size() > kMostFiles) kept->files.pop_front();
   reply(message, true);
   return TRUE;
 }
 
+// A new document in the main frame (a reload too) starts with no file given.
+void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer) {
+  if (!webkit_frame_is_main_frame(frame)) return;
+  if (PageFiles* kept = files_of(page)) kept->files.clear();
+}
+
 }  // namespace
+
+void install() {
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), nullptr);
+}
 
 void watch_page(WebKitWebPage* page) {
   g_object_set_data_full(G_OBJECT(page), "kir-media", new PageFiles{},

@@ -7,6 +7,9 @@
 
 namespace kir_local_loads {
 
+// Forgets a page's files whenever its main frame gets a new document. Called once.
+void install();
+
 // Watches every load of `page` and answers the window's "kir-media" messages for it.
 void watch_page(WebKitWebPage* page);
 
