@@ -26,6 +26,7 @@ set(KIR_PORTABLE_CORE_SOURCES
     src/lib/commands/file_exists.cpp
     src/lib/commands/list_subdirs.cpp
     src/lib/commands/m3u_tracks.cpp
+    src/lib/commands/media_source.cpp
     src/lib/commands/mail_args.cpp
     src/lib/commands/read_file_bytes.cpp
     src/lib/commands/rename_file.cpp
@@ -110,6 +111,7 @@ set(KIR_GTK_SOURCES
     src/lib/platform/gtk/bulk_scheme.cpp
     src/lib/platform/gtk/gtk_platform.cpp
     src/lib/platform/gtk/main_window.cpp
+    src/lib/platform/gtk/media_grant.cpp
     src/lib/platform/gtk/page_relay.cpp
     src/lib/platform/gtk/run.cpp
     src/lib/platform/gtk/single_instance.cpp

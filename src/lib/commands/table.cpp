@@ -53,6 +53,8 @@ const std::vector<Command>& command_table() {
          std::string content = a.text("content");
          return write_file_text(path, content);
        }},
+      {"media_source", false,
+       [](const Args& a) { return media_source(a.path("path"), a.grants()); }},
       {"list_subdirs", false, [](const Args& a) { return list_subdirs(a.path("path")); }},
       // The scan may wait on a slow disk or a stuck reader: never on the command thread.
       {"scan_music_folder", true, [](const Args& a) { return scan_music_folder(a.text("path")); }},
