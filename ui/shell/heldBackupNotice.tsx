@@ -4,7 +4,7 @@
 // screen, where that backup can be restored or replaced by a manual backup.
 import { create } from 'zustand';
 import { useTranslation } from 'react-i18next';
-import { formatDateTime } from '../settings/screen/formatting';
+import { formatDateTime } from '../i18n/dateTime';
 import { useEscapeToClose } from './escapeKey';
 
 export interface HeldBackupNoticeState {

@@ -5,7 +5,7 @@
 // copy of the live file would drop the program's locks on it); the rest of the file work goes
 // through the host's file commands, the listing and the file information through the file-system
 // bridge.
-import { runDatabaseReplacement } from '../../account/catalogDownload';
+import { runDatabaseReplacement } from '../../db/replacement';
 import { getDb } from '../../db';
 import { putDatabaseInPlace } from '../../db/putInPlace';
 import { readDir, stat } from '../../platform/fs';

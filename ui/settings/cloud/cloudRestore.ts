@@ -4,7 +4,7 @@
 // Once the files are in place, the data folder records the restored backup's date as the backup
 // it holds, so that the automatic backup goes on from there (it replaces only that backup).
 import { apiAddress, authorizedFetch, serverPaths } from '../../account/auth';
-import { runDatabaseReplacement } from '../../account/catalogDownload';
+import { runDatabaseReplacement } from '../../db/replacement';
 import { isSoundDatabase, putDatabaseInPlace, removeIfPresent } from '../../db/putInPlace';
 import { copyFile, exists, readTextFile, remove, rename, writeFile, writeTextFile } from '../../platform/fs';
 import { invoke } from '../../platform/invoke';

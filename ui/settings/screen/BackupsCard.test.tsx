@@ -10,14 +10,10 @@ import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  DOWNLOAD_RUNNING,
-  isCatalogDownloadRunning,
-  runCatalogDownload,
-  useCatalogDownload,
-} from '../../account/catalogDownload';
+import { isCatalogDownloadRunning, runCatalogDownload, useCatalogDownload } from '../../account/catalogDownload';
 import { startAccountHarness, type AccountHarness } from '../../account/testSupport';
 import { closeDb } from '../../db';
+import { DOWNLOAD_RUNNING, useDatabaseReplacement } from '../../db/replacement';
 import { i18n } from '../../i18n';
 import { initI18n } from '../../i18n/setup';
 import { pickMusicBasePath } from '../../music/musicPaths';
@@ -91,11 +87,11 @@ describe('backups section', () => {
     await waitFor(() => expect(screen.getByTestId('cloud-status').textContent).not.toBe('Cargando...'), { timeout: 10_000 });
   }
 
-  it("tells a server backup made elsewhere, asks with its date before replacing it, and shows a backup just sent once", async () => {
+  it("tells a server backup made elsewhere, asks with its date before replacing it, and shows a backup just sent with its date", async () => {
     const foreign = await putForeignBackup();
     await showScreen();
     const date = new Date(ELSEWHERE).toLocaleString();
-    expect(screen.getByTestId('cloud-status').textContent).toBe(`Último respaldo en la nube: ${date}, 0 KB`);
+    expect(screen.getByTestId('cloud-status').textContent).toBe(`Último respaldo en la nube: ${date}, 0 MB`);
     await waitFor(() => expect(screen.getByTestId('cloud-foreign').textContent).toMatch(/^Este respaldo no se hizo en esta computadora/));
 
     // Asked, and refused: nothing is sent and the other computer's backup stays.
@@ -110,12 +106,13 @@ describe('backups section', () => {
     expect((await harness.control<{ base64: string }>('backup', { email: EMAIL })).base64).toBe(foreign);
     expect(screen.getByTestId('cloud-message').textContent).toBe('');
 
-    // Asked, and accepted: sent. The status line shows the new backup; the message says only that
-    // it was sent, instead of the same date and size a second time.
+    // Asked, and accepted: sent. The message tells the new backup's date in brackets (its size of
+    // 0 MB left out), and the status line shows it too.
     await harness.host.scriptDialogs([{ ok: true }]);
     fireEvent.click(button('cloud-backup'));
-    await waitFor(() => expect(screen.getByTestId('cloud-message').textContent).toBe('Respaldado en la nube ✓'), { timeout: 10_000 });
+    await waitFor(() => expect(screen.getByTestId('cloud-message').textContent).toMatch(/^Respaldado en la nube ✓ \(/), { timeout: 10_000 });
     const sent = readConfig(dataDir)?.lastCloudBackupAt as string;
+    expect(screen.getByTestId('cloud-message').textContent).toBe(`Respaldado en la nube ✓ (${new Date(sent).toLocaleString()})`);
     await waitFor(() => expect(screen.getByTestId('cloud-status').textContent).toContain(new Date(sent).toLocaleString()));
     expect(await uploads()).toBe(1);
     expect(questions).toHaveLength(2);
@@ -204,7 +201,7 @@ describe('backups section', () => {
     const restore = restoreBackupFromCloud();
     await waitFor(() => expect(button('db-sync').disabled).toBe(true));
     expect(button('db-sync').title).toBe('No disponible mientras se restaura o se importa la base de datos.');
-    expect(useCatalogDownload.getState().replacing).toBe(true);
+    expect(useDatabaseReplacement.getState().replacing).toBe(true);
     const waiting = runCatalogDownload();
     expect(useCatalogDownload.getState().status).toBe('Esperando a que termine la restauración...');
     const exportsBefore = (await harness.log()).filter((e) => e.path === 'export/database').length;
