@@ -19,6 +19,7 @@ import { initI18n } from '../../i18n/setup';
 import { pickMusicBasePath } from '../../music/musicPaths';
 import { Store } from '../../platform/store';
 import { setTransport } from '../../platform/transport';
+import { useHeldBackupNotice } from '../../shell/heldBackupNotice';
 import { createManualBackup, listBackups, restoreFromBackup } from '../backups';
 import { reloadInterface } from '../backups/reloadInterface';
 import { restoreBackupFromCloud } from '../cloud';
@@ -132,6 +133,29 @@ describe('backups section', () => {
     expect(screen.getByTestId('cloud-message').textContent?.startsWith(line)).toBe(true);
     expect(await uploads()).toBe(2);
     expect(questions).toHaveLength(2);
+  });
+
+  it('tells that no copy holds the data after a held start whose copy failed, until one is made by hand', async () => {
+    useHeldBackupNotice.setState({ localCopy: 'failed' });
+    try {
+      await showScreen();
+      expect(screen.getByTestId('backup-held-no-copy').textContent).toBe(
+        'Al iniciar no se pudo hacer una copia local: los datos de esta computadora no quedaron respaldados. Creá un backup ahora.',
+      );
+      fireEvent.click(button('backup-create'));
+      await waitFor(() => expect(screen.getByTestId('backup-status').textContent).toBe('Backup creado'));
+      expect(screen.queryByTestId('backup-held-no-copy')).toBeNull();
+      await waitFor(() => expect(screen.getAllByTestId('backup-row')).toHaveLength(1));
+    } finally {
+      useHeldBackupNotice.setState({ localCopy: null });
+    }
+    // A held start whose copy was made, or none at all, says nothing of it.
+    for (const localCopy of ['made', null] as const) {
+      cleanup();
+      useHeldBackupNotice.setState({ localCopy });
+      await showScreen();
+      expect(screen.queryByTestId('backup-held-no-copy'), String(localCopy)).toBeNull();
+    }
   });
 
   it("marks the copies of another data folder and asks before restoring one", async () => {

@@ -8,6 +8,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useCatalogDownload } from '../../account/catalogDownload';
 import { useDatabaseReplacement } from '../../db/replacement';
+import { useHeldBackupNotice } from '../../shell/heldBackupNotice';
 import { ask } from '../../platform/dialog';
 import {
   createManualBackup,
@@ -76,6 +77,8 @@ export function BackupsCard(props: BackupsCardProps) {
   const [restoreOpen, setRestoreOpen] = useState(false);
   // This computer's `lastCloudBackupAt`; undefined until read.
   const [ownCloudDate, setOwnCloudDate] = useState<string | null | undefined>(undefined);
+  // This run's held start could not make its local copy: no copy holds this computer's data.
+  const heldWithoutCopy = useHeldBackupNotice((state) => state.localCopy === 'failed');
   const downloadRunning = useCatalogDownload((state) => state.running);
   const replacing = useDatabaseReplacement((state) => state.replacing);
   const downloadReason = downloadRunning
@@ -97,6 +100,7 @@ export function BackupsCard(props: BackupsCardProps) {
     setLocalStatus(t('desktop.settings.backups.creating', 'Creando backup...'));
     try {
       await createManualBackup();
+      useHeldBackupNotice.getState().copiedByHand();
       setLocalStatus(t('desktop.settings.backups.created', 'Backup creado'));
       await reloadBackups();
     } catch (e) {
@@ -236,6 +240,14 @@ export function BackupsCard(props: BackupsCardProps) {
           {t('desktop.settings.backups.description', 'Copias de seguridad de tus datos guardadas en esta computadora.')}
         </div>
         <div data-testid="backup-status">{localStatus}</div>
+        {heldWithoutCopy ? (
+          <div data-testid="backup-held-no-copy" className="text-[#E2A04B]">
+            {t(
+              'desktop.settings.cloud.held_no_copy',
+              'Al iniciar no se pudo hacer una copia local: los datos de esta computadora no quedaron respaldados. Creá un backup ahora.',
+            )}
+          </div>
+        ) : null}
 
         <div className="mt-[8px] flex gap-[8px]">
           <button type="button" data-testid="cloud-backup" className={cardButton} disabled={cloudBusy} onClick={() => void upload()}>
