@@ -3,10 +3,11 @@
 // on a data folder of its own. Retention deletes only the copies a folder made itself, the
 // listing tells them apart, and copies named before the folders had ids are still listed and
 // restored but never deleted by retention.
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { startHeadlessHost } from '../../platform/testing/headlessHost';
 import { startTwoProfiles, setMusicRootOf, type Profile, type TwoProfiles } from '../cloud/twoProfiles';
 import { createAutoBackup, createManualBackup, listBackups, restoreFromBackup } from './backups';
 import { backupFolderIdOf, backupKindOf } from './backupNames';
@@ -136,5 +137,97 @@ describe('two data folders sharing one backups folder', () => {
         [next, 'own'],
       ].sort(),
     );
+  });
+
+  it("a data folder copied whole, its id file included, is another folder: the original's copies stay its own", async () => {
+    const { a } = profiles;
+    await profiles.use(a);
+    const idA = await dataFolderId();
+    const manualOfA = basename(await createManualBackup());
+
+    // The whole data folder copied to another place (another user, another computer), and the
+    // program started there on it.
+    const copyDir = join(mkdtempSync(join(tmpdir(), 'kir-copied-')), 'data');
+    cpSync(a.dataDir, copyDir, { recursive: true });
+    const copied: Profile = { name: 'copia', host: await startHeadlessHost({ dataDir: copyDir }), dataDir: copyDir };
+    try {
+      await profiles.use(copied);
+      await setMusicRootOf(copied, root);
+      const idCopy = await dataFolderId();
+      expect(idCopy).toMatch(/^[0-9a-f]{12}$/);
+      expect(idCopy).not.toBe(idA);
+      // The original's copy is another folder's here: listed as such (its restore asks first), and
+      // the copy's own first automatic and manual copies delete none of it.
+      expect(await listing()).toEqual([[manualOfA, 'other']]);
+      const autoOfCopy = basename((await createAutoBackup())!);
+      const manualOfCopy = basename(await createManualBackup());
+      expect(namesIn(shared)).toEqual([manualOfA, manualOfCopy].sort());
+      expect(await readNotes(join(shared, manualOfA))).toEqual(['de a']);
+      expect(autoOfCopy).not.toBe(manualOfCopy);
+      // Started again, the copied folder keeps the id it made.
+      await profiles.restart(copied);
+      expect(await dataFolderId()).toBe(idCopy);
+    } finally {
+      await copied.host.stop();
+    }
+
+    // The original is still itself, and its copy still its own.
+    await profiles.restart(a);
+    expect(await dataFolderId()).toBe(idA);
+    expect((await listBackups()).find((e) => e.name === manualOfA)?.origin).toBe('own');
+  });
+
+  it('an id file that cannot be read is set aside and a new id made; copies without an id stay unknown and kept', async () => {
+    const { a } = profiles;
+    mkdirSync(shared, { recursive: true });
+    const unmarked = 'app.db.manual-2025-01-01T10-00-00-000Z.db';
+    await writeDbFile(join(shared, unmarked), ['sin id']);
+    const idFile = join(a.dataDir, FOLDER_ID_FILE);
+    const setAside = () => readdirSync(a.dataDir).filter((n) => n.startsWith(`${FOLDER_ID_FILE}.ilegible-`));
+    const cases: Array<[string, () => void]> = [
+      ['cut short', () => writeFileSync(idFile, '{"id":"3f9a0c1b')],
+      ['not an object', () => writeFileSync(idFile, '[1,2]')],
+      ['an id of another form', () => writeFileSync(idFile, JSON.stringify({ id: '../x', path: a.dataDir }))],
+      ['a folder in its place', () => mkdirSync(idFile)],
+    ];
+    let made: string[] = [];
+    for (const [title, damage] of cases) {
+      await profiles.use(a);
+      const before = await dataFolderId();
+      rmSync(idFile, { recursive: true, force: true });
+      damage();
+      const asideBefore = setAside().length;
+      await profiles.restart(a);
+      const fresh = await dataFolderId();
+      expect(fresh, title).toMatch(/^[0-9a-f]{12}$/);
+      expect(fresh, title).not.toBe(before);
+      // The damaged file (or folder) is kept aside, and a sound one stands in its place.
+      expect(setAside(), title).toHaveLength(asideBefore + 1);
+      expect(JSON.parse(readFileSync(idFile, 'utf8')), title).toEqual({ id: fresh, path: a.dataDir });
+      // The same id from then on, and the retention works again: one regular copy of this folder.
+      expect(await dataFolderId(), title).toBe(fresh);
+      made = [basename((await createManualBackup())), basename((await createAutoBackup())!)];
+      const own = (await listBackups()).filter((e) => e.origin === 'own').map((e) => e.name);
+      expect(own, title).toEqual([made[1]]);
+      expect((await listBackups()).find((e) => e.name === unmarked)?.origin, title).toBe('unknown');
+      expect(existsSync(join(shared, unmarked)), title).toBe(true);
+    }
+    for (const name of setAside()) rmSync(join(a.dataDir, name), { recursive: true, force: true });
+  });
+
+  it('an id file written before the folder path was kept counts as made elsewhere', async () => {
+    const { a } = profiles;
+    await profiles.use(a);
+    const idFile = join(a.dataDir, FOLDER_ID_FILE);
+    writeFileSync(idFile, JSON.stringify({ id: '0123456789ab' }));
+    mkdirSync(shared, { recursive: true });
+    const older = 'app.db.manual-2026-01-01T10-00-00-000Z.0123456789ab.db';
+    await writeDbFile(join(shared, older), ['de antes']);
+    await profiles.restart(a);
+    const fresh = await dataFolderId();
+    expect(fresh).not.toBe('0123456789ab');
+    await createAutoBackup();
+    expect((await listBackups()).find((e) => e.name === older)?.origin).toBe('other');
+    expect(existsSync(join(shared, older))).toBe(true);
   });
 });
