@@ -85,6 +85,8 @@ export function BackupsCard(props: BackupsCardProps) {
     ? t('desktop.settings.sync.busy_download', 'No disponible mientras se descarga la base de datos del catálogo.')
     : undefined;
 
+  // Read again with every status: reading the status may have settled an upload whose reply was
+  // lost, and so changed this computer's date.
   useEffect(() => {
     let live = true;
     readLastCloudBackupAt().then(
@@ -94,7 +96,7 @@ export function BackupsCard(props: BackupsCardProps) {
     return () => {
       live = false;
     };
-  }, []);
+  }, [cloudStatus]);
 
   const createNow = async () => {
     setLocalStatus(t('desktop.settings.backups.creating', 'Creando backup...'));

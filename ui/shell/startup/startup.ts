@@ -171,6 +171,9 @@ async function autoCloudBackup(): Promise<void> {
       'error',
     );
   try {
+    // An upload whose reply was lost may have been stored: this folder's date first, then whether
+    // a backup is due and whose the server's is.
+    await hooks.settlePendingUpload();
     if (!(await hooks.needsAutoCloudBackup())) return;
     if (await isServerReachable()) {
       const hold = await hooks.autoBackupHold();
