@@ -7,26 +7,17 @@
 import { mkdtempSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { controlOf } from '../../account/testSupport';
 import { Store } from '../../platform/store';
 import { useHeldBackupNotice } from '../../shell/heldBackupNotice';
-import * as hooks from '../../shell/startup/startupHooks';
-import { startAfterStartTasks, type StartupControls } from '../../shell/startup/startup';
 import { startDevServer, type DevServer } from '../../../tools/devserver/server';
 import { createManualBackup, dataFolderId } from '../backups';
+import { leaveOutOtherStartTasks, startOnce as start } from './startupSupport';
 import { logIn, readNotesOf, writeNotesDb } from './testSupport';
 import { setMusicRootOf, startTwoProfiles, type Profile, type TwoProfiles } from './twoProfiles';
 
 const EMAIL = 'ana@kirelda.test';
-
-const controls: StartupControls = {
-  setPhase: () => undefined,
-  setSyncProgress: () => undefined,
-  setSyncError: () => undefined,
-  setUserName: () => undefined,
-  openReceivedSessions: () => undefined,
-};
 
 describe('a held start and the copies made by hand', () => {
   let server: DevServer;
@@ -45,10 +36,6 @@ describe('a held start and the copies made by hand', () => {
       auto: own.filter((n) => n.startsWith('app.db.auto-')),
     };
   };
-  async function start(): Promise<void> {
-    useHeldBackupNotice.setState({ visible: false, fecha: '', localCopy: null });
-    await startAfterStartTasks(controls);
-  }
 
   beforeAll(async () => {
     server = await startDevServer();
@@ -68,15 +55,7 @@ describe('a held start and the copies made by hand', () => {
     await server.close();
     rmSync(root, { recursive: true, force: true });
   });
-  beforeEach(() => {
-    vi.spyOn(hooks, 'refreshAdminFlag').mockResolvedValue();
-    vi.spyOn(hooks, 'refreshNotifications').mockResolvedValue();
-    vi.spyOn(hooks, 'pendingReceivedSessions').mockResolvedValue(0);
-    vi.spyOn(console, 'log').mockImplementation(() => undefined);
-    vi.spyOn(console, 'info').mockImplementation(() => undefined);
-    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    vi.spyOn(console, 'error').mockImplementation(() => undefined);
-  });
+  beforeEach(leaveOutOtherStartTasks);
 
   it('keeps the manual copy through every held start, and tells a copy that could not be made', async () => {
     const { a, b } = profiles;

@@ -8,16 +8,15 @@
 import { randomBytes } from 'node:crypto';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { controlOf } from '../../account/testSupport';
 import { Store } from '../../platform/store';
 import { startHeadlessHost } from '../../platform/testing/headlessHost';
 import { useHeldBackupNotice } from '../../shell/heldBackupNotice';
-import * as hooks from '../../shell/startup/startupHooks';
-import { startAfterStartTasks, type StartupControls } from '../../shell/startup/startup';
 import { startDevServer, type DevServer } from '../../../tools/devserver/server';
 import { autoBackupHold, uploadBackupToCloud } from '.';
 import { UPLOAD_RECORD } from './cloudFiles';
+import { leaveOutOtherStartTasks, startOnce as start, type ServerBackup } from './startupSupport';
 import { logIn, readConfig, writeNotesDb } from './testSupport';
 import { startTwoProfiles, type Profile, type TwoProfiles } from './twoProfiles';
 
@@ -25,20 +24,6 @@ const EMAIL = 'ana@kirelda.test';
 const HOUR = 3_600_000;
 const UPLOAD = 'v1/backup-desktop/upload';
 const STATUS = 'v1/backup-desktop/status';
-
-const controls: StartupControls = {
-  setPhase: () => undefined,
-  setSyncProgress: () => undefined,
-  setSyncError: () => undefined,
-  setUserName: () => undefined,
-  openReceivedSessions: () => undefined,
-};
-
-interface ServerBackup {
-  has_backup: boolean;
-  base64?: string;
-  fecha_backup?: string;
-}
 
 describe('an upload whose reply is lost', () => {
   let server: DevServer;
@@ -60,10 +45,6 @@ describe('an upload whose reply is lost', () => {
     const fecha = new Date(Date.parse(stored.fecha_backup!) - hours * HOUR).toISOString();
     await control('backup-put', { email: EMAIL, base64: stored.base64, fecha_backup: fecha });
     await setLast(fecha);
-  }
-  async function start(): Promise<void> {
-    useHeldBackupNotice.setState({ visible: false, fecha: '', localCopy: null });
-    await startAfterStartTasks(controls);
   }
   async function until(check: () => Promise<boolean>, what: string): Promise<void> {
     for (let i = 0; i < 200; i++) {
@@ -93,10 +74,7 @@ describe('an upload whose reply is lost', () => {
       await writeNotesDb(join(p.dataDir, 'app.db'), [`datos de ${p.name}`]);
       await setLast(null);
     }
-    vi.spyOn(hooks, 'refreshAdminFlag').mockResolvedValue();
-    vi.spyOn(hooks, 'refreshNotifications').mockResolvedValue();
-    vi.spyOn(hooks, 'pendingReceivedSessions').mockResolvedValue(0);
-    for (const level of ['log', 'info', 'warn', 'error'] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
+    leaveOutOtherStartTasks();
   });
 
   it('is this folder’s when the status read at once, or at the next start, shows it stored', async () => {
