@@ -13,7 +13,7 @@ import { Store } from '../../platform/store';
 import { useHeldBackupNotice } from '../../shell/heldBackupNotice';
 import { startDevServer, type DevServer } from '../../../tools/devserver/server';
 import { createManualBackup, dataFolderId } from '../backups';
-import { leaveOutOtherStartTasks, startOnce as start } from './startupSupport';
+import { leaveOutOtherStartTasks, startOnce as start } from '../../shell/startup/testSupport';
 import { logIn, readNotesOf, writeNotesDb } from './testSupport';
 import { setMusicRootOf, startTwoProfiles, type Profile, type TwoProfiles } from './twoProfiles';
 

@@ -16,7 +16,7 @@ import { useHeldBackupNotice } from '../../shell/heldBackupNotice';
 import { startDevServer, type DevServer } from '../../../tools/devserver/server';
 import { autoBackupHold, uploadBackupToCloud } from '.';
 import { UPLOAD_RECORD } from './cloudFiles';
-import { leaveOutOtherStartTasks, startOnce as start, type ServerBackup } from './startupSupport';
+import { leaveOutOtherStartTasks, startOnce as start, type ServerBackup } from '../../shell/startup/testSupport';
 import { logIn, readConfig, writeNotesDb } from './testSupport';
 import { startTwoProfiles, type Profile, type TwoProfiles } from './twoProfiles';
 

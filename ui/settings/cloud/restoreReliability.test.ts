@@ -13,7 +13,7 @@ import { invoke } from '../../platform/invoke';
 import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../../platform/testing/headlessHost';
 import { setTransport, type Transport } from '../../platform/transport';
 import { runStartup } from '../../shell/startup/startup';
-import { silentControls as controls } from './startupSupport';
+import { silentControls as controls } from '../../shell/startup/testSupport';
 import { createManualBackup, listBackups, restoreFromBackup } from '../backups';
 import { reloadInterface } from '../backups/reloadInterface';
 import { restoreBackupFromCloud } from '.';

@@ -15,7 +15,7 @@ import { startDevServer, type DevServer } from '../../../tools/devserver/server'
 import { dataFolderId } from '../backups';
 import { reloadInterface } from '../backups/reloadInterface';
 import { restoreBackupFromCloud } from '.';
-import { leaveOutOtherStartTasks, startOnce as start, type ServerBackup } from './startupSupport';
+import { leaveOutOtherStartTasks, startOnce as start, type ServerBackup } from '../../shell/startup/testSupport';
 import { logIn, readConfig, readNotesOf, writeConfig, writeNotesDb } from './testSupport';
 import { startTwoProfiles, type Profile, type TwoProfiles } from './twoProfiles';
 

@@ -1,10 +1,10 @@
 // Helpers for the tests that run the start-up's automatic backup on a profile: controls that
 // record nothing, the start-up's other tasks left out, and one start of the program in use.
 import { vi } from 'vitest';
-import { useHeldBackupNotice } from '../../shell/heldBackupNotice';
-import * as hooks from '../../shell/startup/startupHooks';
-import { startAfterStartTasks, type StartupControls } from '../../shell/startup/startup';
-import { useToastStore } from '../../shell/toast';
+import { useHeldBackupNotice } from '../heldBackupNotice';
+import * as hooks from './startupHooks';
+import { startAfterStartTasks, type StartupControls } from './startup';
+import { useToastStore } from '../toast';
 
 /** The server's record of an account's backup, as the development server's control gives it. */
 export interface ServerBackup {
