@@ -177,6 +177,100 @@ describe('two data folders sharing one backups folder', () => {
     expect((await listBackups()).find((e) => e.name === manualOfA)?.origin).toBe('own');
   });
 
+  it('a data folder copied to another computer at the same path is another folder; each computer keeps its own id', async () => {
+    // One user name on two computers: the data folder has one path on both, and the music root
+    // (synced between them) holds one backups folder. The two computers take turns at that path.
+    const dataDir = join(mkdtempSync(join(tmpdir(), 'kir-same-path-')), 'data');
+    const stash = mkdtempSync(join(tmpdir(), 'kir-other-computer-'));
+    const one = 'c1'.repeat(32);
+    const two = 'd2'.repeat(32);
+    const computer: Profile = { name: 'uno', host: await startHeadlessHost({ dataDir, machineId: one }), dataDir, machineId: one };
+    const idFile = join(dataDir, FOLDER_ID_FILE);
+    /** Closes the program, and opens it at the same path on `machineId` after `swap`. */
+    const sitAt = async (machineId: string, swap: () => void = () => undefined) => {
+      await profiles.use(computer);
+      await computer.host.stop();
+      swap();
+      computer.machineId = machineId;
+      computer.host = await startHeadlessHost({ dataDir, machineId });
+      await profiles.use(computer);
+    };
+    try {
+      await profiles.use(computer);
+      mkdirSync(dataDir, { recursive: true });
+      await writeDbFile(join(dataDir, 'app.db'), ['de uno']);
+      await setMusicRootOf(computer, root);
+      const idOne = await dataFolderId();
+      const manualOfOne = basename(await createManualBackup());
+
+      // Closed and opened again on the same computer: the same folder.
+      await profiles.restart(computer);
+      expect(await dataFolderId()).toBe(idOne);
+      expect(await listing()).toEqual([[manualOfOne, 'own']]);
+
+      // The whole folder copied to the second computer, at the same path (the first computer's
+      // folder kept aside meanwhile).
+      await sitAt(two, () => cpSync(dataDir, join(stash, 'one'), { recursive: true }));
+      const idTwo = await dataFolderId();
+      expect(idTwo).toMatch(/^[0-9a-f]{12}$/);
+      expect(idTwo).not.toBe(idOne);
+      expect(JSON.parse(readFileSync(idFile, 'utf8'))).toEqual({ id: idTwo, path: dataDir, machine: two });
+      expect(await listing()).toEqual([[manualOfOne, 'other']]);
+      await writeDbFile(join(dataDir, 'app.db'), ['de dos']);
+      const autoOfTwo = basename((await createAutoBackup())!);
+      const manualOfTwo = basename(await createManualBackup());
+      // The second computer's retention left the first one's only copy alone.
+      expect(namesIn(shared)).toEqual([manualOfOne, manualOfTwo].sort());
+      expect(autoOfTwo).not.toBe(manualOfTwo);
+      expect(await readNotes(join(shared, manualOfOne))).toEqual(['de uno']);
+      await profiles.restart(computer);
+      expect(await dataFolderId()).toBe(idTwo);
+
+      // Back at the first computer, with its own folder: still itself; the second one's copy is
+      // another folder's, and the first one's new copy replaces only its own.
+      await sitAt(one, () => {
+        rmSync(dataDir, { recursive: true });
+        cpSync(join(stash, 'one'), dataDir, { recursive: true });
+      });
+      expect(await dataFolderId()).toBe(idOne);
+      expect(await listing()).toEqual(
+        [
+          [manualOfOne, 'own'],
+          [manualOfTwo, 'other'],
+        ].sort(),
+      );
+      const autoOfOne = basename((await createAutoBackup())!);
+      expect(namesIn(shared)).toEqual([autoOfOne, manualOfTwo].sort());
+
+      // A computer whose identity cannot be read: its folder keeps the id it makes there, start
+      // after start; the folder made on the first computer is another folder there, and the
+      // other way round.
+      await sitAt('');
+      const idNone = await dataFolderId();
+      expect(idNone).not.toBe(idOne);
+      expect(JSON.parse(readFileSync(idFile, 'utf8'))).toEqual({ id: idNone, path: dataDir, machine: '' });
+      await profiles.restart(computer);
+      expect(await dataFolderId()).toBe(idNone);
+      const autoOfNone = basename((await createAutoBackup())!);
+      expect(namesIn(shared)).toEqual([autoOfNone, autoOfOne, manualOfTwo].sort());
+      await sitAt(one);
+      expect(await dataFolderId()).not.toBe(idNone);
+      expect(namesIn(shared)).toEqual([autoOfNone, autoOfOne, manualOfTwo].sort());
+
+      // A file that names this folder and no computer (written before the computer was kept):
+      // the folder keeps its id, and the file gets this computer.
+      writeFileSync(idFile, JSON.stringify({ id: idOne, path: dataDir }));
+      await profiles.restart(computer);
+      expect(await dataFolderId()).toBe(idOne);
+      expect(JSON.parse(readFileSync(idFile, 'utf8'))).toEqual({ id: idOne, path: dataDir, machine: one });
+      await sitAt(two);
+      expect(await dataFolderId()).not.toBe(idOne);
+    } finally {
+      await computer.host.stop();
+      rmSync(stash, { recursive: true, force: true });
+    }
+  });
+
   it('an id file that cannot be read is set aside and a new id made; copies without an id stay unknown and kept', async () => {
     const { a } = profiles;
     mkdirSync(shared, { recursive: true });
@@ -203,7 +297,7 @@ describe('two data folders sharing one backups folder', () => {
       expect(fresh, title).not.toBe(before);
       // The damaged file (or folder) is kept aside, and a sound one stands in its place.
       expect(setAside(), title).toHaveLength(asideBefore + 1);
-      expect(JSON.parse(readFileSync(idFile, 'utf8')), title).toEqual({ id: fresh, path: a.dataDir });
+      expect(JSON.parse(readFileSync(idFile, 'utf8')), title).toEqual({ id: fresh, path: a.dataDir, machine: expect.any(String) });
       // The same id from then on, and the retention works again: one regular copy of this folder.
       expect(await dataFolderId(), title).toBe(fresh);
       made = [basename((await createManualBackup())), basename((await createAutoBackup())!)];
