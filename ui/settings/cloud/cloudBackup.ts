@@ -116,7 +116,9 @@ async function sendArchive(archive: string): Promise<CloudUploadResult> {
  * status's wording of it when the status names the same moment as the reply (what the next start
  * compares), else the reply's own; another computer's upload in that round trip is so never taken
  * for this folder's. What is sent is recorded first, so that an upload whose reply is lost stays
- * this folder's once a status shows it stored (right after the failure, or at the next start).
+ * this folder's once a status shows it stored (right after the failure, or at the next start);
+ * when the status read right after the failure shows it stored, the upload answers as an
+ * answered one does, with the status's date and size.
  * The archive never stays behind. It replaces whatever the server holds: the automatic backup
  * asks `autoBackupHold` first, the settings screen asks the user.
  */
@@ -139,10 +141,12 @@ export async function uploadBackupToCloud(): Promise<CloudUploadResult> {
       try {
         data = await sendArchive(archive);
       } catch (e) {
-        // The server may have stored it all the same (a reply lost on its way): its status tells.
+        // The server may have stored it all the same (a reply lost on its way): its status tells,
+        // and a backup stored is the success it was, told as an answered upload is.
         const status = await fetchCloudBackupStatus().catch(() => null);
-        if (status) await settlePendingUploadWith(status, record);
-        throw e;
+        if (status === null || !(await settlePendingUploadWith(status, record)) || !status.fecha_backup) throw e;
+        console.warn('[cloudBackup] la respuesta de la subida se perdió, pero el servidor la guardó:', e);
+        return { fecha_backup: status.fecha_backup, size_mb: status.size_mb };
       }
       const fecha = await uploadedBackupDate(data, record);
       if (fecha !== undefined) {
@@ -189,13 +193,16 @@ async function uploadedBackupDate(
 /**
  * Settles the record of an upload whose reply was lost, by a status just read: when the stored
  * backup is that upload, its date becomes this folder's `lastCloudBackupAt`. The record goes
- * either way. Never throws.
+ * either way (it stays for the next status read when the date could not be recorded). Answers
+ * whether the stored backup is that upload. Never throws.
  */
-async function settlePendingUploadWith(status: CloudBackupStatus, known?: PendingUpload): Promise<void> {
+async function settlePendingUploadWith(status: CloudBackupStatus, known?: PendingUpload): Promise<boolean> {
+  let stored = false;
   try {
     const record = known ?? (await readPendingUpload());
-    if (record === null) return;
-    if (isPendingUploadStored(record, status)) {
+    if (record === null) return false;
+    stored = isPendingUploadStored(record, status);
+    if (stored) {
       console.info('[cloudBackup] la subida sin respuesta quedó guardada en el servidor: el respaldo es de esta carpeta de datos');
       await recordCloudBackup(status.fecha_backup);
     }
@@ -203,6 +210,7 @@ async function settlePendingUploadWith(status: CloudBackupStatus, known?: Pendin
   } catch (e) {
     console.warn('[cloudBackup] no se pudo resolver la subida sin respuesta:', e);
   }
+  return stored;
 }
 
 /**

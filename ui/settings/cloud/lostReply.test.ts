@@ -6,13 +6,15 @@
 // way round, another computer's upload between an upload's reply and its status read. Two profiles
 // (each a headless host on a data folder of its own) against the development server.
 import { randomBytes } from 'node:crypto';
-import { existsSync } from 'node:fs';
+import { existsSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { controlOf } from '../../account/testSupport';
 import { Store } from '../../platform/store';
+import { setTransport } from '../../platform/transport';
 import { startHeadlessHost } from '../../platform/testing/headlessHost';
 import { useHeldBackupNotice } from '../../shell/heldBackupNotice';
+import { useToastStore } from '../../shell/toast';
 import { startDevServer, type DevServer } from '../../../tools/devserver/server';
 import { autoBackupHold, uploadBackupToCloud } from '.';
 import { UPLOAD_RECORD } from './cloudFiles';
@@ -87,10 +89,14 @@ describe('an upload whose reply is lost', () => {
       // The server stores the upload, and its reply never arrives.
       await control('cut', { path: UPLOAD });
       if (moment === 'status unreadable until a restart') await control('refuse', { path: STATUS, status: 503 });
-      await expect(uploadBackupToCloud(), moment).rejects.toBeTruthy();
+      const sending = uploadBackupToCloud();
+      if (moment === 'status read at once') await expect(sending, moment).resolves.toBeTruthy();
+      else await expect(sending, moment).rejects.toBeTruthy();
       const stored = await serverBackup();
       expect(stored.has_backup, moment).toBe(true);
       if (moment === 'status read at once') {
+        // The success it was: answered with the stored backup's date and size, as the status gives them.
+        expect(await sending, moment).toEqual({ fecha_backup: stored.fecha_backup, size_mb: expect.any(Number) });
         expect(last(a), moment).toBe(stored.fecha_backup);
         expect(recordOf(a), moment).toBe(false);
       } else {
@@ -111,6 +117,43 @@ describe('an upload whose reply is lost', () => {
       expect(await uploads(), moment).toBe(2);
       expect(useHeldBackupNotice.getState().visible, moment).toBe(false);
       expect(last(a), moment).toBe((await serverBackup()).fecha_backup);
+    }
+  });
+
+  it('is told at the start as the backup it was when the status shows it stored, with no fallback copy', async () => {
+    const { a } = profiles;
+    const copies = () => {
+      const folder = join(a.dataDir, 'backups');
+      return existsSync(folder) ? readdirSync(folder).filter((n) => n.startsWith('app.db.auto-')).length : 0;
+    };
+    const cases = [
+      { moment: 'status read at once', toast: { message: 'Respaldado OK', type: 'info' }, copies: 0 },
+      { moment: 'status unreadable', toast: { message: 'Necesita internet para que sus datos estén protegidos', type: 'error' }, copies: 1 },
+    ] as const;
+    for (const c of cases) {
+      await control('reset');
+      await profiles.use(a);
+      await logIn(server.origin, EMAIL);
+      await setLast(null);
+      rmSync(join(a.dataDir, 'backups'), { recursive: true, force: true });
+      // A start whose automatic backup is due: the server stores the upload, and its reply never
+      // arrives.
+      await control('cut', { path: UPLOAD });
+      if (c.moment === 'status unreadable') {
+        // The status fails only once the upload is on its way (the start reads it before sending).
+        const post = a.host.post;
+        setTransport(async (channel, payload) => {
+          if (channel === 'http' && JSON.stringify(payload).includes(UPLOAD)) await control('refuse', { path: STATUS, status: 503 });
+          return post(channel, payload);
+        });
+      }
+      await start();
+      await profiles.use(a);
+      expect(await uploads(), c.moment).toBe(1);
+      expect(useToastStore.getState().toast, c.moment).toEqual(c.toast);
+      expect(copies(), c.moment).toBe(c.copies);
+      const stored = await serverBackup();
+      expect(last(a), c.moment).toBe(c.moment === 'status read at once' ? stored.fecha_backup : undefined);
     }
   });
 

@@ -6,6 +6,7 @@
 // are marked and restored only after their own question; and while the catalogue download runs
 // no restore starts, as a download waits for a restore.
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -133,6 +134,43 @@ describe('backups section', () => {
     expect(screen.getByTestId('cloud-message').textContent?.startsWith(line)).toBe(true);
     expect(await uploads()).toBe(2);
     expect(questions).toHaveLength(2);
+  });
+
+  it('tells an upload whose reply was lost as the success it was when the status shows it stored, and as a failure when nothing can tell', async () => {
+    // Data large enough for the server to give a size above 0 MB.
+    await writeNotesDb(file('app.db'), [randomBytes(300_000).toString('base64')]);
+    for (const moment of ['status read at once', 'status unreadable'] as const) {
+      cleanup();
+      await harness.control('reset');
+      await logIn(harness.devServer.origin, EMAIL);
+      await writeConfig(dataDir, {});
+      await showScreen();
+      // The server stores the upload, and its reply never arrives.
+      await harness.control('cut', { path: 'v1/backup-desktop/upload' });
+      // (The button reads the status once before it sends, and once after the failure.)
+      if (moment === 'status unreadable') await harness.control('refuse', { path: 'v1/backup-desktop/status', status: 503, times: 2 });
+      fireEvent.click(button('cloud-backup'));
+      await waitFor(() => expect(button('cloud-backup').disabled, moment).toBe(false), { timeout: 10_000 });
+      await waitFor(() => expect(screen.getByTestId('cloud-message').textContent, moment).not.toBe('Respaldando en la nube...'));
+      const stored = await harness.control<{ has_backup: boolean; base64: string; fecha_backup: string }>('backup', { email: EMAIL });
+      expect(stored.has_backup, moment).toBe(true);
+      if (moment === 'status read at once') {
+        // Told as an answered upload is: its date and its size as the server gives them.
+        const mb = Math.round((Buffer.from(stored.base64, 'base64').length / 1_048_576) * 100) / 100;
+        expect(mb, moment).toBeGreaterThan(0);
+        expect(screen.getByTestId('cloud-message').textContent, moment).toBe(
+          `Respaldado en la nube ✓ (${new Date(stored.fecha_backup).toLocaleString()}, ${mb} MB)`,
+        );
+        expect(readConfig(dataDir)?.lastCloudBackupAt, moment).toBe(stored.fecha_backup);
+        // The status line shows it, and as this computer's.
+        await waitFor(() => expect(screen.getByTestId('cloud-status').textContent, moment).toContain(new Date(stored.fecha_backup).toLocaleString()));
+        expect(screen.queryByTestId('cloud-foreign'), moment).toBeNull();
+      } else {
+        expect(screen.getByTestId('cloud-message').textContent, moment).toBe('Error al respaldar en la nube');
+        expect(readConfig(dataDir)?.lastCloudBackupAt, moment).toBeUndefined();
+      }
+      expect(await uploads(), moment).toBe(1);
+    }
   });
 
   it('tells that no copy holds the data after a held start whose copy failed, until one is made by hand', async () => {
