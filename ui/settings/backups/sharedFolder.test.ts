@@ -30,11 +30,10 @@ describe('two data folders sharing one backups folder', () => {
     profiles = await startTwoProfiles();
     root = mkdtempSync(join(tmpdir(), 'kir-shared-music-'));
     shared = join(root, 'Backup');
-    for (const p of [profiles.a, profiles.b]) {
-      await profiles.use(p);
+    await profiles.atEach(async (p) => {
       mkdirSync(p.dataDir, { recursive: true });
       await setMusicRootOf(p, root);
-    }
+    });
   });
   afterAll(async () => {
     await profiles.stop();
@@ -42,10 +41,9 @@ describe('two data folders sharing one backups folder', () => {
   });
   beforeEach(async () => {
     rmSync(shared, { recursive: true, force: true });
-    for (const p of [profiles.a, profiles.b]) {
-      await profiles.use(p);
+    await profiles.atEach(async (p) => {
       await writeDbFile(appDb(p), [`de ${p.name}`]);
-    }
+    });
     vi.mocked(reloadInterface).mockClear();
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);

@@ -42,13 +42,12 @@ describe('a held start and the copies made by hand', () => {
     profiles = await startTwoProfiles(server.origin);
     root = mkdtempSync(join(tmpdir(), 'kir-held-music-'));
     shared = join(root, 'Backup');
-    for (const p of [profiles.a, profiles.b]) {
-      await profiles.use(p);
+    await profiles.atEach(async (p) => {
       await logIn(server.origin, EMAIL);
       await writeNotesDb(join(p.dataDir, 'app.db'), [`datos de ${p.name}`]);
       await setMusicRootOf(p, root);
       ids.set(p, (await dataFolderId())!);
-    }
+    });
   });
   afterAll(async () => {
     await profiles.stop();

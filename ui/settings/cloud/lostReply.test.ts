@@ -59,10 +59,9 @@ describe('an upload whose reply is lost', () => {
   beforeAll(async () => {
     server = await startDevServer();
     profiles = await startTwoProfiles(server.origin);
-    for (const p of [profiles.a, profiles.b]) {
-      await profiles.use(p);
+    await profiles.atEach(async () => {
       await logIn(server.origin, EMAIL);
-    }
+    });
   });
   afterAll(async () => {
     await profiles.stop();
@@ -70,12 +69,11 @@ describe('an upload whose reply is lost', () => {
   });
   beforeEach(async () => {
     await control('reset');
-    for (const p of [profiles.a, profiles.b]) {
-      await profiles.use(p);
+    await profiles.atEach(async (p) => {
       await logIn(server.origin, EMAIL);
       await writeNotesDb(join(p.dataDir, 'app.db'), [`datos de ${p.name}`]);
       await setLast(null);
-    }
+    });
     leaveOutOtherStartTasks();
   });
 

@@ -50,12 +50,11 @@ describe('one account on two computers', () => {
   beforeAll(async () => {
     server = await startDevServer();
     profiles = await startTwoProfiles(server.origin);
-    for (const p of [profiles.a, profiles.b]) {
-      await profiles.use(p);
+    await profiles.atEach(async (p) => {
       await logIn(server.origin, EMAIL);
       await writeNotesDb(join(p.dataDir, 'app.db'), [`datos de ${p.name}`]);
       await writeConfig(p.dataDir, { appTheme: { mode: p.name === 'a' ? 'dark' : 'light' } });
-    }
+    });
   });
   afterAll(async () => {
     await profiles.stop();

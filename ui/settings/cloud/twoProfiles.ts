@@ -29,6 +29,8 @@ export interface TwoProfiles {
    * the profile's computer.
    */
   restart(profile: Profile): Promise<void>;
+  /** Runs `step` at each computer in turn (A, then B), each made the program in use first. */
+  atEach(step: (profile: Profile) => Promise<void>): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -53,6 +55,12 @@ export async function startTwoProfiles(serverOrigin?: string): Promise<TwoProfil
       await profile.host.stop();
       profile.host = await startHeadlessHost({ dataDir: profile.dataDir, serverOrigin, machineId: profile.machineId });
       await profiles.use(profile);
+    },
+    async atEach(step) {
+      for (const profile of [profiles.a, profiles.b]) {
+        await profiles.use(profile);
+        await step(profile);
+      }
     },
     async stop() {
       await closeDb().catch(() => undefined);
