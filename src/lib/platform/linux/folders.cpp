@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 #include "platform/linux/machine_id.hpp"
 
@@ -28,15 +29,15 @@ std::string machine_id_in(const std::string& path) {
   if (!file) return {};
   char buffer[128];
   file.read(buffer, sizeof buffer);
-  std::string text(buffer, size_t(file.gcount()));
+  const std::string_view text(buffer, size_t(file.gcount()));
   const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  text = text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
-  if (text.size() != 32) return {};
-  for (char c : text) {
+  if (first == std::string_view::npos) return {};
+  const std::string_view id = text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
+  if (id.size() != 32) return {};
+  for (char c : id) {
     if (!std::isxdigit(static_cast<unsigned char>(c))) return {};
   }
-  return text;
+  return std::string(id);
 }
 
 }  // namespace
