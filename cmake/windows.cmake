@@ -73,8 +73,9 @@ add_library(kir_windows_core STATIC ${KIR_WINDOWS_LINKED})
 target_include_directories(kir_windows_core PUBLIC src/lib ${CMAKE_BINARY_DIR}/generated)
 target_include_directories(kir_windows_core SYSTEM PUBLIC ${KIR_CHECK_INCLUDE})
 target_precompile_headers(kir_windows_core PRIVATE <nlohmann/json.hpp> <string> <vector>)
-# The known folders are shell32's and ole32's; the credentials (the secret store) advapi32's.
-target_link_libraries(kir_windows_core PUBLIC kir_sqlite kir_expat shell32 ole32 uuid)
+# The known folders are shell32's and ole32's; the credentials (the secret store) and the registry
+# advapi32's; the digest of the computer's identity bcrypt's (CNG).
+target_link_libraries(kir_windows_core PUBLIC kir_sqlite kir_expat shell32 ole32 uuid bcrypt)
 
 # What only compiles: each source read and checked whole (templates instantiated too) without
 # making code. The library is one of objects, so nothing links what was never made.

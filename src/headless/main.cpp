@@ -17,7 +17,9 @@
 // {count, bytes} of the bodies still waiting, after freeing the lapsed.
 //
 // Options (for tests only): --data-dir DIR, --cache-dir DIR, --server-origin URL, --ca-file F,
-// --smtp-relay-host HOST, --smtp-sender MAILBOX, --bulk-lifetime-ms N, --bulk-fd N.
+// --smtp-relay-host HOST, --smtp-sender MAILBOX, --bulk-lifetime-ms N, --bulk-fd N, --machine-id ID
+// (the computer's identity the page is given, in place of this system's; "" for a computer whose
+// identity cannot be read).
 #include <deque>
 #include <iostream>
 #if __has_include(<fcntl.h>)
@@ -330,6 +332,8 @@ int main(int argc, char** argv) {
       settings.smtp_relay_host = value;
     else if (option == "--smtp-sender")
       settings.smtp_sender = value;
+    else if (option == "--machine-id")
+      settings.machine_identity = value;
     else if (option == "--bulk-lifetime-ms")
       bulk_lifetime = std::chrono::milliseconds(std::stoll(value));
     else if (option == "--bulk-fd")

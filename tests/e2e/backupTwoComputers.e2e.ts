@@ -71,7 +71,7 @@ describe('one account on two computers', () => {
     await openSettings(app.browser);
     await (await app.browser.$('[data-testid="cloud-backup"]')).click();
     const message = await app.browser.$('[data-testid="cloud-message"]');
-    await app.browser.waitUntil(async () => (await message.getText()) === 'Respaldado en la nube ✓', { timeout: 20000 });
+    await app.browser.waitUntil(async () => (await message.getText()).startsWith('Respaldado en la nube ✓ ('), { timeout: 20000 });
     await app.stop();
     app = null;
     const sent = await serverBackup();

@@ -68,6 +68,17 @@ describe('development server', () => {
     expect((await late).status).toBe(200);
   });
 
+  it('handles a request whose reply it cuts on demand, once unless told more', async () => {
+    const { token } = (await (await call('POST', 'api/auth/login-device', { email: 'ana@kirelda.test', password: 'kirelda' })).json()) as { token: string };
+    await call('POST', '__test/cut', { path: 'me' });
+    // The reply never arrives whole: reading it fails.
+    await expect(call('GET', 'api/me', undefined, token).then((r) => r.text())).rejects.toThrow();
+    expect((await call('GET', 'api/me', undefined, token)).status).toBe(200);
+    // Both requests reached the server.
+    const log = (await (await call('GET', '__test/log')).json()) as Array<{ path: string }>;
+    expect(log.filter((e) => e.path === 'me').length).toBeGreaterThanOrEqual(2);
+  });
+
   it('answers the reachability probe with 404', async () => {
     expect((await call('GET', 'api')).status).toBe(404);
   });

@@ -7,6 +7,9 @@
 //        the text `html` as an HTML page when given: a proxy's or a host's error page).
 //   POST __test/slow {path, delayMs, times?}: the next `times` (default 1) requests to
 //        api/<path> wait `delayMs` before they are handled as usual (a refusal included).
+//   POST __test/cut {path, times?, after?}: the next `times` (default 1) requests to api/<path>
+//        are handled as usual (an upload is stored), and their reply's connection drops after
+//        `after` bytes (default 0) of its body: a reply lost on its way.
 //   POST __test/expire-tokens: every token issued so far expires now.
 //   GET  __test/log: the requests seen so far ({method, path, authorization}).
 //   POST __test/reset: forgets refusals, tokens and the log.
@@ -86,6 +89,11 @@ interface Slowdown {
   times: number;
 }
 
+interface Cut {
+  after: number;
+  times: number;
+}
+
 /** Takes one use of a per-path fault; answers it while uses are left. */
 function takeOne<T extends { times: number }>(faults: Map<string, T>, path: string): T | null {
   const fault = faults.get(path);
@@ -100,6 +108,7 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
   const tokens: TokenStore = options.tokens ?? new Map();
   const refusals = new Map<string, Refusal>();
   const slowdowns = new Map<string, Slowdown>();
+  const cuts = new Map<string, Cut>();
   const routes = new Map<string, { handler: Route; public: boolean }>();
   const controls = new Map<string, TestControl>();
   let log: Array<{ method: string; path: string; authorization: string | null }> = [];
@@ -212,6 +221,10 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
         slowdowns.set(String(data.path), { delayMs: Number(data.delayMs ?? 0), times: Number(data.times ?? 1) });
         return send({ status: 200, json: { ok: true } });
       }
+      if (control === 'cut') {
+        cuts.set(String(data.path), { after: Math.max(0, Number(data.after ?? 0)), times: Number(data.times ?? 1) });
+        return send({ status: 200, json: { ok: true } });
+      }
       if (control === 'expire-tokens') {
         for (const entry of tokens.values()) entry.expiresAt = 0;
         return send({ status: 200, json: { ok: true } });
@@ -220,6 +233,7 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
       if (control === 'reset') {
         refusals.clear();
         slowdowns.clear();
+        cuts.clear();
         tokens.clear();
         log = [];
         for (const extra of controls.values()) extra.reset?.();
@@ -263,7 +277,9 @@ export async function startDevServer(options: DevServerOptions = {}): Promise<De
       account,
       params,
     };
-    send(await entry.handler(ctx));
+    const answer = await entry.handler(ctx);
+    const cut = takeOne(cuts, path);
+    send(cut ? { ...answer, cutAfter: cut.after } : answer);
   }
 
   const control = (name: string, extra: TestControl) => {

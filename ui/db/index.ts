@@ -12,3 +12,10 @@ export {
   putDatabaseInPlace,
   type DatabaseSource,
 } from './putInPlace';
+export {
+  DOWNLOAD_RUNNING,
+  REPLACEMENT_RUNNING,
+  isDatabaseReplacementRunning,
+  runDatabaseReplacement,
+  useDatabaseReplacement,
+} from './replacement';

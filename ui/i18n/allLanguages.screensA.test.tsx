@@ -25,6 +25,7 @@ import { LegacyImportProgress } from '../settings/legacyImport/LegacyImportProgr
 import { CloudRestoreModal } from '../settings/screen/CloudRestoreModal';
 import { SyncWarnModal } from '../settings/screen/SyncWarnModal';
 import { SettingsScreen } from '../settings/SettingsScreen';
+import { useHeldBackupNotice } from '../shell/heldBackupNotice';
 import { AppLayout } from '../shell/AppLayout';
 import { BibliotecaNewsModal } from '../shell/BibliotecaNewsModal';
 import { ResultNotice, useResultNotice } from '../shell/resultNotice';
@@ -61,6 +62,13 @@ const theory = {
 /** Each case: its name and what to render; screens that load settle before they are read. */
 const cases: Array<[string, () => ReactElement]> = [
   ['settings screen', () => <SettingsScreen />],
+  [
+    'settings screen after a held start that made no local copy',
+    () => {
+      useHeldBackupNotice.setState({ localCopy: 'failed' });
+      return <SettingsScreen />;
+    },
+  ],
   ['database download warning', () => <SyncWarnModal open busy={false} onCancel={noop} onContinue={noop} onBackupFirst={noop} />],
   ['server restore confirmation', () => <CloudRestoreModal open busy={false} onCancel={noop} onConfirm={noop} />],
   ['server restore running', () => <CloudRestoreModal open busy onCancel={noop} onConfirm={noop} />],
@@ -107,6 +115,7 @@ describe('the screens in the six languages', () => {
   afterEach(() => {
     cleanup();
     useResultNotice.getState().hide();
+    useHeldBackupNotice.setState({ localCopy: null });
   });
 
   it('finds a Spanish text left in a text node or a user-facing attribute, and not a translated one', () => {

@@ -31,10 +31,16 @@ describe('the frame in every language', () => {
   });
 
   it('shows no Spanish left untranslated', async () => {
-    for (const language of supportedLanguages) {
+    // The held notice both with its local copy and without one (the copy failed), with a date and without.
+    const notices = [
+      ['2026-03-01T08:00:00.000Z', 'made'],
+      ['', 'failed'],
+      ['2026-03-01T08:00:00.000Z', 'failed'],
+    ] as const;
+    for (const [language, [fecha, localCopy]] of supportedLanguages.flatMap((l) => notices.map((n) => [l, n] as const))) {
       await act(() => switchLanguage(language));
       useNotifications.setState({ bibliotecaUnread: 3, enlacesUnread: 1500 });
-      useHeldBackupNotice.getState().show('2026-03-01T08:00:00.000Z');
+      useHeldBackupNotice.getState().show(fecha, localCopy);
       const { container, unmount } = render(
         <>
           <AppLayout currentScreen="sessions" onNavigate={() => undefined} userName="Ana Pérez">
@@ -44,7 +50,7 @@ describe('the frame in every language', () => {
           <HeldBackupNotice onOpenSettings={() => undefined} />
         </>,
       );
-      expect(spanishLeftovers(container, language), language).toEqual([]);
+      expect(spanishLeftovers(container, language), `${language} ${fecha} ${localCopy}`).toEqual([]);
       unmount();
     }
   });

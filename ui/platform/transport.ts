@@ -17,6 +17,11 @@ export interface HostConfig {
   serverOrigin: string;
   appDataDir: string;
   separator: string;
+  /**
+   * This computer as the host knows it (a digest of the system's machine id, never the id
+   * itself); "" when the system gives none. Absent from a host that predates it.
+   */
+  machineId?: string;
 }
 
 declare global {

@@ -14,19 +14,27 @@ describe('HeldBackupNotice', () => {
   });
   afterEach(() => {
     cleanup();
-    useHeldBackupNotice.setState({ visible: false, fecha: '' });
+    useHeldBackupNotice.setState({ visible: false, fecha: '', localCopy: null });
   });
 
+  const copied = 'Los datos de esta computadora quedaron en una copia local.';
+  const notCopied = 'No se pudo hacer una copia local: los datos de esta computadora no quedaron respaldados.';
   it.each([
-    ['a date', '2026-03-01T08:00:00.000Z', `La nube tiene un respaldo del ${new Date('2026-03-01T08:00:00.000Z').toLocaleString()} que no se hizo`],
-    ['no date', '', 'La nube tiene un respaldo que no se hizo'],
-    ['a date that does not read', 'ayer', 'La nube tiene un respaldo que no se hizo'],
-  ])('with %s tells the backup and closes only when asked', (_title, fecha, start) => {
+    ['a date', '2026-03-01T08:00:00.000Z', 'made', `La nube tiene un respaldo del ${new Date('2026-03-01T08:00:00.000Z').toLocaleString()} que no se hizo`],
+    ['no date', '', 'made', 'La nube tiene un respaldo que no se hizo'],
+    ['a date that does not read', 'ayer', 'made', 'La nube tiene un respaldo que no se hizo'],
+    ['a date, and no copy made', '2026-03-01T08:00:00.000Z', 'failed', `La nube tiene un respaldo del ${new Date('2026-03-01T08:00:00.000Z').toLocaleString()} que no se hizo`],
+    ['no date, and no copy made', '', 'failed', 'La nube tiene un respaldo que no se hizo'],
+  ] as const)('with %s tells the backup, the copy as it is, and closes only when asked', (_title, fecha, localCopy, start) => {
     const openSettings = vi.fn();
     render(<HeldBackupNotice onOpenSettings={openSettings} />);
     expect(screen.queryByTestId('held-backup-notice')).toBeNull();
-    act(() => useHeldBackupNotice.getState().show(fecha));
-    expect(screen.getByRole('alertdialog').textContent).toContain(start);
+    act(() => useHeldBackupNotice.getState().show(fecha, localCopy));
+    const text = screen.getByRole('alertdialog').textContent ?? '';
+    expect(text).toContain(start);
+    // The notice never says a copy was made when none was.
+    expect(text.includes(copied)).toBe(localCopy === 'made');
+    expect(text.includes(notCopied)).toBe(localCopy === 'failed');
     // A press on the overlay does not close it: the user has to decide.
     fireEvent.mouseDown(screen.getByTestId('held-backup-notice'));
     expect(useHeldBackupNotice.getState().visible).toBe(true);
@@ -42,7 +50,7 @@ describe('HeldBackupNotice', () => {
     fireEvent.keyDown(document, { key: 'Escape' });
     expect(useHeldBackupNotice.getState().visible).toBe(false);
     for (let round = 0; round < 2; round++) {
-      act(() => useHeldBackupNotice.getState().show('2026-03-01T08:00:00.000Z'));
+      act(() => useHeldBackupNotice.getState().show('2026-03-01T08:00:00.000Z', 'made'));
       expect(screen.getByRole('alertdialog')).toBeTruthy();
       fireEvent.keyDown(document, { key: 'Escape' });
       expect(useHeldBackupNotice.getState().visible).toBe(false);
@@ -53,7 +61,7 @@ describe('HeldBackupNotice', () => {
 
   it('"Ir a Ajustes" closes the notice and shows the settings screen', () => {
     const openSettings = vi.fn();
-    useHeldBackupNotice.getState().show('2026-03-01T08:00:00.000Z');
+    useHeldBackupNotice.getState().show('2026-03-01T08:00:00.000Z', 'made');
     render(<HeldBackupNotice onOpenSettings={openSettings} />);
     fireEvent.click(screen.getByTestId('held-backup-settings'));
     expect(useHeldBackupNotice.getState().visible).toBe(false);

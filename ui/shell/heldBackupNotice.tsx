@@ -1,26 +1,63 @@
 // The notice of a held automatic backup: the server holds a backup that this computer did not
 // send or restore (another computer's), so the start-up did not replace it and made a local copy
-// instead. Shown once per start, it stays until the user closes it or goes to the settings
-// screen, where that backup can be restored or replaced by a manual backup.
+// instead, or tried to: when no copy could be made, the notice says so. Shown once per start, it
+// stays until the user closes it or goes to the settings screen, where that backup can be
+// restored or replaced by a manual backup (and where a failed copy is told too).
 import { create } from 'zustand';
 import { useTranslation } from 'react-i18next';
-import { formatDateTime } from '../settings/screen/formatting';
+import { formatDateTime } from '../i18n/dateTime';
 import { useEscapeToClose } from './escapeKey';
+
+/**
+ * The local copy of this run's held start: made, failed (no copy holds this computer's data), or
+ * none asked for (no held start in this run, or a copy made by hand since).
+ */
+export type HeldLocalCopy = 'made' | 'failed' | null;
 
 export interface HeldBackupNoticeState {
   visible: boolean;
   /** The `fecha_backup` of the server's backup; "" when the server gave none. */
   fecha: string;
-  show: (fecha: string) => void;
+  localCopy: HeldLocalCopy;
+  show: (fecha: string, localCopy: Exclude<HeldLocalCopy, null>) => void;
   hide: () => void;
+  /** A copy was made by hand: this computer's data is in a copy again. */
+  copiedByHand: () => void;
 }
 
 export const useHeldBackupNotice = create<HeldBackupNoticeState>()((set) => ({
   visible: false,
   fecha: '',
-  show: (fecha) => set({ visible: true, fecha }),
+  localCopy: null,
+  show: (fecha, localCopy) => set({ visible: true, fecha, localCopy }),
   hide: () => set({ visible: false }),
+  copiedByHand: () => set({ localCopy: null }),
 }));
+
+function heldMessage(t: ReturnType<typeof useTranslation>['t'], date: string, copied: boolean): string {
+  if (copied) {
+    return date
+      ? t(
+          'desktop.settings.cloud.held_message',
+          'La nube tiene un respaldo del {{date}} que no se hizo en esta computadora, y el respaldo automático no lo reemplaza. Los datos de esta computadora quedaron en una copia local. En Ajustes podés restaurar ese respaldo, o respaldar esta computadora a mano para reemplazarlo.',
+          { date },
+        )
+      : t(
+          'desktop.settings.cloud.held_message_no_date',
+          'La nube tiene un respaldo que no se hizo en esta computadora, y el respaldo automático no lo reemplaza. Los datos de esta computadora quedaron en una copia local. En Ajustes podés restaurar ese respaldo, o respaldar esta computadora a mano para reemplazarlo.',
+        );
+  }
+  return date
+    ? t(
+        'desktop.settings.cloud.held_message_no_copy',
+        'La nube tiene un respaldo del {{date}} que no se hizo en esta computadora, y el respaldo automático no lo reemplaza. No se pudo hacer una copia local: los datos de esta computadora no quedaron respaldados. En Ajustes podés crear un backup, restaurar ese respaldo, o respaldar esta computadora a mano para reemplazarlo.',
+        { date },
+      )
+    : t(
+        'desktop.settings.cloud.held_message_no_copy_no_date',
+        'La nube tiene un respaldo que no se hizo en esta computadora, y el respaldo automático no lo reemplaza. No se pudo hacer una copia local: los datos de esta computadora no quedaron respaldados. En Ajustes podés crear un backup, restaurar ese respaldo, o respaldar esta computadora a mano para reemplazarlo.',
+      );
+}
 
 export interface HeldBackupNoticeProps {
   /** Shows the settings screen (the notice closes). */
@@ -32,6 +69,7 @@ export function HeldBackupNotice({ onOpenSettings }: HeldBackupNoticeProps) {
   const { t } = useTranslation();
   const visible = useHeldBackupNotice((state) => state.visible);
   const fecha = useHeldBackupNotice((state) => state.fecha);
+  const localCopy = useHeldBackupNotice((state) => state.localCopy);
   const hide = useHeldBackupNotice((state) => state.hide);
   // Escape closes it as "Cerrar" does.
   useEscapeToClose(hide, visible);
@@ -56,16 +94,7 @@ export function HeldBackupNotice({ onOpenSettings }: HeldBackupNoticeProps) {
           </h2>
         </div>
         <p id="held-backup-message" className="text-[13px] leading-[1.5] text-text">
-          {date
-            ? t(
-                'desktop.settings.cloud.held_message',
-                'La nube tiene un respaldo del {{date}} que no se hizo en esta computadora, y el respaldo automático no lo reemplaza. Los datos de esta computadora quedaron en una copia local. En Ajustes podés restaurar ese respaldo, o respaldar esta computadora a mano para reemplazarlo.',
-                { date },
-              )
-            : t(
-                'desktop.settings.cloud.held_message_no_date',
-                'La nube tiene un respaldo que no se hizo en esta computadora, y el respaldo automático no lo reemplaza. Los datos de esta computadora quedaron en una copia local. En Ajustes podés restaurar ese respaldo, o respaldar esta computadora a mano para reemplazarlo.',
-              )}
+          {heldMessage(t, date, localCopy !== 'failed')}
         </p>
         <div className="mt-[4px] flex justify-end gap-[8px]">
           <button

@@ -17,6 +17,7 @@ Settings compiled_settings() {
   s.test_ca_file = build::test_ca_file;
   s.app_data_dir = app_data_folder(s.app_identifier);
   s.app_cache_dir = app_cache_folder(s.app_identifier);
+  s.machine_identity = machine_identity(s.app_identifier);
   return s;
 }
 
@@ -26,6 +27,7 @@ ordered_json page_config(const Settings& settings) {
       {"identifier", settings.app_identifier},     {"serverOrigin", settings.server_origin},
       {"smtpRelayHost", settings.smtp_relay_host}, {"smtpSender", settings.smtp_sender},
       {"appDataDir", settings.app_data_dir},       {"separator", files::separator()},
+      {"machineId", settings.machine_identity},
   };
 }
 

@@ -18,9 +18,13 @@ struct Settings {
   std::string test_ca_file;   // empty outside test builds
   std::string app_data_dir;   // where app.db, config.json and auth.json live
   std::string app_cache_dir;  // where the HTTP cookie file lives
+
+  // This computer for the program (core/folders.hpp); "" when the system gives none.
+  std::string machine_identity;
 };
 
-// The compiled-in settings, with the data folders taken from the XDG base directories.
+// The compiled-in settings, with the data folders taken from the XDG base directories and the
+// computer's identity from the system.
 Settings compiled_settings();
 
 // The settings the page is given: in the script put into the page, and on the channel "app".

@@ -370,4 +370,14 @@ TEST(WindowsFolders, TheProgramsFoldersAreTheUsersApplicationDataFolders) {
   EXPECT_TRUE(files::is_absolute(files::home_folder()));
 }
 
+TEST(WindowsFolders, TheComputersIdentityIsADigestOfItsMachineGuid) {
+  // Wine's prefix has a MachineGuid as Windows does: the identity is its digest, stable, and
+  // another program's differs.
+  const std::string identity = kir::machine_identity("org.kirtavelin.desktop");
+  ASSERT_EQ(identity.size(), 64u) << identity;
+  EXPECT_EQ(identity.find_first_not_of("0123456789abcdef"), std::string::npos) << identity;
+  EXPECT_EQ(kir::machine_identity("org.kirtavelin.desktop"), identity);
+  EXPECT_NE(kir::machine_identity("org.kirtavelin.other"), identity);
+}
+
 }  // namespace

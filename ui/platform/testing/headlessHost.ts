@@ -28,6 +28,11 @@ export interface HeadlessOptions {
   fileSizeLimit?: number;
   /** How long an unfetched bulk answer is kept, in milliseconds (the host's default otherwise). */
   bulkLifetimeMs?: number;
+  /**
+   * The computer's identity the host gives the page, in place of this system's (tests that play
+   * two computers); "" for a computer whose identity cannot be read.
+   */
+  machineId?: string;
 }
 
 export interface HeadlessHost {
@@ -114,6 +119,7 @@ export async function startHeadlessHost(options: HeadlessOptions = {}): Promise<
   if (options.bulkLifetimeMs !== undefined) {
     args.push('--bulk-lifetime-ms', String(options.bulkLifetimeMs));
   }
+  if (options.machineId !== undefined) args.push('--machine-id', options.machineId);
 
   // Bulk bodies come on a pipe of their own (descriptor 3 of the host), read here straight into
   // the body's buffer: no stream pieces to allocate and copy. The reading end does not wait, so

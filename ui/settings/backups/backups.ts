@@ -5,7 +5,7 @@
 // copy of the live file would drop the program's locks on it); the rest of the file work goes
 // through the host's file commands, the listing and the file information through the file-system
 // bridge.
-import { runDatabaseReplacement } from '../../account/catalogDownload';
+import { runDatabaseReplacement } from '../../db/replacement';
 import { getDb } from '../../db';
 import { putDatabaseInPlace } from '../../db/putInPlace';
 import { readDir, stat } from '../../platform/fs';
@@ -161,17 +161,31 @@ function byNameTimeNewestFirst(a: BackupEntry, b: BackupEntry): number {
 }
 
 /**
+ * What a retention may remove. "all": the rule after every copy and restore, which leaves one
+ * regular and one pre-restore copy. "automatic": after the copy of a start whose server backup
+ * was held, which replaces only an earlier automatic copy: such a start comes again at every
+ * start until the user acts, and must never take the copies made by hand (before an import or a
+ * mass delete, say) or before a restore.
+ */
+export type RetentionScope = 'all' | 'automatic';
+
+/**
  * The copies that retention removes: of this data folder's own regular copies (automatic, manual
  * and older "app.db.backup-" ones together) every one but the newest, and likewise of its own
- * pre-restore copies. Copies of another data folder, or of one not known, are never removed. The
- * copy at `justMade` is always the one kept in its group.
+ * pre-restore copies; in the scope "automatic", of its own automatic copies every one but the
+ * newest, and nothing else. Copies of another data folder, or of one not known, are never
+ * removed. The copy at `justMade` is always the one kept in its group.
  */
-export function backupsToDelete(entries: readonly BackupEntry[], justMade?: string): BackupEntry[] {
+export function backupsToDelete(
+  entries: readonly BackupEntry[],
+  justMade?: string,
+  scope: RetentionScope = 'all',
+): BackupEntry[] {
   const own = entries.filter((entry) => entry.origin === 'own');
-  const groups = [
-    own.filter((entry) => entry.kind !== 'pre-restore'),
-    own.filter((entry) => entry.kind === 'pre-restore'),
-  ];
+  const groups =
+    scope === 'automatic'
+      ? [own.filter((entry) => entry.kind === 'auto')]
+      : [own.filter((entry) => entry.kind !== 'pre-restore'), own.filter((entry) => entry.kind === 'pre-restore')];
   const doomed: BackupEntry[] = [];
   for (const group of groups) {
     const ordered = [...group].sort(byNameTimeNewestFirst);
@@ -182,12 +196,13 @@ export function backupsToDelete(entries: readonly BackupEntry[], justMade?: stri
 }
 
 /**
- * Leaves one regular copy and one pre-restore copy in the backups folder. `justMade` names the
- * copy an operation has just written, which is never removed. Never fails: problems are logged.
+ * Leaves one regular copy and one pre-restore copy in the backups folder (in the scope
+ * "automatic", one automatic copy, and every other copy as it is). `justMade` names the copy an
+ * operation has just written, which is never removed. Never fails: problems are logged.
  */
-export async function enforceRetention(justMade?: string): Promise<void> {
+export async function enforceRetention(justMade?: string, scope: RetentionScope = 'all'): Promise<void> {
   try {
-    for (const entry of backupsToDelete(await listBackups(), justMade)) {
+    for (const entry of backupsToDelete(await listBackups(), justMade, scope)) {
       try {
         await invoke('delete_file', { path: entry.path });
       } catch (e) {
@@ -208,10 +223,10 @@ export async function createManualBackup(): Promise<string> {
 }
 
 /**
- * Makes an automatic copy, then applies the retention; answers its path, or null when there is no
- * "app.db" or any step fails. Never throws: its callers go on without a copy.
+ * Makes an automatic copy, then applies the retention (of `scope`); answers its path, or null
+ * when there is no "app.db" or any step fails. Never throws: its callers go on without a copy.
  */
-export async function createAutoBackup(): Promise<string | null> {
+export async function createAutoBackup(scope: RetentionScope = 'all'): Promise<string | null> {
   try {
     const source = await appDbPath();
     if (!(await fileExists(source))) return null;
@@ -221,12 +236,21 @@ export async function createAutoBackup(): Promise<string | null> {
     const target = await join(folder, backupFileName(AUTO_PREFIX, new Date(), await dataFolderId()));
     await copyDatabase(source, target);
     console.log('[dbBackup] Backup creado:', target);
-    await enforceRetention(target);
+    await enforceRetention(target, scope);
     return target;
   } catch (e) {
     console.error('[dbBackup] Backup falló (no bloquea el sync):', e);
     return null;
   }
+}
+
+/**
+ * The automatic copy of a start whose server backup was held: it replaces only an earlier
+ * automatic copy of this data folder, never a manual, older or pre-restore one. Answers its path,
+ * or null when no copy was made. Never throws.
+ */
+export function createHeldAutoBackup(): Promise<string | null> {
+  return createAutoBackup('automatic');
 }
 
 /**

@@ -4,6 +4,7 @@ export {
   backupsToDelete,
   copyDatabase,
   createAutoBackup,
+  createHeldAutoBackup,
   createManualBackup,
   createPreRestoreBackup,
   deleteBackup,
@@ -13,6 +14,7 @@ export {
   restoreFromBackup,
   type BackupEntry,
   type BackupOrigin,
+  type RetentionScope,
 } from './backups';
 export { getBackupsFolder } from './backupsFolder';
 export { FOLDER_ID_FILE, dataFolderId } from './dataFolderId';

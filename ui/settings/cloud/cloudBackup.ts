@@ -3,10 +3,19 @@
 import { apiAddress, authorizedFetch, getAuthValue, getToken, serverPaths } from '../../account/auth';
 import { getDb } from '../../db';
 import { removeIfPresent } from '../../db/putInPlace';
+import { stat } from '../../platform/fs';
 import { invoke } from '../../platform/invoke';
 import { CONFIG_FILE, Store } from '../../platform/store';
 import { copyDatabase } from '../backups';
 import { DB_FILE, UPLOAD_ARCHIVE, UPLOAD_SNAPSHOT, dataPath } from './cloudFiles';
+import {
+  clearPendingUpload,
+  isPendingUploadStored,
+  momentOf,
+  readPendingUpload,
+  writePendingUpload,
+  type PendingUpload,
+} from './pendingUpload';
 
 /** The server's record of the stored backup. */
 export interface CloudBackupStatus {
@@ -103,10 +112,15 @@ async function sendArchive(archive: string): Promise<CloudUploadResult> {
 
 /**
  * Packs the database (after a checkpoint) and the settings file into an archive and uploads it.
- * Answers the stored backup's date (as the status gives it) and size, and keeps the date as
- * `lastCloudBackupAt`. The
- * archive never stays behind. It replaces whatever the server holds: the automatic backup asks
- * `autoBackupHold` first, the settings screen asks the user.
+ * Answers the stored backup's date and size, and keeps the date as `lastCloudBackupAt`: the
+ * status's wording of it when the status names the same moment as the reply (what the next start
+ * compares), else the reply's own; another computer's upload in that round trip is so never taken
+ * for this folder's. What is sent is recorded first, so that an upload whose reply is lost stays
+ * this folder's once a status shows it stored (right after the failure, or at the next start);
+ * when the status read right after the failure shows it stored, the upload answers as an
+ * answered one does, with the status's date and size.
+ * The archive never stays behind. It replaces whatever the server holds: the automatic backup
+ * asks `autoBackupHold` first, the settings screen asks the user.
  */
 export async function uploadBackupToCloud(): Promise<CloudUploadResult> {
   uploadsRunning += 1;
@@ -117,14 +131,30 @@ export async function uploadBackupToCloud(): Promise<CloudUploadResult> {
     const snapshot = await dataPath(UPLOAD_SNAPSHOT);
     try {
       await packArchive(archive, snapshot);
-      const data = await sendArchive(archive);
-      // Kept as the status words it: that is what the next start compares it with (the upload's
-      // reply may word the same moment otherwise, or give none).
-      const fecha = (await storedBackupDate()) ?? data?.fecha_backup;
+      const record: PendingUpload = { startedAt: new Date().toISOString(), bytes: (await stat(archive)).size };
       try {
-        await recordCloudBackup(fecha);
+        await writePendingUpload(record);
       } catch (e) {
-        console.warn('[cloudBackup] no se pudo guardar lastCloudBackupAt:', e);
+        console.warn('[cloudBackup] no se pudo anotar la subida en curso:', e);
+      }
+      let data: CloudUploadResult;
+      try {
+        data = await sendArchive(archive);
+      } catch (e) {
+        // The server may have stored it all the same (a reply lost on its way): its status tells,
+        // and a backup stored is the success it was, told as an answered upload is.
+        const status = await fetchCloudBackupStatus().catch(() => null);
+        if (status === null || !(await settlePendingUploadWith(status, record)) || !status.fecha_backup) throw e;
+        console.warn('[cloudBackup] la respuesta de la subida se perdió, pero el servidor la guardó:', e);
+        return { fecha_backup: status.fecha_backup, size_mb: status.size_mb };
+      }
+      const fecha = await uploadedBackupDate(data, record);
+      if (fecha !== undefined) {
+        try {
+          await recordCloudBackup(fecha);
+        } catch (e) {
+          console.warn('[cloudBackup] no se pudo guardar lastCloudBackupAt:', e);
+        }
       }
       return data && fecha ? { ...data, fecha_backup: fecha } : data;
     } finally {
@@ -134,6 +164,64 @@ export async function uploadBackupToCloud(): Promise<CloudUploadResult> {
   } finally {
     uploadsRunning -= 1;
   }
+}
+
+/**
+ * The date this folder records for an upload the server answered: the status's wording when it
+ * names the reply's moment, else the reply's date. A reply without a date is told by the status
+ * as a lost reply is (the stored backup dated after the sending with the archive's size), or by
+ * nothing (null: the next due start is held). Undefined when neither could tell, the status being
+ * unreadable: the record then stays for the next status read, and nothing is recorded now.
+ */
+async function uploadedBackupDate(
+  data: CloudUploadResult | undefined,
+  record: PendingUpload,
+): Promise<string | null | undefined> {
+  const status = await fetchCloudBackupStatus().catch(() => null);
+  const replied = typeof data?.fecha_backup === 'string' && data.fecha_backup.trim() !== '' ? data.fecha_backup : null;
+  if (replied !== null) {
+    await clearPendingUpload();
+    return status?.has_backup && status.fecha_backup && sameBackupDate(status.fecha_backup, replied)
+      ? status.fecha_backup
+      : replied;
+  }
+  if (status === null) return undefined;
+  await clearPendingUpload();
+  return isPendingUploadStored(record, status) ? (status.fecha_backup ?? null) : null;
+}
+
+/**
+ * Settles the record of an upload whose reply was lost, by a status just read: when the stored
+ * backup is that upload, its date becomes this folder's `lastCloudBackupAt`. The record goes
+ * either way (it stays for the next status read when the date could not be recorded). Answers
+ * whether the stored backup is that upload. Never throws.
+ */
+async function settlePendingUploadWith(status: CloudBackupStatus, known?: PendingUpload): Promise<boolean> {
+  let stored = false;
+  try {
+    const record = known ?? (await readPendingUpload());
+    if (record === null) return false;
+    stored = isPendingUploadStored(record, status);
+    if (stored) {
+      console.info('[cloudBackup] la subida sin respuesta quedó guardada en el servidor: el respaldo es de esta carpeta de datos');
+      await recordCloudBackup(status.fecha_backup);
+    }
+    await clearPendingUpload();
+  } catch (e) {
+    console.warn('[cloudBackup] no se pudo resolver la subida sin respuesta:', e);
+  }
+  return stored;
+}
+
+/**
+ * Reads the server's status when an upload whose reply was lost waits to be settled (at the start,
+ * before the automatic backup decides), so that the record is settled. Nothing while an upload
+ * runs, whose own reply settles it. Never throws.
+ */
+export async function settlePendingUpload(): Promise<void> {
+  if (isCloudUploadRunning()) return;
+  if ((await readPendingUpload().catch(() => null)) === null) return;
+  await getCloudBackupStatus().catch(() => undefined);
 }
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
@@ -153,9 +241,16 @@ function statusOf(reply: unknown): CloudBackupStatus | null {
 /**
  * The server's record of the account's backup. Throws when the server refuses, and when the answer
  * is not the expected JSON (an HTML page, a record without `has_backup`): a status that could not
- * be read is never taken for "no backup".
+ * be read is never taken for "no backup". A record of an upload whose reply was lost is settled by
+ * it (unless an upload runs now).
  */
 export async function getCloudBackupStatus(): Promise<CloudBackupStatus> {
+  const status = await fetchCloudBackupStatus();
+  if (!isCloudUploadRunning()) await settlePendingUploadWith(status);
+  return status;
+}
+
+async function fetchCloudBackupStatus(): Promise<CloudBackupStatus> {
   await requireToken();
   const { path, connectTimeout } = serverPaths.backupStatus;
   const response = await authorizedFetch(await apiAddress(path), {
@@ -177,12 +272,6 @@ export async function getCloudBackupStatus(): Promise<CloudBackupStatus> {
   const status = statusOf(reply);
   if (!status) throw new Error(`Error al consultar estado: ${response.status} (${BAD_STATUS_ANSWER})`);
   return status;
-}
-
-/** The date of the backup the server holds, as its status gives it; null when it cannot say. */
-async function storedBackupDate(): Promise<string | null> {
-  const status = await getCloudBackupStatus().catch(() => null);
-  return status?.has_backup && status.fecha_backup ? status.fecha_backup : null;
 }
 
 /**
@@ -222,15 +311,21 @@ export async function recordCloudBackup(fecha: string | null | undefined): Promi
   else await config.delete(LAST_BACKUP_KEY);
 }
 
-/** Whether two `fecha_backup` texts name the same backup: the same text, or the same moment. */
+/**
+ * Whether two `fecha_backup` texts name the same backup: the same text, or the same moment. A
+ * text to the second names its whole second, so that a server that words its status to the
+ * second and its reply to the millisecond names one backup alike.
+ */
 export function sameBackupDate(a: string | null | undefined, b: string | null | undefined): boolean {
   if (typeof a !== 'string' || typeof b !== 'string') return false;
   const x = a.trim();
   const y = b.trim();
   if (x === '' || y === '') return false;
   if (x === y) return true;
-  const tx = Date.parse(x);
-  return !Number.isNaN(tx) && tx === Date.parse(y);
+  const mx = momentOf(x);
+  const my = momentOf(y);
+  if (mx === null || my === null) return false;
+  return mx.start < my.start + my.length && my.start < mx.start + mx.length;
 }
 
 /**
@@ -256,18 +351,20 @@ export type AutoBackupHold =
  * settings cannot be read. Null when it may send. Never throws.
  */
 export async function autoBackupHold(): Promise<AutoBackupHold | null> {
-  let last: string | null;
-  try {
-    last = await readLastCloudBackupAt();
-  } catch (e) {
-    console.warn('[cloudBackup] no se pudo leer lastCloudBackupAt:', e);
-    return { reason: 'status-unknown' };
-  }
+  // The status first: reading it may settle an upload whose reply was lost, and so this folder's
+  // date.
   let status: CloudBackupStatus;
   try {
     status = await getCloudBackupStatus();
   } catch (e) {
     console.warn('[cloudBackup] no se pudo consultar el estado del respaldo:', e);
+    return { reason: 'status-unknown' };
+  }
+  let last: string | null;
+  try {
+    last = await readLastCloudBackupAt();
+  } catch (e) {
+    console.warn('[cloudBackup] no se pudo leer lastCloudBackupAt:', e);
     return { reason: 'status-unknown' };
   }
   return isForeignCloudBackup(status, last) ? { reason: 'server-has-foreign-backup', status } : null;

@@ -6,6 +6,11 @@ export const DB_FILE = 'app.db';
 export const UPLOAD_ARCHIVE = 'cloud_backup.tmp.zip';
 /** The copy of the database that the archive packs; removed with the archive. */
 export const UPLOAD_SNAPSHOT = 'cloud_backup.tmp.db';
+/**
+ * The upload on its way ({"startedAt", "bytes"}), written before the archive is sent and removed
+ * once a status of the server has told whether that archive is the backup stored there.
+ */
+export const UPLOAD_RECORD = 'cloud_backup.sending.json';
 /** The downloaded archive. */
 export const DOWNLOAD_ARCHIVE = 'cloud_restore.tmp.zip';
 /** The downloaded archive, unpacked. */

@@ -4,7 +4,7 @@
 // Once the files are in place, the data folder records the restored backup's date as the backup
 // it holds, so that the automatic backup goes on from there (it replaces only that backup).
 import { apiAddress, authorizedFetch, serverPaths } from '../../account/auth';
-import { runDatabaseReplacement } from '../../account/catalogDownload';
+import { runDatabaseReplacement } from '../../db/replacement';
 import { isSoundDatabase, putDatabaseInPlace, removeIfPresent } from '../../db/putInPlace';
 import { copyFile, exists, readTextFile, remove, rename, writeFile, writeTextFile } from '../../platform/fs';
 import { invoke } from '../../platform/invoke';
@@ -13,6 +13,7 @@ import { createPreRestoreBackup, enforceRetention } from '../backups';
 import { reloadInterface } from '../backups/reloadInterface';
 import { getCloudBackupStatus, recordCloudBackup, requireToken, type CloudBackupStatus } from './cloudBackup';
 import { DB_FILE, DOWNLOAD_ARCHIVE, RESTORED_BACKUP_NOTE, UNPACK_FOLDER, dataPath } from './cloudFiles';
+import { clearPendingUpload } from './pendingUpload';
 import { clearRestoreState, readRestoreState, removeRestoreState, writeRestoreState } from './restoreState';
 
 export const NO_CLOUD_BACKUP = 'No hay backup en la nube para restaurar.';
@@ -71,6 +72,9 @@ async function recordRestoredBackup(): Promise<void> {
   try {
     const note = JSON.parse(text) as { fecha_backup?: unknown };
     await recordCloudBackup(typeof note?.fecha_backup === 'string' ? note.fecha_backup : null);
+    // The folder now holds the restored backup: an upload it sent before, whose reply was lost,
+    // has nothing more to tell.
+    await clearPendingUpload();
   } catch (e) {
     console.warn('[cloudBackup] no se pudo guardar la fecha del respaldo restaurado:', e);
   }

@@ -31,7 +31,7 @@ describe('server backup status line', () => {
     const unknown = 'No se pudo consultar el respaldo en la nube';
     const cases: Array<[string, Record<string, unknown> | null, boolean, string | RegExp]> = [
       ['no backup', null, false, 'Sin respaldo en la nube.'],
-      ['a backup', null, true, /^Último respaldo en la nube: .+, \d+ KB$/],
+      ['a backup', null, true, /^Último respaldo en la nube: .+, 0 MB$/],
       ['an error status', { status: 500 }, true, unknown],
       ['an HTML error page', { status: 502, html: page }, false, unknown],
       ['an HTML page with status 200', { status: 200, html: page }, false, unknown],

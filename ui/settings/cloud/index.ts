@@ -10,6 +10,7 @@ export {
   readLastCloudBackupAt,
   recordCloudBackup,
   sameBackupDate,
+  settlePendingUpload,
   uploadBackupToCloud,
   type AutoBackupHold,
   type CloudBackupStatus,

@@ -3,7 +3,7 @@
 // asked first, with its date. Every button that sends a backup asks it.
 import { translate } from '../../i18n';
 import { ask } from '../../platform/dialog';
-import { formatDateTime } from '../screen/formatting';
+import { formatDateTime } from '../../i18n/dateTime';
 import {
   getCloudBackupStatus,
   isForeignCloudBackup,

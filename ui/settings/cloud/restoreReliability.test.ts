@@ -12,7 +12,8 @@ import { closeDb } from '../../db';
 import { invoke } from '../../platform/invoke';
 import { releaseHeadlessHost, attachHeadlessHost, type HeadlessHost } from '../../platform/testing/headlessHost';
 import { setTransport, type Transport } from '../../platform/transport';
-import { runStartup, type StartupControls } from '../../shell/startup/startup';
+import { runStartup } from '../../shell/startup/startup';
+import { silentControls as controls } from '../../shell/startup/testSupport';
 import { createManualBackup, listBackups, restoreFromBackup } from '../backups';
 import { reloadInterface } from '../backups/reloadInterface';
 import { restoreBackupFromCloud } from '.';
@@ -24,14 +25,6 @@ const EMAIL = 'ana@kirelda.test';
 const recent = () => new Date().toISOString();
 // The date of the server's backup, which a finished restore records as the folder's own.
 const SERVER_DATE = '2026-02-01T10:00:00.000Z';
-
-const controls: StartupControls = {
-  setPhase: () => undefined,
-  setSyncProgress: () => undefined,
-  setSyncError: () => undefined,
-  setUserName: () => undefined,
-  openReceivedSessions: () => undefined,
-};
 
 /** A request as a short step name: the channel, the operation and the file it names. */
 function stepName(channel: string, payload: unknown): string {

@@ -9,14 +9,13 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { controlOf } from '../../account/testSupport';
 import { useHeldBackupNotice } from '../../shell/heldBackupNotice';
-import * as hooks from '../../shell/startup/startupHooks';
-import { startAfterStartTasks, type StartupControls } from '../../shell/startup/startup';
 import { useToastStore } from '../../shell/toast';
 import { Store } from '../../platform/store';
 import { startDevServer, type DevServer } from '../../../tools/devserver/server';
 import { dataFolderId } from '../backups';
 import { reloadInterface } from '../backups/reloadInterface';
 import { restoreBackupFromCloud } from '.';
+import { leaveOutOtherStartTasks, startOnce as start, type ServerBackup } from '../../shell/startup/testSupport';
 import { logIn, readConfig, readNotesOf, writeConfig, writeNotesDb } from './testSupport';
 import { startTwoProfiles, type Profile, type TwoProfiles } from './twoProfiles';
 
@@ -24,20 +23,6 @@ vi.mock('../backups/reloadInterface', () => ({ reloadInterface: vi.fn() }));
 
 const EMAIL = 'ana@kirelda.test';
 const HOUR = 3_600_000;
-
-const controls: StartupControls = {
-  setPhase: () => undefined,
-  setSyncProgress: () => undefined,
-  setSyncError: () => undefined,
-  setUserName: () => undefined,
-  openReceivedSessions: () => undefined,
-};
-
-interface ServerBackup {
-  has_backup: boolean;
-  base64?: string;
-  fecha_backup?: string;
-}
 
 describe('one account on two computers', () => {
   let server: DevServer;
@@ -61,35 +46,21 @@ describe('one account on two computers', () => {
     await control('backup-put', { email: EMAIL, base64: stored.base64, fecha_backup: fecha });
     return fecha;
   }
-  /** One start of the program in use: its after-start tasks, the backup among them. */
-  async function start(): Promise<void> {
-    useHeldBackupNotice.setState({ visible: false, fecha: '' });
-    useToastStore.setState({ toast: null });
-    await startAfterStartTasks(controls);
-  }
 
   beforeAll(async () => {
     server = await startDevServer();
     profiles = await startTwoProfiles(server.origin);
-    for (const p of [profiles.a, profiles.b]) {
-      await profiles.use(p);
+    await profiles.atEach(async (p) => {
       await logIn(server.origin, EMAIL);
       await writeNotesDb(join(p.dataDir, 'app.db'), [`datos de ${p.name}`]);
       await writeConfig(p.dataDir, { appTheme: { mode: p.name === 'a' ? 'dark' : 'light' } });
-    }
+    });
   });
   afterAll(async () => {
     await profiles.stop();
     await server.close();
   });
-  beforeEach(() => {
-    vi.spyOn(hooks, 'refreshAdminFlag').mockResolvedValue();
-    vi.spyOn(hooks, 'refreshNotifications').mockResolvedValue();
-    vi.spyOn(hooks, 'pendingReceivedSessions').mockResolvedValue(0);
-    vi.spyOn(console, 'log').mockImplementation(() => undefined);
-    vi.spyOn(console, 'info').mockImplementation(() => undefined);
-    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-  });
+  beforeEach(leaveOutOtherStartTasks);
 
   it('never replaces a backup that the folder did not send or restore, and goes on after a restore', async () => {
     const { a, b } = profiles;

@@ -15,6 +15,8 @@ export interface Profile {
   name: string;
   host: HeadlessHost;
   dataDir: string;
+  /** The computer the profile's host plays (its identity), when not this system's. */
+  machineId?: string;
 }
 
 export interface TwoProfiles {
@@ -22,8 +24,13 @@ export interface TwoProfiles {
   b: Profile;
   /** Makes `profile` the program the interface talks to, with nothing of the other kept. */
   use(profile: Profile): Promise<void>;
-  /** Starts a new program on `profile`'s data folder (a restart, or a reinstall that kept it). */
+  /**
+   * Starts a new program on `profile`'s data folder (a restart, or a reinstall that kept it), on
+   * the profile's computer.
+   */
   restart(profile: Profile): Promise<void>;
+  /** Runs `step` at each computer in turn (A, then B), each made the program in use first. */
+  atEach(step: (profile: Profile) => Promise<void>): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -46,8 +53,14 @@ export async function startTwoProfiles(serverOrigin?: string): Promise<TwoProfil
     async restart(profile) {
       await profiles.use(profile);
       await profile.host.stop();
-      profile.host = await startHeadlessHost({ dataDir: profile.dataDir, serverOrigin });
+      profile.host = await startHeadlessHost({ dataDir: profile.dataDir, serverOrigin, machineId: profile.machineId });
       await profiles.use(profile);
+    },
+    async atEach(step) {
+      for (const profile of [profiles.a, profiles.b]) {
+        await profiles.use(profile);
+        await step(profile);
+      }
     },
     async stop() {
       await closeDb().catch(() => undefined);

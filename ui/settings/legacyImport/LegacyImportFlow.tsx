@@ -1,7 +1,7 @@
 // The flow of the import of the older product's database: the file dialog, the confirmation, the
 // progress and its outcome, then the refresh of the notification counters.
 import { useEffect, useState } from 'react';
-import { runDatabaseReplacement } from '../../account/catalogDownload';
+import { runDatabaseReplacement } from '../../db/replacement';
 import { translate } from '../../i18n/translate';
 import { useNotifications } from '../../content/notificationsStore';
 import { open as openDialog } from '../../platform/dialog';

@@ -6,23 +6,21 @@
 // are marked and restored only after their own question; and while the catalogue download runs
 // no restore starts, as a download waits for a restore.
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  DOWNLOAD_RUNNING,
-  isCatalogDownloadRunning,
-  runCatalogDownload,
-  useCatalogDownload,
-} from '../../account/catalogDownload';
+import { isCatalogDownloadRunning, runCatalogDownload, useCatalogDownload } from '../../account/catalogDownload';
 import { startAccountHarness, type AccountHarness } from '../../account/testSupport';
 import { closeDb } from '../../db';
+import { DOWNLOAD_RUNNING, useDatabaseReplacement } from '../../db/replacement';
 import { i18n } from '../../i18n';
 import { initI18n } from '../../i18n/setup';
 import { pickMusicBasePath } from '../../music/musicPaths';
 import { Store } from '../../platform/store';
 import { setTransport } from '../../platform/transport';
+import { useHeldBackupNotice } from '../../shell/heldBackupNotice';
 import { createManualBackup, listBackups, restoreFromBackup } from '../backups';
 import { reloadInterface } from '../backups/reloadInterface';
 import { restoreBackupFromCloud } from '../cloud';
@@ -91,11 +89,11 @@ describe('backups section', () => {
     await waitFor(() => expect(screen.getByTestId('cloud-status').textContent).not.toBe('Cargando...'), { timeout: 10_000 });
   }
 
-  it("tells a server backup made elsewhere, asks with its date before replacing it, and shows a backup just sent once", async () => {
+  it("tells a server backup made elsewhere, asks with its date before replacing it, and shows a backup just sent with its date", async () => {
     const foreign = await putForeignBackup();
     await showScreen();
     const date = new Date(ELSEWHERE).toLocaleString();
-    expect(screen.getByTestId('cloud-status').textContent).toBe(`Último respaldo en la nube: ${date}, 0 KB`);
+    expect(screen.getByTestId('cloud-status').textContent).toBe(`Último respaldo en la nube: ${date}, 0 MB`);
     await waitFor(() => expect(screen.getByTestId('cloud-foreign').textContent).toMatch(/^Este respaldo no se hizo en esta computadora/));
 
     // Asked, and refused: nothing is sent and the other computer's backup stays.
@@ -110,12 +108,13 @@ describe('backups section', () => {
     expect((await harness.control<{ base64: string }>('backup', { email: EMAIL })).base64).toBe(foreign);
     expect(screen.getByTestId('cloud-message').textContent).toBe('');
 
-    // Asked, and accepted: sent. The status line shows the new backup; the message says only that
-    // it was sent, instead of the same date and size a second time.
+    // Asked, and accepted: sent. The message tells the new backup's date in brackets (its size of
+    // 0 MB left out), and the status line shows it too.
     await harness.host.scriptDialogs([{ ok: true }]);
     fireEvent.click(button('cloud-backup'));
-    await waitFor(() => expect(screen.getByTestId('cloud-message').textContent).toBe('Respaldado en la nube ✓'), { timeout: 10_000 });
+    await waitFor(() => expect(screen.getByTestId('cloud-message').textContent).toMatch(/^Respaldado en la nube ✓ \(/), { timeout: 10_000 });
     const sent = readConfig(dataDir)?.lastCloudBackupAt as string;
+    expect(screen.getByTestId('cloud-message').textContent).toBe(`Respaldado en la nube ✓ (${new Date(sent).toLocaleString()})`);
     await waitFor(() => expect(screen.getByTestId('cloud-status').textContent).toContain(new Date(sent).toLocaleString()));
     expect(await uploads()).toBe(1);
     expect(questions).toHaveLength(2);
@@ -135,6 +134,66 @@ describe('backups section', () => {
     expect(screen.getByTestId('cloud-message').textContent?.startsWith(line)).toBe(true);
     expect(await uploads()).toBe(2);
     expect(questions).toHaveLength(2);
+  });
+
+  it('tells an upload whose reply was lost as the success it was when the status shows it stored, and as a failure when nothing can tell', async () => {
+    // Data large enough for the server to give a size above 0 MB.
+    await writeNotesDb(file('app.db'), [randomBytes(300_000).toString('base64')]);
+    for (const moment of ['status read at once', 'status unreadable'] as const) {
+      cleanup();
+      await harness.control('reset');
+      await logIn(harness.devServer.origin, EMAIL);
+      await writeConfig(dataDir, {});
+      await showScreen();
+      // The server stores the upload, and its reply never arrives.
+      await harness.control('cut', { path: 'v1/backup-desktop/upload' });
+      // (The button reads the status once before it sends, and once after the failure.)
+      if (moment === 'status unreadable') await harness.control('refuse', { path: 'v1/backup-desktop/status', status: 503, times: 2 });
+      fireEvent.click(button('cloud-backup'));
+      await waitFor(() => expect(button('cloud-backup').disabled, moment).toBe(false), { timeout: 10_000 });
+      await waitFor(() => expect(screen.getByTestId('cloud-message').textContent, moment).not.toBe('Respaldando en la nube...'));
+      const stored = await harness.control<{ has_backup: boolean; base64: string; fecha_backup: string }>('backup', { email: EMAIL });
+      expect(stored.has_backup, moment).toBe(true);
+      if (moment === 'status read at once') {
+        // Told as an answered upload is: its date and its size as the server gives them.
+        const mb = Math.round((Buffer.from(stored.base64, 'base64').length / 1_048_576) * 100) / 100;
+        expect(mb, moment).toBeGreaterThan(0);
+        expect(screen.getByTestId('cloud-message').textContent, moment).toBe(
+          `Respaldado en la nube ✓ (${new Date(stored.fecha_backup).toLocaleString()}, ${mb} MB)`,
+        );
+        expect(readConfig(dataDir)?.lastCloudBackupAt, moment).toBe(stored.fecha_backup);
+        // The status line shows it, and as this computer's.
+        await waitFor(() => expect(screen.getByTestId('cloud-status').textContent, moment).toContain(new Date(stored.fecha_backup).toLocaleString()));
+        expect(screen.queryByTestId('cloud-foreign'), moment).toBeNull();
+      } else {
+        expect(screen.getByTestId('cloud-message').textContent, moment).toBe('Error al respaldar en la nube');
+        expect(readConfig(dataDir)?.lastCloudBackupAt, moment).toBeUndefined();
+      }
+      expect(await uploads(), moment).toBe(1);
+    }
+  });
+
+  it('tells that no copy holds the data after a held start whose copy failed, until one is made by hand', async () => {
+    useHeldBackupNotice.setState({ localCopy: 'failed' });
+    try {
+      await showScreen();
+      expect(screen.getByTestId('backup-held-no-copy').textContent).toBe(
+        'Al iniciar no se pudo hacer una copia local: los datos de esta computadora no quedaron respaldados. Creá un backup ahora.',
+      );
+      fireEvent.click(button('backup-create'));
+      await waitFor(() => expect(screen.getByTestId('backup-status').textContent).toBe('Backup creado'));
+      expect(screen.queryByTestId('backup-held-no-copy')).toBeNull();
+      await waitFor(() => expect(screen.getAllByTestId('backup-row')).toHaveLength(1));
+    } finally {
+      useHeldBackupNotice.setState({ localCopy: null });
+    }
+    // A held start whose copy was made, or none at all, says nothing of it.
+    for (const localCopy of ['made', null] as const) {
+      cleanup();
+      useHeldBackupNotice.setState({ localCopy });
+      await showScreen();
+      expect(screen.queryByTestId('backup-held-no-copy'), String(localCopy)).toBeNull();
+    }
   });
 
   it("marks the copies of another data folder and asks before restoring one", async () => {
@@ -204,7 +263,7 @@ describe('backups section', () => {
     const restore = restoreBackupFromCloud();
     await waitFor(() => expect(button('db-sync').disabled).toBe(true));
     expect(button('db-sync').title).toBe('No disponible mientras se restaura o se importa la base de datos.');
-    expect(useCatalogDownload.getState().replacing).toBe(true);
+    expect(useDatabaseReplacement.getState().replacing).toBe(true);
     const waiting = runCatalogDownload();
     expect(useCatalogDownload.getState().status).toBe('Esperando a que termine la restauración...');
     const exportsBefore = (await harness.log()).filter((e) => e.path === 'export/database').length;

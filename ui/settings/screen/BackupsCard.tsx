@@ -7,6 +7,8 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useCatalogDownload } from '../../account/catalogDownload';
+import { useDatabaseReplacement } from '../../db/replacement';
+import { useHeldBackupNotice } from '../../shell/heldBackupNotice';
 import { ask } from '../../platform/dialog';
 import {
   createManualBackup,
@@ -23,13 +25,13 @@ import {
   mayReplaceCloudBackup,
   readLastCloudBackupAt,
   restoreBackupFromCloud,
-  sameBackupDate,
   uploadBackupToCloud,
   type CloudStatusView,
   type CloudUploadResult,
 } from '../cloud';
 import { CloudRestoreModal } from './CloudRestoreModal';
-import { cloudStatusDetail, formatBackupSize, formatDateTime, uploadedDetail } from './formatting';
+import { formatDateTime } from '../../i18n/dateTime';
+import { cloudStatusDetail, formatBackupSize, uploadedDetail } from './formatting';
 import { SettingsCard, cardButton } from './SettingsCard';
 
 export interface BackupsCardProps {
@@ -70,17 +72,21 @@ export function BackupsCard(props: BackupsCardProps) {
   const [rowBusy, setRowBusy] = useState<string | null>(null);
   const [cloudBusy, setCloudBusy] = useState(false);
   const [cloudMessage, setCloudMessage] = useState('');
-  // The backup just sent, whose date and size the message shows unless the status line does.
+  // The backup just sent, whose date and size the message shows.
   const [uploaded, setUploaded] = useState<CloudUploadResult | null>(null);
   const [restoreOpen, setRestoreOpen] = useState(false);
   // This computer's `lastCloudBackupAt`; undefined until read.
   const [ownCloudDate, setOwnCloudDate] = useState<string | null | undefined>(undefined);
+  // This run's held start could not make its local copy: no copy holds this computer's data.
+  const heldWithoutCopy = useHeldBackupNotice((state) => state.localCopy === 'failed');
   const downloadRunning = useCatalogDownload((state) => state.running);
-  const replacing = useCatalogDownload((state) => state.replacing);
+  const replacing = useDatabaseReplacement((state) => state.replacing);
   const downloadReason = downloadRunning
     ? t('desktop.settings.sync.busy_download', 'No disponible mientras se descarga la base de datos del catálogo.')
     : undefined;
 
+  // Read again with every status: reading the status may have settled an upload whose reply was
+  // lost, and so changed this computer's date.
   useEffect(() => {
     let live = true;
     readLastCloudBackupAt().then(
@@ -90,12 +96,13 @@ export function BackupsCard(props: BackupsCardProps) {
     return () => {
       live = false;
     };
-  }, []);
+  }, [cloudStatus]);
 
   const createNow = async () => {
     setLocalStatus(t('desktop.settings.backups.creating', 'Creando backup...'));
     try {
       await createManualBackup();
+      useHeldBackupNotice.getState().copiedByHand();
       setLocalStatus(t('desktop.settings.backups.created', 'Backup creado'));
       await reloadBackups();
     } catch (e) {
@@ -206,10 +213,8 @@ export function BackupsCard(props: BackupsCardProps) {
   const detail = typeof cloudStatus === 'object' ? cloudStatusDetail(cloudStatus) : null;
   const foreignOnServer =
     typeof cloudStatus === 'object' && ownCloudDate !== undefined && isForeignCloudBackup(cloudStatus, ownCloudDate);
-  // The date and size of a backup just sent stand in the status line once it shows that backup.
-  const statusShowsUploaded =
-    uploaded !== null && typeof cloudStatus === 'object' && cloudStatus.has_backup && sameBackupDate(cloudStatus.fecha_backup, uploaded.fecha_backup);
-  const messageLine = uploaded !== null && !statusShowsUploaded ? `${cloudMessage} ${uploadedDetail(uploaded)}` : cloudMessage;
+  // A backup just sent: its date and (when not 0) its size in brackets after the message.
+  const messageLine = uploaded !== null ? `${cloudMessage} ${uploadedDetail(uploaded)}` : cloudMessage;
   const statusLine =
     cloudStatus === 'loading'
       ? t('common.cargando', 'Cargando...')
@@ -237,6 +242,14 @@ export function BackupsCard(props: BackupsCardProps) {
           {t('desktop.settings.backups.description', 'Copias de seguridad de tus datos guardadas en esta computadora.')}
         </div>
         <div data-testid="backup-status">{localStatus}</div>
+        {heldWithoutCopy ? (
+          <div data-testid="backup-held-no-copy" className="text-[#E2A04B]">
+            {t(
+              'desktop.settings.cloud.held_no_copy',
+              'Al iniciar no se pudo hacer una copia local: los datos de esta computadora no quedaron respaldados. Creá un backup ahora.',
+            )}
+          </div>
+        ) : null}
 
         <div className="mt-[8px] flex gap-[8px]">
           <button type="button" data-testid="cloud-backup" className={cardButton} disabled={cloudBusy} onClick={() => void upload()}>

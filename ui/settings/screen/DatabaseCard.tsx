@@ -5,6 +5,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { clearEndedCatalogDownloadStatus, useCatalogDownload } from '../../account/catalogDownload';
+import { useDatabaseReplacement } from '../../db/replacement';
 import { fixFiltroduplicados } from '../../music/musicQueries';
 import { createManualBackup } from '../backups';
 import { syncCatalogFromSettings } from './catalogSync';
@@ -54,7 +55,7 @@ export function DatabaseCard({ onBackupMade }: DatabaseCardProps) {
   const syncBusy = useCatalogDownload((state) => state.running);
   const syncStatus = useCatalogDownload((state) => state.status);
   // A restore or an import replacing "app.db": the download waits for it.
-  const replacing = useCatalogDownload((state) => state.replacing);
+  const replacing = useDatabaseReplacement((state) => state.replacing);
   const [warnOpen, setWarnOpen] = useState(false);
   const [warnBusy, setWarnBusy] = useState(false);
   const [fixStatus, setFixStatus] = useState('');

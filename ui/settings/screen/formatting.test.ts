@@ -1,6 +1,6 @@
 // The settings screen's display helpers.
 import { describe, expect, it } from 'vitest';
-import { cloudStatusDetail, formatBackupSize, formatDateTime, uploadedDetail } from './formatting';
+import { cloudStatusDetail, formatBackupSize, uploadedDetail } from './formatting';
 
 const when = '2026-03-04T05:06:07.000Z';
 const local = new Date(when).toLocaleString();
@@ -22,33 +22,23 @@ describe('formatBackupSize', () => {
   });
 });
 
-describe('formatDateTime', () => {
-  it.each([
-    [undefined, ''],
-    ['', ''],
-    ['ayer', ''],
-    [when, local],
-  ])('%j reads %j', (iso, text) => {
-    expect(formatDateTime(iso)).toBe(text);
-  });
-});
-
 describe('server backup lines', () => {
   it.each([
     ['no status', null, null],
     ['no backup', { has_backup: false }, null],
+    // The server's number of megabytes as it gives it, and " MB".
     ['a backup with its size', { has_backup: true, fecha_backup: when, size_mb: 2.5 }, `${local}, 2.5 MB`],
-    // Below a megabyte in kilobytes, as the local copies beside it.
-    ['a small backup', { has_backup: true, fecha_backup: when, size_mb: 0.02 }, `${local}, 20 KB`],
-    ['a size of 0', { has_backup: true, fecha_backup: when, size_mb: 0 }, `${local}, 0 KB`],
+    ['a small backup', { has_backup: true, fecha_backup: when, size_mb: 0.02 }, `${local}, 0.02 MB`],
+    ['a whole number', { has_backup: true, fecha_backup: when, size_mb: 3 }, `${local}, 3 MB`],
+    ['a size of 0', { has_backup: true, fecha_backup: when, size_mb: 0 }, `${local}, 0 MB`],
     ['no size', { has_backup: true, fecha_backup: when }, local],
   ])('the status line with %s', (_title, status, text) => {
     expect(cloudStatusDetail(status)).toBe(text);
   });
 
   it.each([
-    ['a size', { fecha_backup: when, size_mb: 3 }, `(${local}, 3.0 MB)`],
-    ['a small size', { fecha_backup: when, size_mb: 0.2 }, `(${local}, 205 KB)`],
+    ['a size', { fecha_backup: when, size_mb: 3 }, `(${local}, 3 MB)`],
+    ['a small size', { fecha_backup: when, size_mb: 0.02 }, `(${local}, 0.02 MB)`],
     ['a size of 0', { fecha_backup: when, size_mb: 0 }, `(${local})`],
     ['no size', { fecha_backup: when }, `(${local})`],
   ])('the upload line with %s', (_title, data, text) => {

@@ -1,4 +1,5 @@
 // The settings screen's display helpers and fixed option lists.
+import { formatDateTime } from '../../i18n/dateTime';
 import type { FontFamilyKey, FontSizeKey } from '../../styles/theme';
 import type { CloudBackupStatus, CloudUploadResult } from '../cloud';
 
@@ -10,14 +11,6 @@ export function formatBackupSize(bytes: number | null | undefined): string {
   if (!bytes || !Number.isFinite(bytes) || bytes <= 0) return '—';
   if (bytes >= 1_048_576) return `${(bytes / 1_048_576).toFixed(1)} MB`;
   return `${Math.max(1, Math.round(bytes / 1024))} KB`;
-}
-
-/** An ISO date-time text in the local date and time form; "" when empty or unreadable. */
-export function formatDateTime(iso: string | null | undefined): string {
-  if (!iso) return '';
-  const date = new Date(iso);
-  if (Number.isNaN(date.getTime())) return '';
-  return date.toLocaleString();
 }
 
 export const fontSizeOptions: ReadonlyArray<{ value: FontSizeKey; key: string; label: string }> = [
@@ -40,14 +33,9 @@ export const syncWarnItems: ReadonlyArray<{ icon: string; key: string; text: str
   { icon: 'ti-list-details', key: 'desktop.settings.sync.warn_item_sessions', text: 'Sesiones creadas en el Desktop' },
 ];
 
-/**
- * A server backup's size, which the server gives in megabytes of 1,048,576 bytes, by the rule of
- * formatBackupSize, so that it reads like the local copies beside it ("20 KB", not "0.02 MB"). A
- * size of 0 (what the server rounds a small backup to) reads "0 KB".
- */
+/** A server backup's size as the server gives it, in megabytes: the number and " MB" ("0 MB" too). */
 export function formatServerBackupSize(sizeMb: number): string {
-  if (!Number.isFinite(sizeMb) || sizeMb <= 0) return '0 KB';
-  return formatBackupSize(sizeMb * 1_048_576);
+  return `${sizeMb} MB`;
 }
 
 /**
@@ -62,6 +50,6 @@ export function cloudStatusDetail(status: CloudBackupStatus | null): string | nu
 
 /** The bracketed part after "uploaded": the date and, when the size is present and not 0, the size. */
 export function uploadedDetail(data: CloudUploadResult | null | undefined): string {
-  const size = data?.size_mb ? `, ${formatServerBackupSize(data.size_mb)}` : '';
+  const size = typeof data?.size_mb === 'number' && data.size_mb !== 0 ? `, ${formatServerBackupSize(data.size_mb)}` : '';
   return `(${formatDateTime(data?.fecha_backup)}${size})`;
 }

@@ -10,6 +10,7 @@ import { setAuthValue, setToken } from '../../account/authStore';
 import { openConfig } from '../../platform/store';
 import { closeDb, tableExists } from '../../db';
 import { translate } from '../../i18n/translate';
+import { createManualBackup } from '../../settings/backups';
 import { startAccountHarness, type AccountHarness } from '../../account/testSupport';
 import { useHeldBackupNotice } from '../heldBackupNotice';
 import { useToastStore } from '../toast';
@@ -261,6 +262,8 @@ describe('start-up sequence', () => {
       copyFileSync(catalogue, join(harness.host.dataDir, 'app.db'));
       // A fresh profile: this data folder has never sent a backup.
       await (await openConfig()).delete('lastCloudBackupAt');
+      // A copy made by hand before this start: no held start deletes it.
+      await createManualBackup();
       if (c.onServer) await harness.control('backup-put', { email: 'bruno@kirelda.test', base64: foreign, fecha_backup: elsewhere });
       if (c.statusFault) await harness.control('refuse', { path: 'v1/backup-desktop/status', ...c.statusFault });
       useToastStore.setState({ toast: null });
@@ -281,6 +284,7 @@ describe('start-up sequence', () => {
       // failed upload does.
       const copies = existsSync(join(harness.host.dataDir, 'backups')) ? readdirSync(join(harness.host.dataDir, 'backups')) : [];
       expect(copies.filter((n) => n.startsWith('app.db.auto-')), c.title).toHaveLength(c.statusFault || c.onServer ? 1 : 0);
+      expect(copies.filter((n) => n.startsWith('app.db.manual-')), c.title).toHaveLength(1);
       // The server's backup comes from elsewhere: the notice tells its date and stays.
       expect(useHeldBackupNotice.getState(), c.title).toMatchObject(c.onServer ? { visible: true, fecha: elsewhere } : { visible: false });
       if (c.onServer) expect(info.mock.calls.some((call) => String(call[0]).startsWith('[App] auto-resguardo:')), c.title).toBe(true);

@@ -8,7 +8,7 @@ import { runLocalMigrations } from '../../db';
 import { setLanguageByName, translate } from '../../i18n';
 import { exists } from '../../platform/fs';
 import { appDataDir, join } from '../../platform/path';
-import { createAutoBackup } from '../../settings/backups';
+import { createAutoBackup, createHeldAutoBackup } from '../../settings/backups';
 import { useHeldBackupNotice } from '../heldBackupNotice';
 import { showToast, showToastUntilNext } from '../toast';
 import * as hooks from './startupHooks';
@@ -171,22 +171,28 @@ async function autoCloudBackup(): Promise<void> {
       'error',
     );
   try {
+    // An upload whose reply was lost may have been stored: this folder's date first, then whether
+    // a backup is due and whose the server's is.
+    await hooks.settlePendingUpload();
     if (!(await hooks.needsAutoCloudBackup())) return;
     if (await isServerReachable()) {
       const hold = await hooks.autoBackupHold();
+      // A held start comes again at every start until the user acts: its local copy replaces
+      // only an earlier automatic copy, never one made by hand or before a restore.
       if (hold?.reason === 'server-has-foreign-backup') {
         // Another computer's backup, maybe its newest data: it is not replaced. This computer's
-        // data goes to a local copy, and the user is told how to restore that backup or replace it.
+        // data goes to a local copy, and the user is told how to restore that backup or replace
+        // it, and whether the copy could be made.
         console.info(
           '[App] auto-resguardo: el servidor tiene un respaldo que esta carpeta de datos no envió ni restauró; no se envía, copia local (se puede restaurar o reemplazar desde Ajustes)',
         );
-        await createAutoBackup().catch(() => undefined);
-        useHeldBackupNotice.getState().show(hold.status.fecha_backup ?? '');
+        const copy = await createHeldAutoBackup().catch(() => null);
+        useHeldBackupNotice.getState().show(hold.status.fecha_backup ?? '', copy === null ? 'failed' : 'made');
         return;
       }
       if (hold?.reason === 'status-unknown') {
         console.warn('[App] auto-resguardo: estado del respaldo en la nube desconocido; no se envía, copia local');
-        await createAutoBackup().catch(() => undefined);
+        await createHeldAutoBackup().catch(() => null);
         needInternet();
         return;
       }

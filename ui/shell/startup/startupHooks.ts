@@ -7,6 +7,7 @@ import { useNotifications } from '../../content/notificationsStore';
 import {
   autoBackupHold as autoBackupHoldOf,
   needsAutoCloudBackup as needsAutoCloudBackupAt,
+  settlePendingUpload as settlePendingCloudUpload,
   uploadBackupToCloud as uploadCloudBackup,
   type AutoBackupHold,
 } from '../../settings/cloud';
@@ -47,6 +48,14 @@ export async function refreshNotifications(): Promise<void> {
 export async function pendingReceivedSessions(): Promise<number> {
   await useNotifications.getState().refreshSesionesPendientes();
   return useNotifications.getState().sesionesPendientes;
+}
+
+/**
+ * Settles an upload whose reply was lost (in this run or before the program ended): the server's
+ * status tells whether it stored that backup, which is then this data folder's.
+ */
+export async function settlePendingUpload(): Promise<void> {
+  await settlePendingCloudUpload();
 }
 
 /** Whether the automatic server backup is due. */
