@@ -204,9 +204,9 @@ export function SessionsScreen() {
 
   const playItem = async (item: SessionItem) => {
     const addMissing = () => setMissing((current) => new Set(current).add(item.id));
-    // Stop or another play while the file is checked (a slow drive takes a while) wins. The check
-    // is asked for before the item is drawn focused.
-    const starting = startPlay({
+    // Stop or another play while the file is checked (a slow drive takes a while) wins. The item
+    // is drawn focused once the song's load has begun.
+    await startPlay({
       item: sessionItemToPlayerItem(item),
       check: async () => {
         if (item.source === 'personal') {
@@ -230,9 +230,8 @@ export function SessionsScreen() {
         const index = shown.findIndex((entry) => entry.id === item.id);
         return { list: shown.map(sessionItemToPlayerItem), index: index >= 0 ? index : 0 };
       },
+      drawn: () => focusPlain(item.id),
     });
-    focusPlain(item.id);
-    await starting;
   };
 
   // ---- Reordering ----------------------------------------------------------------------------
