@@ -26,6 +26,7 @@ set(KIR_PORTABLE_CORE_SOURCES
     src/lib/commands/file_exists.cpp
     src/lib/commands/list_subdirs.cpp
     src/lib/commands/m3u_tracks.cpp
+    src/lib/commands/media_source.cpp
     src/lib/commands/mail_args.cpp
     src/lib/commands/read_file_bytes.cpp
     src/lib/commands/rename_file.cpp

@@ -10,7 +10,7 @@ const sqlOps = ['load', 'execute', 'select', 'close'];
 const httpOps = ['fetch', 'read_body', 'cancel', 'cancel_body'];
 const openerOps = ['open_path', 'open_url', 'reveal'];
 const dialogOps = ['open', 'save', 'message', 'ask'];
-const commands = ['file_exists', 'ensure_dir', 'copy_file', 'rename_file', 'delete_file', 'read_file_bytes', 'write_file_text', 'list_subdirs', 'zip_files', 'unzip_file', 'scan_music_folder', 'nada'];
+const commands = ['file_exists', 'ensure_dir', 'copy_file', 'rename_file', 'delete_file', 'read_file_bytes', 'write_file_text', 'list_subdirs', 'media_source', 'zip_files', 'unzip_file', 'scan_music_folder', 'nada'];
 const keys = ['path', 'from', 'to', 'data', 'text', 'append', 'create', 'recursive', 'len', 'src', 'dst', 'content', 'key', 'value', 'name', 'autoSave', 'rid', 'url', 'db', 'sql', 'values'];
 
 const statements = [

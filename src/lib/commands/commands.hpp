@@ -18,6 +18,13 @@ Outcome delete_file(const std::string& path);
 Outcome read_file_bytes(const std::string& path, bool binary = false);
 Outcome write_file_text(const std::string& path, const std::string& content);
 Outcome list_subdirs(const std::string& path);
+// Opens a song for playing: {url, size}, its file:// address when the media element may read it
+// where it lies (a regular file below a folder the user picked), else null. The answer names the
+// file in Outcome::media_file, for the window to let its web view load it.
+Outcome media_source(const std::string& path, const Grants& grants);
+// The file:// address of an absolute path, every byte but the unreserved ones and the separators
+// percent-encoded.
+std::string file_url(const std::string& path);
 
 // Readers of the user's own music; they never change a file.
 Outcome scan_music_folder(const std::string& path);

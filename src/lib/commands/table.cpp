@@ -53,6 +53,8 @@ const std::vector<Command>& command_table() {
          std::string content = a.text("content");
          return write_file_text(path, content);
        }},
+      {"media_source", false,
+       [](const Args& a) { return media_source(a.path("path"), a.grants()); }},
       {"list_subdirs", false, [](const Args& a) { return list_subdirs(a.path("path")); }},
       {"scan_music_folder", false, [](const Args& a) { return scan_music_folder(a.text("path")); }},
       {"parse_itunes_library", false,

@@ -222,4 +222,16 @@ std::optional<std::string> Grants::check(const std::string& path, Change change)
   return refusal(path);
 }
 
+bool Grants::allows_media(const std::string& path) const {
+  std::optional<std::string> location = location_of(path, true);
+  if (!location) return false;
+  auto inside = [&](const std::string& folder) {
+    std::optional<std::string> granted = location_of(folder, true);
+    return granted && within(*location, *granted, false);
+  };
+  if (std::any_of(own_folders_.begin(), own_folders_.end(), inside)) return false;
+  std::lock_guard lock(mutex_);
+  return std::any_of(folders_.begin(), folders_.end(), inside);
+}
+
 }  // namespace kir

@@ -41,6 +41,11 @@ class Grants {
   // Whether writing a file at `path` is allowed (for the page to know before it asks).
   bool allows_write(const std::string& path) const { return !check(path, Change::write); }
 
+  // Whether the media element may read the file at `location` (resolved, links followed) where it
+  // lies: below a folder the user picked, and not inside the program's own folders, which hold
+  // nothing to play and may sit inside a picked one.
+  bool allows_media(const std::string& location) const;
+
   const std::string& file() const { return file_; }
 
  private:

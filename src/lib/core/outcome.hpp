@@ -32,23 +32,27 @@ struct Outcome {
   // copies them from there into the memory it hands to the page (the kernel copies, with no
   // buffer of ours in between); elsewhere read_answer_file (core/file_answer.hpp) reads them.
   std::shared_ptr<const files::ReadOnlyFile> bytes_file;
+  // On success, a song that the page's media element may read where it lies (its resolved path).
+  // The window lets its web view load that one file before the answer goes out; where it cannot,
+  // the answer's "url" becomes null.
+  std::string media_file;
 
   static Outcome success(ordered_json v = nullptr) {
-    return Outcome{true, std::move(v), {}, {}, {}, false, "bytes", {}};
+    return Outcome{true, std::move(v), {}, {}, {}, false, "bytes", {}, {}};
   }
   static Outcome success_raw(std::string json_text) {
-    return Outcome{true, nullptr, {}, std::move(json_text), {}, false, "bytes", {}};
+    return Outcome{true, nullptr, {}, std::move(json_text), {}, false, "bytes", {}, {}};
   }
   static Outcome success_bytes(std::string data, const char* kind = "bytes") {
-    return Outcome{true, nullptr, {}, {}, std::move(data), true, kind, {}};
+    return Outcome{true, nullptr, {}, {}, std::move(data), true, kind, {}, {}};
   }
   static Outcome success_file(std::shared_ptr<const files::ReadOnlyFile> file) {
-    Outcome outcome{true, nullptr, {}, {}, {}, true, "bytes", {}};
+    Outcome outcome{true, nullptr, {}, {}, {}, true, "bytes", {}, {}};
     outcome.bytes_file = std::move(file);
     return outcome;
   }
   static Outcome failure(std::string text) {
-    return Outcome{false, nullptr, std::move(text), {}, {}, false, "bytes", {}};
+    return Outcome{false, nullptr, std::move(text), {}, {}, false, "bytes", {}, {}};
   }
 };
 
