@@ -380,10 +380,10 @@ async function freshPlayer(plan: RunPlan) {
   const transport = await import('../platform/transport');
   const reads = { ms: 10, held: [] as HeldRead[], asked: 0 };
   const gated: Transport = (channel, payload) => {
-    // The headless host knows no media_source yet: its answer is given at once (the same text), so
-    // that the fake clock never runs on past a real round trip.
+    // The song's source is answered at once, as the host answers for a folder the user did not pick
+    // (the test's folder is none), so that the fake clock never runs on past a real round trip.
     if (channel === 'invoke' && (payload as { cmd?: unknown } | null)?.cmd === 'media_source') {
-      return Promise.reject('Command media_source not found');
+      return Promise.resolve({ url: null, size: 0 });
     }
     const answer = host.post(channel, payload);
     if (channel !== 'fs' || (payload as { op?: unknown } | null)?.op !== 'read_file') return answer;

@@ -23,13 +23,19 @@ let heldReads: Array<() => void> = [];
 let reads: string[] = [];
 // The path of every song whose source the player asked the host for (media_source), in order.
 let sourcesAsked: string[] = [];
+// What media_source answers per path, when a test says (a file:// URL, or a failure); otherwise
+// null, as for a folder the user did not pick.
+let mediaAnswers = new Map<string, { url: string } | { error: string }>();
 
 const gatedPost: Transport = (channel, payload) => {
-  // The headless host knows no media_source yet: its answer is given at once (the same text), so
-  // that the fake clock never runs on past a real round trip.
+  // The song's source is answered at once, as the host answers for a folder the user did not pick
+  // (the test's folder is none), so that the fake clock never runs on past a real round trip.
   if (channel === 'invoke' && (payload as { cmd?: unknown } | null)?.cmd === 'media_source') {
-    sourcesAsked.push(String((payload as { args?: { path?: unknown } }).args?.path));
-    return Promise.reject('Command media_source not found');
+    const path = String((payload as { args?: { path?: unknown } }).args?.path);
+    sourcesAsked.push(path);
+    const told = mediaAnswers.get(path);
+    if (told && 'error' in told) return Promise.reject(told.error);
+    return Promise.resolve({ url: told?.url ?? null, size: 0 });
   }
   const answer = host.post(channel, payload);
   const op = (payload as { op?: unknown } | null)?.op;
@@ -62,6 +68,7 @@ afterEach(() => {
   heldReads = [];
   reads = [];
   sourcesAsked = [];
+  mediaAnswers = new Map();
 });
 
 async function freshEngine() {
@@ -740,6 +747,26 @@ describe('what a load sets up', () => {
     await e.advance(0);
     // A whole song takes the audio's own length once it has loaded.
     expect(e.player().currentDuration).toBe(187.5);
+  });
+
+  it('plays a song the host gives a file URL for from that URL, reading nothing into the page; one it cannot open not at all', async () => {
+    const e = await freshEngine();
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const path = join(musicDir, 'a.mp3');
+    mediaAnswers.set(path, { url: `file://${path}` });
+    const audio = await e.play(song('a'));
+    expect(audio.options).toMatchObject({ src: [`file://${path}`], html5: true, preload: 'metadata', format: ['mp3'] });
+    expect(reads).toEqual([]);
+    expect(e.world.urls.created).toEqual([]);
+
+    // Unreadable: the host's own text, and the player idle.
+    mediaAnswers.set(join(musicDir, 'b.mp3'), { error: 'Permission denied (os error 13)' });
+    e.player().requestPlay(song('b'));
+    await e.advance(STOP_FADE_MS);
+    await e.until(() => e.player().currentStatus === null, 'estado inactivo');
+    expect(errors).toHaveBeenCalledWith('[playerService] Error en loadAndPlay:', 'Permission denied (os error 13)');
+    expect(reads).toEqual([]);
+    expect(e.world.audios).toHaveLength(1);
   });
 
   it('plays an MP3 from a copy without its tags, and an M4A as it is, leaving both files alone', async () => {
@@ -1582,8 +1609,9 @@ describe('the level, the slider, the restart and the errors, one case each', () 
     await e.until(() => reads.length === 1, 'lectura de a');
     e.player().requestPlay(song('tema', { source: undefined, ruta_personal: undefined, ubicacion: 'P3\\tema.m4a' }));
     await e.advance(STOP_FADE_MS);
-    expect(sourcesAsked).toEqual([join(musicDir, 'a.mp3')]);
-    // Told once that the host has no such command, the player reads the next songs into the page.
+    expect(sourcesAsked).toEqual([join(musicDir, 'a.mp3'), join(musicDir, 'P3', 'tema.m4a')]);
+    // Outside the granted folders both are read into the page.
+    await e.until(() => reads.length === 2, 'lectura de tema');
     expect(reads).toEqual([join(musicDir, 'a.mp3'), join(musicDir, 'P3', 'tema.m4a')]);
     // Its answer is awaited: a read still on its way would reach the next case's audios.
     await e.until(() => e.player().currentStatus === 'playing' && e.player().currentItem?.nombre === 'tema', 'tema sonando');
