@@ -1,7 +1,8 @@
 // The player in the real program: Stop pressed while a large song is still being read leaves the
 // player idle for good, with no audio and a position that does not move, from the music list and
 // from a session's items; the bar's volume slider follows "Fade out" down, with the audio, and is
-// back at the volume once the fade-out is over.
+// back at the volume once the fade-out is over; while a song plays the next one waits loaded in an
+// element of its own, paused and silent, and "Siguiente" plays that element.
 import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -156,6 +157,77 @@ describe('player', () => {
     });
     expect((await bar()).number).toBe(before.slider);
     expect(await browser.$('[aria-label="Reproducir"]').isEnabled()).toBe(true);
+  }, 300_000);
+
+  it('keeps the next song loaded, paused and silent, and plays that same element after "Siguiente"', async () => {
+    const profile = await catalogueProfile();
+    const root = join(profile.profileDir, 'musica-siguiente');
+    mkdirSync(root, { recursive: true });
+    await encodeSong(
+      { id: 0, ubicacion: '', relativePath: '', format: 'mp3', seconds: 60, frequency: 440, title: 'Siguiente', artist: 'Pruebas' },
+      join(root, 'siguiente.mp3'),
+    );
+    setMusicBasePath(profile.dataDir, root);
+    sqlite(join(profile.dataDir, 'app.db'), "UPDATE kir_temas SET ubicacion = 'siguiente.mp3'");
+    app = await startApp({ profileDir: profile.profileDir });
+    const { browser } = app;
+    await browser.$('[data-testid="music-row"]').waitForExist({ timeout: 30000 });
+    // Every media element the page gives a song's source to, from now on (the audio library keeps
+    // the one that waits out of its list until its load takes it).
+    await browser.execute(() => {
+      const w = window as unknown as { songElements: HTMLMediaElement[] };
+      w.songElements = [];
+      const source = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src')!;
+      Object.defineProperty(HTMLMediaElement.prototype, 'src', {
+        ...source,
+        set(this: HTMLMediaElement, value: string) {
+          if (/^(blob|file):/.test(value) && !w.songElements.includes(this)) w.songElements.push(this);
+          source.set!.call(this, value);
+        },
+      });
+    });
+    await browser.$('[data-testid="music-row"]').doubleClick();
+    await browser.waitUntil(async () => ((await audioState(browser))?.time ?? 0) > 0.5, { timeout: 60000, timeoutMsg: 'la canción no sonó' });
+
+    // The song elements still alive (a released one is given the audio library's silent source).
+    const elements = () =>
+      browser.execute(() => {
+        const w = window as unknown as { songElements: HTMLMediaElement[] };
+        return w.songElements
+          .filter((n) => /^(blob|file):/.test(n.currentSrc || n.src))
+          .map((n) => ({ paused: n.paused, volume: n.volume, ready: n.readyState, mark: n.dataset.espera ?? null, time: n.currentTime }));
+      });
+    // Made from the song's third second on, it reaches "canplay" (HAVE_FUTURE_DATA) and waits.
+    await browser.waitUntil(
+      async () => {
+        const now = await elements();
+        return now.length === 2 && now.some((n) => n.paused && n.ready >= 3);
+      },
+      { timeout: 20000, timeoutMsg: 'la canción siguiente no quedó lista' },
+    );
+    const waiting = (await elements()).find((n) => n.paused)!;
+    expect(waiting).toMatchObject({ volume: 0, time: 0 });
+    // Marked, to be told apart from any element made later.
+    await browser.execute(() => {
+      const w = window as unknown as { songElements: HTMLMediaElement[] };
+      for (const node of w.songElements) if (node.paused && /^(blob|file):/.test(node.currentSrc || node.src)) node.dataset.espera = 'sí';
+    });
+
+    await browser.$('[aria-label="Siguiente"]').click();
+    const seen: Array<Awaited<ReturnType<typeof elements>>> = [];
+    await browser.waitUntil(
+      async () => {
+        const now = await elements();
+        seen.push(now);
+        return now.some((n) => !n.paused && n.mark === 'sí' && n.time > 0.3);
+      },
+      { timeout: 15000, interval: 100, timeoutMsg: 'la canción siguiente no sonó desde el elemento listo' },
+    );
+    // Never more than two elements, and no other element made for the change.
+    expect(seen.every((now) => now.length <= 2)).toBe(true);
+    const playing = (await elements()).filter((n) => !n.paused);
+    expect(playing).toHaveLength(1);
+    expect(playing[0].mark).toBe('sí');
   }, 300_000);
 
   it('stays idle after Stop pressed while a session item\'s large song loads', async () => {

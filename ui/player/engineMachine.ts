@@ -4,8 +4,12 @@
 // the path and the file read, the audio made and its events, the position watch with the end fade
 // mark and the range end, the end of a pass (idle, a repeat after its countdown, the next song in
 // continuous play, idle after a manual fade-out), the bar's controls and a deleted song; the queue
-// as it stands when an event comes decides the end of a pass and "Siguiente". The level heard is
-// the envelope's (envelope.ts), which this machine embeds.
+// as it stands when an event comes decides the end of a pass and "Siguiente". While a song plays,
+// the next song of the queue may wait ready in an audio of its own (made from its source when the
+// drivers found it, silent, never told to play): the load of that entry takes it and tells it to
+// play in the step that begins the load (the end of the song before, or the end of the stop fade
+// after "Siguiente"), and it is let go when the queue no longer leads to it or every load ends.
+// The level heard is the envelope's (envelope.ts), which this machine embeds.
 //
 // Nothing here touches audio, timers, the store or the host. Each event carries what the drivers
 // see at that moment: the player's fields as they stand (`player`) and the audio held now with
@@ -20,7 +24,8 @@
 // - a play request waits for the stop fade of what plays (or a running one) and then goes on;
 //   a Stop waits for the same fade and goes idle only when no request came meanwhile;
 // - a screen's claim of a play (its file check) is made stale by the user's own moves only;
-// - an audio's event counts only while it is the held audio of the live load; an end once per pass.
+// - an audio's event counts only while it is the held audio of the live load; an end once per pass;
+// - at most two audios: the one that plays (or fades out) and the next song's that waits.
 import type { MusicItem } from '../music/types';
 import { durationToSeconds } from './durationToSeconds';
 import {

@@ -235,12 +235,28 @@ function createAudio(effect: Extract<EngineEffect, { type: 'createAudio' }>): Ho
   }
 }
 
+// The audio library keeps a list of its audios, which its global controls act on and which tells
+// what the player's audio is: the next song's audio stays out of it until its load takes it.
+const library = Howler as unknown as { _howls?: Howl[] };
+
+function leaveLibrary(audio: Howl): void {
+  const list = library._howls;
+  const at = list?.indexOf(audio) ?? -1;
+  if (list && at >= 0) list.splice(at, 1);
+}
+
+function joinLibrary(audio: Howl): void {
+  const list = library._howls;
+  if (list && !list.includes(audio)) list.push(audio);
+}
+
 /** Makes the next song's audio, silent and never told to play, and holds it apart. */
 function prepareAhead(effect: Extract<EngineEffect, { type: 'prepareAhead' }>): Howl | null {
   const { audio: id, extension } = effect;
   try {
     const { src, blob } = sourceUrl(effect.bytes, effect.url, extension);
     const audio = makeAudio(id, { load: null }, src, extension, 0);
+    leaveLibrary(audio);
     howlHolder.setAhead(audio, blob ? src : null);
     return audio;
   } catch (error) {
@@ -253,4 +269,5 @@ function prepareAhead(effect: Extract<EngineEffect, { type: 'prepareAhead' }>): 
 function adoptAhead(audio: Howl, load: number): void {
   const tag = tags.get(audio);
   if (tag) tag.load = load;
+  joinLibrary(audio);
 }
