@@ -111,6 +111,7 @@ set(KIR_GTK_SOURCES
     src/lib/platform/gtk/bulk_scheme.cpp
     src/lib/platform/gtk/gtk_platform.cpp
     src/lib/platform/gtk/main_window.cpp
+    src/lib/platform/gtk/media_grant.cpp
     src/lib/platform/gtk/page_relay.cpp
     src/lib/platform/gtk/run.cpp
     src/lib/platform/gtk/single_instance.cpp

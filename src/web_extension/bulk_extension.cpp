@@ -23,6 +23,7 @@
 #include <string>
 
 #include "core/huge_pages.hpp"
+#include "local_loads.hpp"
 
 namespace {
 
@@ -214,12 +215,14 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     delete owned;
   });
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_user_message), answers);
+  kir_local_loads::watch_page(page);
 }
 
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+  kir_local_loads::install();
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
 }

@@ -28,8 +28,14 @@ TEST(ContentPolicy, AllowsOnlyThePagesOwnScriptsAndNamesTheServerOnce) {
     EXPECT_NE(policy.find("object-src 'none';"), std::string::npos) << policy;
     EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos) << policy;
     EXPECT_EQ(policy.find("script-src *"), std::string::npos) << policy;
-    // Songs play from blob: addresses; requests reach the server.
-    EXPECT_NE(policy.find("media-src 'self' data: blob:"), std::string::npos) << policy;
+    // Songs play from blob: addresses or from their files; requests reach the server. Files are
+    // named for media alone: no image, style, font, frame or request reaches one.
+    const size_t media = policy.find("media-src 'self' data: blob: file:");
+    EXPECT_NE(media, std::string::npos) << policy;
+    EXPECT_EQ(policy.find("file:"), policy.find("file:", media)) << policy;
+    EXPECT_EQ(policy.find("file:", media + 1 + std::string("media-src 'self' data: blob: ").size()),
+              std::string::npos)
+        << policy;
     if (!c.server.empty()) {
       EXPECT_NE(policy.find("connect-src 'self' data: blob: " + c.server + ";"), std::string::npos)
           << policy;

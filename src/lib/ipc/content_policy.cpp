@@ -37,7 +37,9 @@ std::string content_security_policy(const std::string& server_origin) {
          "img-src 'self' data: blob:" +
          extra +
          "; "
-         "media-src 'self' data: blob:" +
+         // Songs below the folders the user picked are read where they lie; the web process
+         // refuses every file:// load but the songs the window named to it.
+         "media-src 'self' data: blob: file:" +
          extra +
          "; "
          "connect-src 'self' data: blob:" +

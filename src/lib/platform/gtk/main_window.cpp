@@ -17,6 +17,7 @@
 #include "ipc/page.hpp"
 #include "platform/gtk/bulk_scheme.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/media_grant.hpp"
 #include "platform/gtk/page_relay.hpp"
 #include "platform/gtk/web_view_guards.hpp"
 
@@ -106,6 +107,22 @@ gboolean read_and_handle(JSCValue* value, WebKitScriptMessageReply* reply, Windo
           g_object_unref(context);
           g_object_unref(view);
         };
+        // A song the media element may read where it lies: the web process is told of it first,
+        // and the page gets its address only once that load will pass.
+        if (outcome.ok && !outcome.media_file.empty()) {
+          auto pending = std::make_shared<Outcome>(std::move(outcome));
+          run_on_main_thread([pending, view, id, finish] {
+            let_page_load_media(view, pending->media_file, [pending, id, finish](bool let) {
+              if (!let) {
+                std::cerr << "[host] el reproductor leerá una copia: la vista web no dejó cargar "
+                          << pending->media_file << std::endl;
+                pending->value["url"] = nullptr;
+              }
+              finish(page::frame_answer(id, *pending));
+            });
+          });
+          return;
+        }
         // A large answer goes to the page's process as sealed shared memory when it can.
         std::optional<SharedAnswer> shared;
         if (outcome.ok && outcome.bytes_file) {
@@ -240,6 +257,11 @@ GtkWidget* create_main_window(Host& host, const WindowOptions& options) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, page::kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page::kScheme);
+  // The engine lets only a page of a local scheme display a file:// address at all, and songs
+  // below the folders the user picked play where they lie: the program's scheme counts as local.
+  // What the page may load from files stays narrow: its policy names file: for media alone, and
+  // the web-process extension refuses every local load but the songs the window named to it.
+  webkit_security_manager_register_uri_scheme_as_local(security, page::kScheme);
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), state);
@@ -255,6 +277,10 @@ GtkWidget* create_main_window(Host& host, const WindowOptions& options) {
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // A page of a local scheme is its own origin only with this on: otherwise the engine tells its
+  // addresses apart by file path, and the page's own fetches and module loads fail their CORS
+  // check. It gives no file access of its own (see the scheme's registration above).
+  webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
 
   // Songs start from timers, without a click: autoplay is allowed.
   WebKitWebsitePolicies* policies =
