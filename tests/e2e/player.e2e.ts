@@ -38,7 +38,10 @@ describe('player', () => {
     app = null;
   });
 
-  /** A profile whose every catalogue song is one MP3 of some 40 MB, so that reading it takes a while. */
+  /**
+   * A profile whose every catalogue song is one MP3 of some 40 MB outside the folders the user
+   * picked, so that reading it takes a while.
+   */
   async function largeSongProfile() {
     const profile = await catalogueProfile();
     const root = join(profile.profileDir, 'musica-grande');
@@ -49,7 +52,27 @@ describe('player', () => {
     const copies = Math.ceil((40 * 1024 * 1024) / sample.length);
     writeFileSync(join(root, 'grande.mp3'), Buffer.concat(Array.from({ length: copies }, () => sample)));
     setMusicBasePath(profile.dataDir, root);
+    // Not a folder the user picked (a root set by hand): the song is read whole into the page, as
+    // one elsewhere on the disk is, which takes a while. Below a picked folder the media reads it
+    // where it lies and it plays at once.
+    const grants = join(profile.dataDir, 'grants.json');
+    const granted = JSON.parse(readFileSync(grants, 'utf8')) as { folders: string[]; files: string[] };
+    writeFileSync(grants, JSON.stringify({ ...granted, folders: granted.folders.filter((folder) => folder !== root) }));
     sqlite(join(profile.dataDir, 'app.db'), "UPDATE kir_temas SET ubicacion = 'grande.mp3'");
+    return profile;
+  }
+
+  /** A profile whose every catalogue song is one generated MP3 of `seconds`, named `name`. */
+  async function oneSongProfile(name: string, seconds: number) {
+    const profile = await catalogueProfile();
+    const root = join(profile.profileDir, `musica-${name}`);
+    mkdirSync(root, { recursive: true });
+    await encodeSong(
+      { id: 0, ubicacion: '', relativePath: '', format: 'mp3', seconds, frequency: 440, title: name, artist: 'Pruebas' },
+      join(root, `${name}.mp3`),
+    );
+    setMusicBasePath(profile.dataDir, root);
+    sqlite(join(profile.dataDir, 'app.db'), `UPDATE kir_temas SET ubicacion = '${name}.mp3'`);
     return profile;
   }
 
@@ -101,15 +124,7 @@ describe('player', () => {
   }, 300_000);
 
   it('moves the volume slider and its number down with "Fade out", and gives the volume back at its end', async () => {
-    const profile = await catalogueProfile();
-    const root = join(profile.profileDir, 'musica-larga');
-    mkdirSync(root, { recursive: true });
-    await encodeSong(
-      { id: 0, ubicacion: '', relativePath: '', format: 'mp3', seconds: 90, frequency: 440, title: 'Larga', artist: 'Pruebas' },
-      join(root, 'larga.mp3'),
-    );
-    setMusicBasePath(profile.dataDir, root);
-    sqlite(join(profile.dataDir, 'app.db'), "UPDATE kir_temas SET ubicacion = 'larga.mp3'");
+    const profile = await oneSongProfile('larga', 90);
     app = await startApp({ profileDir: profile.profileDir });
     const { browser } = app;
     await browser.$('[data-testid="music-row"]').waitForExist({ timeout: 30000 });
@@ -160,15 +175,7 @@ describe('player', () => {
   }, 300_000);
 
   it('keeps the next song loaded, paused and silent, and plays that same element after "Siguiente"', async () => {
-    const profile = await catalogueProfile();
-    const root = join(profile.profileDir, 'musica-siguiente');
-    mkdirSync(root, { recursive: true });
-    await encodeSong(
-      { id: 0, ubicacion: '', relativePath: '', format: 'mp3', seconds: 60, frequency: 440, title: 'Siguiente', artist: 'Pruebas' },
-      join(root, 'siguiente.mp3'),
-    );
-    setMusicBasePath(profile.dataDir, root);
-    sqlite(join(profile.dataDir, 'app.db'), "UPDATE kir_temas SET ubicacion = 'siguiente.mp3'");
+    const profile = await oneSongProfile('siguiente', 60);
     app = await startApp({ profileDir: profile.profileDir });
     const { browser } = app;
     await browser.$('[data-testid="music-row"]').waitForExist({ timeout: 30000 });

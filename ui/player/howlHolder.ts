@@ -9,6 +9,12 @@ let blobUrl: string | null = null;
 let aheadHowl: Howl | null = null;
 let aheadUrl: string | null = null;
 
+/** Unloads an audio let go of and releases the URL of its bytes. */
+function letGo(audio: Howl | null, url: string | null): void {
+  if (audio) unloadQuietly(audio);
+  if (url) URL.revokeObjectURL(url);
+}
+
 function unloadQuietly(audio: Howl): void {
   try {
     audio.unload();
@@ -68,8 +74,7 @@ export const howlHolder = {
     const url = aheadUrl;
     aheadHowl = null;
     aheadUrl = null;
-    if (audio) unloadQuietly(audio);
-    if (url) URL.revokeObjectURL(url);
+    letGo(audio, url);
   },
 
   /** Unloads the audio, releases the URL and forgets both. */
@@ -78,7 +83,6 @@ export const howlHolder = {
     const url = blobUrl;
     howl = null;
     blobUrl = null;
-    if (audio) unloadQuietly(audio);
-    if (url) URL.revokeObjectURL(url);
+    letGo(audio, url);
   },
 };
