@@ -13,7 +13,7 @@
 //   KIR_BASE_APP=/path/to/build/kir-tavelin-desktop npx tsx bench/play.bench.ts [--write]
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { availableParallelism, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { encodeSong } from '../tools/samplemusic/encode';
 import { locationPath } from '../tools/samplemusic/songs';
@@ -430,7 +430,7 @@ const section = [
     return names.sort((a, b) => order(a) - order(b)).map((name) => `| ${name} | ${at(mine, name)} |${before ? ` ${at(theirs, name)} |` : ''}`);
   })(),
   '',
-  `Load average (1 / 5 / 15 min) ${loadBefore} before, ${loadAfter} after, on 8 cores.`,
+  `Load average (1 / 5 / 15 min) ${loadBefore} before, ${loadAfter} after, on ${availableParallelism()} cores.`,
   'To reproduce (builds nothing: run the test command or `scripts/build.sh` first, and build the',
   'program before the change in a worktree of its own for `KIR_BASE_APP`; `BENCH_RUNS` sets the',
   'runs):',

@@ -18,7 +18,7 @@ import { fileExists } from '../platform/fileExists';
 import { invoke } from '../platform/invoke';
 import { PlayerBar, keptMusicRoot, musicRoot, startPlay, usePlayerStore } from '../player';
 import { keepCheckedSong } from '../player/checkedSong';
-import { mediaUrlOf } from '../player/songSource';
+import { mediaUrlOf, openForPlay } from '../player/songSource';
 import { getPersonalCollections } from '../personal/personalCollections';
 import { deletePersonalItem } from '../personal/personalItems';
 import { convertPersonalRefsToTema, deletePersonalRefs } from '../personal/sessionPlaces';
@@ -377,7 +377,9 @@ export function MusicScreen() {
         check: async (stillWanted) => {
           if (row.source === 'personal') {
             const path = row.ruta_personal ?? '';
-            if (await fileExists(path)) return true;
+            // The host opens it (its file URL kept for the load); one it cannot open but that
+            // exists is tried all the same, and its load reports what fails.
+            if ((await openForPlay(path, stillWanted)) || (await fileExists(path))) return true;
             showToast(translate('music.archivo_no_encontrado', 'Archivo no encontrado: {{path}}', { path }), 'error');
             return false;
           }

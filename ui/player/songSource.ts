@@ -6,6 +6,7 @@
 // way, and a URL costs no read of the file into the page.
 import { readFile } from '../platform/fs';
 import { mediaSource } from '../platform/media';
+import { keepCheckedSong } from './checkedSong';
 import { playbackExtension } from './engineMachine';
 
 /** The song for the media: its file where it lies, or its bytes. */
@@ -33,4 +34,20 @@ export async function songSourceOf(path: string): Promise<SongSource> {
   const url = await mediaUrlOf(path);
   if (url !== null) return { url, bytes: null };
   return { url: null, bytes: await readFile(path) };
+}
+
+/**
+ * A screen's check of a song it is about to play: asks the host to open it, and keeps the file's
+ * URL (when it gives one) for the play's load, so that the load sets the audio's source in the
+ * same task as the play request. Answers whether the host could open the file; nothing is read
+ * into the page.
+ */
+export async function openForPlay(path: string, stillWanted: () => boolean): Promise<boolean> {
+  try {
+    const url = await mediaUrlOf(path);
+    if (url !== null && stillWanted()) keepCheckedSong(path, { url, bytes: null });
+    return true;
+  } catch {
+    return false;
+  }
 }
