@@ -24,6 +24,7 @@
 
 #include "core/huge_pages.hpp"
 #include "local_loads.hpp"
+#include "own_page.hpp"
 
 namespace {
 
@@ -57,20 +58,6 @@ bool is_token(const char* text) {
     if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f'))) return false;
   }
   return true;
-}
-
-// Whether the address is of the program's own page (parsed, not compared by prefix).
-bool is_own_url(const char* url) {
-  if (url == nullptr) return false;
-  GUri* uri = g_uri_parse(url, G_URI_FLAGS_NONE, nullptr);
-  if (uri == nullptr) return false;
-  const char* scheme = g_uri_get_scheme(uri);
-  const char* host = g_uri_get_host(uri);
-  const bool own = scheme != nullptr && host != nullptr && std::strcmp(scheme, "kir") == 0 &&
-                   std::strcmp(host, "app") == 0 && g_uri_get_port(uri) == -1 &&
-                   g_uri_get_userinfo(uri) == nullptr;
-  g_uri_unref(uri);
-  return own;
 }
 
 void forget_all(PageAnswers* answers) {
@@ -119,7 +106,7 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   GUnixFDList* fds = webkit_user_message_get_fd_list(message);
   if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sstu)")) ||
       fds == nullptr || g_unix_fd_list_get_length(fds) != 1 ||
-      !is_own_url(webkit_web_page_get_uri(page))) {
+      !kir_web::is_own_url(webkit_web_page_get_uri(page))) {
     reply(message, false);
     return TRUE;
   }
@@ -151,7 +138,7 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
 JSCValue* take_answer(const char* token, gpointer data) {
   auto* answers = static_cast<PageAnswers*>(data);
   JSCContext* context = jsc_context_get_current();
-  if (!is_token(token) || !is_own_url(webkit_web_page_get_uri(answers->page))) {
+  if (!is_token(token) || !kir_web::is_own_url(webkit_web_page_get_uri(answers->page))) {
     return jsc_value_new_null(context);
   }
   auto it = answers->answers.find(token);
@@ -195,7 +182,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   auto* answers = static_cast<PageAnswers*>(g_object_get_data(G_OBJECT(page), "kir-bulk"));
   if (answers == nullptr || !webkit_frame_is_main_frame(frame)) return;
   forget_all(answers);
-  if (!is_own_url(webkit_frame_get_uri(frame))) return;
+  if (!kir_web::is_own_url(webkit_frame_get_uri(frame))) return;
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* function = jsc_value_new_function(context, kTakeName, G_CALLBACK(take_answer), answers,
                                               nullptr, JSC_TYPE_VALUE, 1, G_TYPE_STRING);

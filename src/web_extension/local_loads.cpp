@@ -10,6 +10,8 @@
 #include <iostream>
 #include <string>
 
+#include "own_page.hpp"
+
 namespace kir_local_loads {
 namespace {
 
@@ -21,19 +23,6 @@ constexpr size_t kMostFiles = 32;
 struct PageFiles {
   std::deque<std::string> files;
 };
-
-bool is_own_page(const char* url) {
-  if (url == nullptr) return false;
-  GUri* uri = g_uri_parse(url, G_URI_FLAGS_NONE, nullptr);
-  if (uri == nullptr) return false;
-  const char* scheme = g_uri_get_scheme(uri);
-  const char* host = g_uri_get_host(uri);
-  const bool own = scheme != nullptr && host != nullptr && std::strcmp(scheme, "kir") == 0 &&
-                   std::strcmp(host, "app") == 0 && g_uri_get_port(uri) == -1 &&
-                   g_uri_get_userinfo(uri) == nullptr;
-  g_uri_unref(uri);
-  return own;
-}
 
 // The path a file:// address names, or "" when it names none (another host, a bad encoding).
 std::string file_path(const char* url) {
@@ -57,7 +46,7 @@ PageFiles* files_of(WebKitWebPage* page) {
 // Whether `url` is a file the page's current document was given.
 bool given(WebKitWebPage* page, const char* url) {
   PageFiles* kept = files_of(page);
-  if (kept == nullptr || !is_own_page(webkit_web_page_get_uri(page))) return false;
+  if (kept == nullptr || !kir_web::is_own_url(webkit_web_page_get_uri(page))) return false;
   const std::string path = file_path(url);
   if (path.empty()) return false;
   for (const std::string& file : kept->files) {
@@ -87,7 +76,7 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   PageFiles* kept = files_of(page);
   if (kept == nullptr || parameters == nullptr ||
       !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING) ||
-      !is_own_page(webkit_web_page_get_uri(page))) {
+      !kir_web::is_own_url(webkit_web_page_get_uri(page))) {
     reply(message, false);
     return TRUE;
   }
