@@ -2,14 +2,16 @@
 // player idle for good, with no audio and a position that does not move, from the music list and
 // from a session's items; the bar's volume slider follows "Fade out" down, with the audio, and is
 // back at the volume once the fade-out is over; while a song plays the next one waits loaded in an
-// element of its own, paused and silent, and "Siguiente" plays that element.
+// element of its own, paused and silent, and "Siguiente" plays that element; every kind of odd song
+// (tagged MP3s, M4As whose index stands at the end) plays, from its file and from a copy.
 import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { type RunningApp, sqlite, startApp } from './harness';
 import { catalogueProfile } from './profile';
 import { setMusicBasePath } from '../../tools/devsetup';
 import { encodeSong } from '../../tools/samplemusic/encode';
+import { writeOddSongs } from './oddSongs';
 
 type Browser = RunningApp['browser'];
 
@@ -29,6 +31,13 @@ function firstMp3(folder: string): string | null {
     if (found) return found;
   }
   return null;
+}
+
+/** Takes `folder` out of the folders the profile's user picked (as a root set by hand would be). */
+function ungrant(dataDir: string, folder: string): void {
+  const grants = join(dataDir, 'grants.json');
+  const granted = JSON.parse(readFileSync(grants, 'utf8')) as { folders: string[]; files: string[] };
+  writeFileSync(grants, JSON.stringify({ ...granted, folders: granted.folders.filter((f) => f !== folder) }));
 }
 
 describe('player', () => {
@@ -55,9 +64,7 @@ describe('player', () => {
     // Not a folder the user picked (a root set by hand): the song is read whole into the page, as
     // one elsewhere on the disk is, which takes a while. Below a picked folder the media reads it
     // where it lies and it plays at once.
-    const grants = join(profile.dataDir, 'grants.json');
-    const granted = JSON.parse(readFileSync(grants, 'utf8')) as { folders: string[]; files: string[] };
-    writeFileSync(grants, JSON.stringify({ ...granted, folders: granted.folders.filter((folder) => folder !== root) }));
+    ungrant(profile.dataDir, root);
     sqlite(join(profile.dataDir, 'app.db'), "UPDATE kir_temas SET ubicacion = 'grande.mp3'");
     return profile;
   }
@@ -235,6 +242,47 @@ describe('player', () => {
     const playing = (await elements()).filter((n) => !n.paused);
     expect(playing).toHaveLength(1);
     expect(playing[0].mark).toBe('sí');
+  }, 300_000);
+
+  it.each([
+    { where: 'from its file, below the picked music folder', picked: true },
+    { where: 'from an in-page copy, outside the picked folders', picked: false },
+  ])('plays every kind of odd song $where', async ({ picked }) => {
+    const profile = await catalogueProfile();
+    const root = join(profile.profileDir, 'musica-rara');
+    mkdirSync(root, { recursive: true });
+    const odd = await writeOddSongs(root, 20);
+    setMusicBasePath(profile.dataDir, root);
+    if (!picked) ungrant(profile.dataDir, root);
+    const db = join(profile.dataDir, 'app.db');
+    // The catalogue's songs take the odd files in turn.
+    const names = odd.map((song) => basename(song.path));
+    sqlite(db, `UPDATE kir_temas SET ubicacion = CASE id % ${names.length} ${names.map((name, k) => `WHEN ${k} THEN '${name}'`).join(' ')} END`);
+    app = await startApp({ profileDir: profile.profileDir });
+    const { browser } = app;
+    await browser.$('[data-testid="music-row"]').waitForExist({ timeout: 30000 });
+    const links = await browser.execute(() =>
+      [...document.querySelectorAll('[data-testid="music-row"]')].map((r) => Number((r as HTMLElement).dataset.link)),
+    );
+    const played = new Set<string>();
+    for (const link of links) {
+      if (played.size === names.length) break;
+      const name = sqlite(db, `SELECT t.ubicacion FROM kir_temasejercicios_esp l JOIN kir_temas t ON t.id = l.id_tema WHERE l.id = ${link}`).trim();
+      if (!names.includes(name) || played.has(name)) continue;
+      await browser.execute((l: number) => {
+        (document.querySelector(`[data-testid="music-row"][data-link="${l}"] [data-testid="music-play"]`) as HTMLButtonElement).click();
+      }, link);
+      const kind = odd[names.indexOf(name)].kind;
+      await browser.waitUntil(async () => ((await audioState(browser))?.time ?? 0) > 1, { timeout: 30000, timeoutMsg: `no sonó: ${kind}` });
+      // The page answers, and the song goes on.
+      const at = (await audioState(browser))!.time;
+      await browser.pause(700);
+      expect((await audioState(browser))!.time, kind).toBeGreaterThan(at);
+      played.add(name);
+      await browser.$('[aria-label="Stop"]').click();
+      await browser.waitUntil(async () => (await audioState(browser)) === null, { timeout: 10000, timeoutMsg: 'Stop no liberó el audio' });
+    }
+    expect([...played].sort()).toEqual([...names].sort());
   }, 300_000);
 
   it('stays idle after Stop pressed while a session item\'s large song loads', async () => {
