@@ -18,6 +18,7 @@ import { fileExists } from '../platform/fileExists';
 import { invoke } from '../platform/invoke';
 import { PlayerBar, keptMusicRoot, musicRoot, startPlay, usePlayerStore } from '../player';
 import { keepCheckedSong } from '../player/checkedSong';
+import { mediaUrlOf, openForPlay } from '../player/songSource';
 import { getPersonalCollections } from '../personal/personalCollections';
 import { deletePersonalItem } from '../personal/personalItems';
 import { convertPersonalRefsToTema, deletePersonalRefs } from '../personal/sessionPlaces';
@@ -369,14 +370,16 @@ export function MusicScreen() {
 
   const handlePlay = useCallback(
     async (row: MusicItem) => {
-      // Stop or another play while the file is checked (a large song takes a while) wins. The
-      // check's read is asked for before the row is drawn selected.
-      const starting = startPlay({
+      // Stop or another play while the file is checked (a large song takes a while) wins. The row
+      // is drawn selected once the song's load has begun.
+      const started = await startPlay({
         item: row,
         check: async (stillWanted) => {
           if (row.source === 'personal') {
             const path = row.ruta_personal ?? '';
-            if (await fileExists(path)) return true;
+            // The host opens it (its file URL kept for the load); one it cannot open but that
+            // exists is tried all the same, and its load reports what fails.
+            if ((await openForPlay(path, stillWanted)) || (await fileExists(path))) return true;
             showToast(translate('music.archivo_no_encontrado', 'Archivo no encontrado: {{path}}', { path }), 'error');
             return false;
           }
@@ -389,10 +392,16 @@ export function MusicScreen() {
           try {
             // A location that would lead outside the music root has no path: not found.
             if (path === null) throw new Error(`ubicación fuera de la carpeta de música: ${row.ubicacion ?? ''}`);
-            // A read, not an existence test: a file that exists but cannot be read fails too. The
-            // player plays these same bytes.
+            // The host opens the file, so a file that exists but cannot be read fails too. A song
+            // under the granted folders is then played where it lies, with nothing read into the
+            // page; another is read whole, and the player plays these same bytes.
+            const url = await mediaUrlOf(path);
+            if (url !== null) {
+              if (stillWanted()) keepCheckedSong(path, { url, bytes: null });
+              return true;
+            }
             const bytes = await invoke<Uint8Array>('read_file_bytes', { path, binary: true });
-            if (stillWanted()) keepCheckedSong(path, bytes);
+            if (stillWanted()) keepCheckedSong(path, { url: null, bytes });
             return true;
           } catch (error) {
             console.error('[MusicScreen.handlePlay] read_file_bytes error:', error);
@@ -404,9 +413,8 @@ export function MusicScreen() {
           const list = useMusicStore.getState().list;
           return { list, index: queueIndexOf(list, row.id) };
         },
+        drawn: () => setSelected(row),
       });
-      setSelected(row);
-      const started = await starting;
       if (started) queueFromHead.current = useMusicStore.getState().partial ? usePlayerStore.getState().queue : null;
     },
     [showToast],

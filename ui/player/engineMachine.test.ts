@@ -69,6 +69,10 @@ function world(fields: Partial<PlayerFields> = {}) {
       case 'release':
         held = null;
         return;
+      case 'adoptAhead':
+        held = { id: effect.audio, playing: false };
+        positionMs = 0;
+        return;
       case 'play':
         if (held?.id === effect.audio) held = { ...held, playing: true };
         return;
@@ -83,6 +87,8 @@ function world(fields: Partial<PlayerFields> = {}) {
         const index = (p.currentIndex + effect.step + p.queue.length) % p.queue.length;
         p = { ...p, currentIndex: index };
         request(p.queue[index]);
+        // The store's subscriber tells the machine of the queue's new position after the request.
+        send({ type: 'queue' });
         return;
       }
       default:
@@ -598,4 +604,128 @@ describe('the engine machine', () => {
     // Whatever the row did: no level above the user's volume.
     expect(levels(w.effects).every((v) => v <= USER + 1e-12)).toBe(true);
   });
+});
+
+describe('the next song waiting ready', () => {
+  const queue = [song(1, { duracion: '00:10' }), song(2), song(3)];
+  /** Song 1 of the queue plays, continuous play as given, and the next song's source is found. */
+  function withAhead(repeatMode: 'none' | 'all' = 'all') {
+    const w = world({ repeatMode, queue, currentIndex: 0 });
+    w.play(queue[0]);
+    const before = w.mark();
+    w.send({ type: 'aheadSource', queue: w.p.queue, from: 0, index: 1, item: queue[1], path: '/m/2.mp3', bytes: null, url: 'file:///m/2.mp3' });
+    const [made] = ofType(before(), 'prepareAhead');
+    expect(made).toMatchObject({ url: 'file:///m/2.mp3', bytes: null, extension: 'mp3' });
+    w.send({ type: 'aheadAudio', audio: made.audio, what: 'ready', length: 187 });
+    return { w, ahead: made.audio };
+  }
+
+  const rows: Array<{ name: string; run: () => void }> = [
+    {
+      name: 'continuous play: the end of the song tells the waiting audio to play, in the same step',
+      run: () => {
+        const { w, ahead } = withAhead();
+        w.playing = false;
+        const after = w.mark();
+        w.send({ type: 'audio', audio: w.held!.id, load: w.state.counter, what: 'end' });
+        const step = after();
+        expect(ofType(step, 'adoptAhead').map((e) => e.audio)).toEqual([ahead]);
+        expect(ofType(step, 'play').map((e) => e.audio)).toEqual([ahead]);
+        expect(ofType(step, 'createAudio')).toEqual([]);
+        expect(ofType(step, 'resolvePath')).toEqual([]);
+        expect(ofType(step, 'releaseAhead')).toEqual([]);
+        expect(w.state.ahead).toBeNull();
+        expect(w.p).toMatchObject({ currentIndex: 1, currentItem: queue[1], currentDuration: 187 });
+        w.reportPlay();
+        expect(w.statuses.slice(-2)).toEqual(['loading', 'playing']);
+      },
+    },
+    {
+      name: '"Siguiente": the waiting audio plays at the end of the stop fade, at the user\'s volume',
+      run: () => {
+        const { w, ahead } = withAhead('none');
+        w.send({ type: 'next' });
+        expect(ofType(w.effects, 'adoptAhead')).toEqual([]);
+        const after = w.mark();
+        w.ticks(STOP_FADE_STEPS);
+        const step = after();
+        expect(ofType(step, 'adoptAhead')).toEqual([{ type: 'adoptAhead', audio: ahead, load: w.state.counter, volume: USER }]);
+        expect(ofType(step, 'play').map((e) => e.audio)).toEqual([ahead]);
+        expect(ofType(step, 'createAudio')).toEqual([]);
+      },
+    },
+    {
+      name: 'a new queue, a move elsewhere or continuous play turned off at the end let it go',
+      run: () => {
+        for (const change of [{ queue: [...queue] }, { currentIndex: 2 }]) {
+          const { w } = withAhead();
+          const after = w.mark();
+          Object.assign(w.p, change);
+          w.send({ type: 'queue' });
+          expect(ofType(after(), 'releaseAhead')).toHaveLength(1);
+          expect(w.state.ahead).toBeNull();
+        }
+        // At the last entry, continuous play leads back to the first; turned off, nowhere.
+        const w = world({ repeatMode: 'all', queue, currentIndex: 2 });
+        w.play(queue[2]);
+        w.send({ type: 'aheadSource', queue: w.p.queue, from: 2, index: 0, item: queue[0], path: '/m/1.mp3', bytes: new Uint8Array([1]), url: null });
+        expect(w.state.ahead).not.toBeNull();
+        const after = w.mark();
+        Object.assign(w.p, { repeatMode: 'none' });
+        w.send({ type: 'queue' });
+        expect(ofType(after(), 'releaseAhead')).toHaveLength(1);
+      },
+    },
+    {
+      name: 'Stop and a deleted song that plays let it go; a repeat keeps it for after the repeats',
+      run: () => {
+        const { w } = withAhead();
+        const after = w.mark();
+        w.send({ type: 'stop' });
+        expect(ofType(after(), 'releaseAhead')).toHaveLength(1);
+        const deleted = withAhead().w;
+        const gone = deleted.mark();
+        deleted.send({ type: 'deleted', songId: queue[0].id });
+        expect(ofType(gone(), 'releaseAhead')).toHaveLength(1);
+
+        const repeating = world({ repeatMode: 'all', queue: [song(1, { repite: 1 }), song(2)], currentIndex: 0 });
+        repeating.play(repeating.p.queue[0]);
+        repeating.send({ type: 'aheadSource', queue: repeating.p.queue, from: 0, index: 1, item: repeating.p.queue[1], path: '/m/2.mp3', bytes: null, url: 'file:///m/2.mp3' });
+        repeating.playing = false;
+        const repeat = repeating.mark();
+        repeating.send({ type: 'audio', audio: repeating.held!.id, load: repeating.state.counter, what: 'end' });
+        expect(ofType(repeat(), 'adoptAhead')).toEqual([]);
+        expect(ofType(repeat(), 'releaseAhead')).toEqual([]);
+        expect(repeating.state.ahead).not.toBeNull();
+      },
+    },
+    {
+      name: 'a source found for a position the queue has left, or during a stop fade, makes nothing',
+      run: () => {
+        const w = world({ repeatMode: 'all', queue, currentIndex: 1 });
+        w.play(queue[1]);
+        const after = w.mark();
+        w.send({ type: 'aheadSource', queue: w.p.queue, from: 0, index: 1, item: queue[1], path: '/m/2.mp3', bytes: null, url: 'file:///m/2.mp3' });
+        w.send({ type: 'aheadSource', queue: [...queue], from: 1, index: 2, item: queue[2], path: '/m/3.mp3', bytes: null, url: 'file:///m/3.mp3' });
+        w.send({ type: 'next' });
+        w.send({ type: 'aheadSource', queue: w.p.queue, from: 1, index: 2, item: queue[2], path: '/m/3.mp3', bytes: null, url: 'file:///m/3.mp3' });
+        expect(ofType(after(), 'prepareAhead')).toEqual([]);
+      },
+    },
+    {
+      name: 'a waiting audio that fails is let go; the next load finds its song itself',
+      run: () => {
+        const { w, ahead } = withAhead();
+        const after = w.mark();
+        w.send({ type: 'aheadAudio', audio: ahead, what: 'error', error: 'error 4' });
+        expect(ofType(after(), 'releaseAhead')).toHaveLength(1);
+        w.playing = false;
+        const end = w.mark();
+        w.send({ type: 'audio', audio: w.held!.id, load: w.state.counter, what: 'end' });
+        expect(ofType(end(), 'resolvePath').map((e) => e.item)).toEqual([queue[1]]);
+        expect(ofType(end(), 'adoptAhead')).toEqual([]);
+      },
+    },
+  ];
+  it.each(rows)('$name', (row) => row.run());
 });

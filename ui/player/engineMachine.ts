@@ -4,8 +4,12 @@
 // the path and the file read, the audio made and its events, the position watch with the end fade
 // mark and the range end, the end of a pass (idle, a repeat after its countdown, the next song in
 // continuous play, idle after a manual fade-out), the bar's controls and a deleted song; the queue
-// as it stands when an event comes decides the end of a pass and "Siguiente". The level heard is
-// the envelope's (envelope.ts), which this machine embeds.
+// as it stands when an event comes decides the end of a pass and "Siguiente". While a song plays,
+// the next song of the queue may wait ready in an audio of its own (made from its source when the
+// drivers found it, silent, never told to play): the load of that entry takes it and tells it to
+// play in the step that begins the load (the end of the song before, or the end of the stop fade
+// after "Siguiente"), and it is let go when the queue no longer leads to it or every load ends.
+// The level heard is the envelope's (envelope.ts), which this machine embeds.
 //
 // Nothing here touches audio, timers, the store or the host. Each event carries what the drivers
 // see at that moment: the player's fields as they stand (`player`) and the audio held now with
@@ -20,7 +24,8 @@
 // - a play request waits for the stop fade of what plays (or a running one) and then goes on;
 //   a Stop waits for the same fade and goes idle only when no request came meanwhile;
 // - a screen's claim of a play (its file check) is made stale by the user's own moves only;
-// - an audio's event counts only while it is the held audio of the live load; an end once per pass.
+// - an audio's event counts only while it is the held audio of the live load; an end once per pass;
+// - at most two audios: the one that plays (or fades out) and the next song's that waits.
 import type { MusicItem } from '../music/types';
 import { durationToSeconds } from './durationToSeconds';
 import {
@@ -90,10 +95,31 @@ export interface Load {
   /** "Pausar" was pressed while the song before it faded out: the audio is made but not played. */
   startPaused: boolean;
   bytes: Uint8Array | null;
+  /** The file where it lies, for the media to read itself (instead of the bytes). */
+  url: string | null;
   extension: string;
   attempt: number;
   /** The audio of this load (the newest try). */
   audio: number | null;
+}
+
+/**
+ * The next song of the queue waiting ready while a song plays: its audio made, paused and silent,
+ * loading until it can play, so that the change of song only tells it to play.
+ */
+export interface Ahead {
+  audio: number;
+  /** The queue and the position in it it was made for, and the entry it is. */
+  queue: readonly MusicItem[];
+  from: number;
+  index: number;
+  item: MusicItem;
+  bytes: Uint8Array | null;
+  url: string | null;
+  extension: string;
+  /** It can play (its media reported it), with the length it reported then. */
+  ready: boolean;
+  length: number;
 }
 
 export interface EngineState {
@@ -107,6 +133,8 @@ export interface EngineState {
   audios: number;
   /** The newest load (live while its id is the counter). */
   load: Load | null;
+  /** The next song's audio, waiting ready; at most one, beside the one that plays. */
+  ahead: Ahead | null;
   env: Envelope;
   /** The audio the envelope belongs to. */
   owner: number | null;
@@ -159,7 +187,8 @@ export type EngineInput =
   /** A load asked for directly (a repeat is one), without a play request. */
   | { type: 'load'; item: MusicItem; isRepeat: boolean; defaultVolume: number | null }
   | { type: 'pathResolved'; load: number; path: string | null }
-  | { type: 'fileRead'; load: number; bytes: Uint8Array }
+  /** The song's bytes, or (`url`) the file where it lies for the media to read itself. */
+  | { type: 'fileRead'; load: number; bytes: Uint8Array | null; url?: string | null }
   | { type: 'loadFailed'; load: number; error: unknown }
   | { type: 'audio'; audio: number; load: number; what: 'load'; length: number }
   | { type: 'audio'; audio: number; load: number; what: 'play' | 'pause' | 'stop' | 'end' }
@@ -184,7 +213,23 @@ export type EngineInput =
   /** A screen claims the next play for its check of the song's file. */
   | { type: 'claim' }
   /** Every load in flight ends for good. */
-  | { type: 'endLoads' };
+  | { type: 'endLoads' }
+  /** The queue, its position or continuous play changed. */
+  | { type: 'queue' }
+  /** The next song's source, found while `from` of `queue` played: it may wait ready. */
+  | {
+      type: 'aheadSource';
+      queue: readonly MusicItem[];
+      from: number;
+      index: number;
+      item: MusicItem;
+      path: string;
+      bytes: Uint8Array | null;
+      url: string | null;
+    }
+  /** The audio of the next song can play, or failed. */
+  | { type: 'aheadAudio'; audio: number; what: 'ready'; length: number }
+  | { type: 'aheadAudio'; audio: number; what: 'error'; error: unknown };
 
 export type EngineEvent = EngineInput & { player: PlayerView; held: Held | null };
 
@@ -197,8 +242,14 @@ export type EngineEffect =
   | { type: 'removeFromQueue'; songId: number }
   | { type: 'resolvePath'; load: number; item: MusicItem }
   | { type: 'readFile'; load: number; path: string }
-  /** Make the audio from the bytes, at that volume, and hold it. */
-  | { type: 'createAudio'; audio: number; load: number; bytes: Uint8Array; extension: string; volume: number }
+  /** Make the audio from the bytes (or the file where it lies), at that volume, and hold it. */
+  | { type: 'createAudio'; audio: number; load: number; bytes: Uint8Array; url: string | null; extension: string; volume: number }
+  /** Make the next song's audio, silent and paused, loading until it can play; hold it apart. */
+  | { type: 'prepareAhead'; audio: number; bytes: Uint8Array | null; url: string | null; extension: string }
+  /** The next song's audio becomes the held audio of load `load`, at that volume. */
+  | { type: 'adoptAhead'; audio: number; load: number; volume: number }
+  /** Let go of the next song's audio and its URL. */
+  | { type: 'releaseAhead' }
   /** Let go of the held audio and its URL. */
   | { type: 'release' }
   | { type: 'level'; audio: number; value: number }
@@ -225,6 +276,7 @@ export function initialEngine(requestId: number): EngineState {
     intent: 0,
     audios: 0,
     load: null,
+    ahead: null,
     env: initialEnvelope(0, false),
     owner: null,
     stopFade: null,
@@ -448,6 +500,7 @@ function request(c: Step, item: MusicItem, isRepeat: boolean): void {
     seekedAfterEnd: false,
     startPaused: false,
     bytes: null,
+    url: null,
     extension: '',
     attempt: 1,
     audio: null,
@@ -503,7 +556,60 @@ function continueLoad(c: Step, load: Load): void {
   }
   write(c, { currentStatus: 'loading' });
   write(c, { currentProgress: 0 });
+  const ahead = c.s.ahead;
+  if (ahead && !load.isRepeat && c.p.queue === ahead.queue && c.p.currentIndex === ahead.index && sameSong(ahead.item, item)) {
+    takeAhead(c, load, ahead);
+    return;
+  }
   c.fx.push({ type: 'resolvePath', load: load.id, item });
+}
+
+/** Whether two entries are the same song in the same place. */
+const sameSong = (a: MusicItem, b: MusicItem) =>
+  a === b || (a.id === b.id && a.source === b.source && a.ubicacion === b.ubicacion && a.ruta_personal === b.ruta_personal);
+
+/** The load takes the next song's audio that waits ready: it is told to play at once. */
+function takeAhead(c: Step, load: Load, ahead: Ahead): void {
+  c.s.ahead = null;
+  load.extension = ahead.extension;
+  load.bytes = ahead.bytes;
+  load.url = ahead.url;
+  const length = !load.partial && ahead.ready && ahead.length > 0 && Number.isFinite(ahead.length) ? ahead.length : null;
+  write(c, { currentDuration: load.partial ? load.end - load.start : (length ?? durationToSeconds(load.item.duracion)) });
+  settle(c, load);
+  startAudio(c, load, 1, ahead.audio);
+}
+
+/** Lets go of the next song's audio that waits, if any. */
+function dropAhead(c: Step): void {
+  if (c.s.ahead === null) return;
+  c.s.ahead = null;
+  c.fx.push({ type: 'releaseAhead' });
+}
+
+/**
+ * Whether the queue as it stands still leads to the audio that waits: from the entry it was made
+ * for, the next entry is still it; or the queue moved onto it and its load, on its way, takes it.
+ */
+function aheadLeads(c: Step, ahead: Ahead): boolean {
+  const p = c.p;
+  if (p.queue !== ahead.queue) return false;
+  if (p.currentIndex === ahead.from) return queueTarget(p, 1) === ahead.index;
+  const load = liveLoadOf(c.s);
+  return p.currentIndex === ahead.index && load !== null && !load.settled && sameSong(load.item, ahead.item);
+}
+
+/** The next song's source was found: its audio waits ready when the queue still leads to it. */
+function prepareAhead(c: Step, e: Extract<EngineEvent, { type: 'aheadSource' }>): void {
+  const load = liveLoadOf(c.s);
+  if (c.s.ahead !== null || c.s.stopFade !== null || !load || !load.settled || load.audio === null) return;
+  if (e.bytes === null && e.url === null) return;
+  const p = c.p;
+  if (p.queue !== e.queue || p.currentIndex !== e.from || queueTarget(p, 1) !== e.index) return;
+  const audio = ++c.s.audios;
+  const extension = playbackExtension(e.path);
+  c.s.ahead = { audio, queue: e.queue, from: e.from, index: e.index, item: e.item, bytes: e.bytes, url: e.url, extension, ready: false, length: 0 };
+  c.fx.push({ type: 'prepareAhead', audio, bytes: e.bytes, url: e.url, extension });
 }
 
 /** The extension of a path, lower-cased: the text after its last dot, or the whole path. */
@@ -512,8 +618,11 @@ export function playbackExtension(path: string): string {
   return (dot < 0 ? path : path.slice(dot + 1)).toLowerCase();
 }
 
-/** Makes the audio of a live load from its bytes and tells it to play (or to wait, paused). */
-function startAudio(c: Step, load: Load, attempt: number): void {
+/**
+ * Makes the audio of a live load from its bytes (or takes `adopted`, the next song's audio that
+ * waited ready) and tells it to play (or to wait, paused).
+ */
+function startAudio(c: Step, load: Load, attempt: number, adopted?: number): void {
   release(c);
   // The envelope belongs to the new audio from now on, at the user's volume as it is now (the
   // slider may have moved while the file was read) or, with a slow start, at silence; it waits for
@@ -528,11 +637,22 @@ function startAudio(c: Step, load: Load, attempt: number): void {
   c.s.playPending = false;
   // A fresh audio begins its pass afresh: its end fade comes when its watch finds it.
   load.endFadeMark = false;
-  const audio = ++c.s.audios;
+  const audio = adopted ?? ++c.s.audios;
   load.audio = audio;
   load.attempt = attempt;
   load.stage = 'audio';
-  c.fx.push({ type: 'createAudio', audio, load: load.id, bytes: load.bytes ?? new Uint8Array(0), extension: load.extension, volume: levelOf(c.s.env) });
+  if (adopted !== undefined) c.fx.push({ type: 'adoptAhead', audio, load: load.id, volume: levelOf(c.s.env) });
+  else {
+    c.fx.push({
+      type: 'createAudio',
+      audio,
+      load: load.id,
+      bytes: load.bytes ?? new Uint8Array(0),
+      url: load.url,
+      extension: load.extension,
+      volume: levelOf(c.s.env),
+    });
+  }
   c.held = { id: audio, playing: false };
   c.s.owner = audio;
   // A range starts at its start: the audio is there before it plays, so nothing before the range
@@ -878,6 +998,7 @@ function repeatTick(c: Step): void {
 function endLoads(c: Step): void {
   c.s.intent += 1;
   c.fx.push({ type: 'endReads' });
+  dropAhead(c);
   nextLoad(c);
   stopWatch(c);
   cancelRepeatPause(c);
@@ -1040,6 +1161,7 @@ function apply(c: Step, e: EngineEvent): void {
       const load = liveLoadOf(c.s);
       if (load?.id !== e.load) return;
       load.bytes = e.bytes;
+      load.url = e.url ?? null;
       write(c, { currentDuration: load.partial ? load.end - load.start : durationToSeconds(load.item.duracion) });
       settle(c, load);
       startAudio(c, load, 1);
@@ -1152,13 +1274,32 @@ function apply(c: Step, e: EngineEvent): void {
     case 'endLoads':
       endLoads(c);
       return;
+    case 'queue':
+      if (c.s.ahead && !aheadLeads(c, c.s.ahead)) dropAhead(c);
+      return;
+    case 'aheadSource':
+      prepareAhead(c, e);
+      return;
+    case 'aheadAudio': {
+      const ahead = c.s.ahead;
+      if (!ahead || ahead.audio !== e.audio) return;
+      if (e.what === 'ready') {
+        ahead.ready = true;
+        ahead.length = e.length;
+        return;
+      }
+      // The load of the next song makes its own audio when its time comes.
+      c.fx.push({ type: 'log', level: 'warn', message: `${TAG} La canción siguiente no pudo prepararse:`, error: e.error });
+      dropAhead(c);
+      return;
+    }
   }
 }
 
 /** The next state of the engine after `event`, and what the drivers must carry out, in order. */
 export function stepEngine(state: EngineState, event: EngineEvent): { state: EngineState; effects: EngineEffect[] } {
   const c: Step = {
-    s: { ...state, load: state.load && { ...state.load } },
+    s: { ...state, load: state.load && { ...state.load }, ahead: state.ahead && { ...state.ahead } },
     fx: [],
     p: event.player,
     held: event.held,

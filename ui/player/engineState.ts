@@ -49,6 +49,10 @@ export interface LoadCarriers {
   readFile: (load: number, path: string) => void;
   /** Makes the audio, holds it (with its URL) and answers it; `id` names it in the events. */
   createAudio: (effect: Extract<EngineEffect, { type: 'createAudio' }>) => Howl | null;
+  /** Makes the next song's audio, silent and paused, and holds it apart; answers it. */
+  prepareAhead: (effect: Extract<EngineEffect, { type: 'prepareAhead' }>) => Howl | null;
+  /** The audio that waited now reports its events as load `load`'s. */
+  adoptAhead: (audio: Howl, load: number) => void;
   /** Lets go of the songs read before their loads. */
   endReads: () => void;
 }
@@ -57,6 +61,8 @@ let carriers: LoadCarriers = {
   resolvePath: () => undefined,
   readFile: () => undefined,
   createAudio: () => null,
+  prepareAhead: () => null,
+  adoptAhead: () => undefined,
   endReads: () => undefined,
 };
 
@@ -169,6 +175,22 @@ function carry(effect: EngineEffect): void {
     }
     case 'release':
       howlHolder.cleanup();
+      return;
+    case 'prepareAhead': {
+      const audio = carriers.prepareAhead(effect);
+      if (audio) ids.set(audio, effect.audio);
+      return;
+    }
+    case 'adoptAhead': {
+      const audio = howlHolder.getAhead();
+      if (!audio || ids.get(audio) !== effect.audio) return;
+      howlHolder.adoptAhead();
+      carriers.adoptAhead(audio, effect.load);
+      audio.volume(effect.volume);
+      return;
+    }
+    case 'releaseAhead':
+      howlHolder.releaseAhead();
       return;
     case 'level':
       // Always carried out: the audio library's getter answers the last volume it applied, not

@@ -43,7 +43,11 @@
 //     engine ends by itself ends silent; a slow start left alone reaches the user's volume after
 //     its seconds; a manual fade-out is over within 20 s;
 // (p) a play request with nothing to fade out has asked for its file (or made its audio) by the
-//     time the request returns: the load never waits for the screen to draw.
+//     time the request returns: the load never waits for the screen to draw;
+// (q) the next song's audio, made ahead while a song plays: at most one, silent and never playing
+//     until a load takes it, at most two elements in all, and alive only while the queue leads to
+//     it (let go when the queue, its position or continuous play changes so that it does not);
+// (r) a load of the entry whose audio waits takes that audio: it makes no audio of its own.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import fc from 'fast-check';
@@ -322,6 +326,13 @@ const EXAMPLES: RunPlan[] = [
     { kind: 'slider', value: 0 },
     waitOf(3_000),
   ]),
+  // The next song waits ready: continuous play takes it at the end, "Siguiente" after its stop
+  // fade; a play from another list, and a move back, let it go.
+  runOf([wholeSong(60), wholeSong(60)], [{ kind: 'continuous' }, playOf(0), waitOf(65_000)]),
+  runOf([wholeSong(), wholeSong()], [playOf(0), waitOf(5_000), { kind: 'next' }, waitOf(3_000)]),
+  runOf([wholeSong(), wholeSong(), wholeSong()], [playOf(0), waitOf(5_000), playOf(2, { from: 'music' }), waitOf(5_000), { kind: 'previous' }, waitOf(3_000)]),
+  // Continuous play turned off and on at the last song that plays (its next entry comes and goes).
+  runOf([wholeSong(), wholeSong(), wholeSong(), wholeSong()], [playOf(3), waitOf(5_000), { kind: 'continuous' }, waitOf(5_000), { kind: 'continuous' }, waitOf(2_000)]),
   // Continuous play after a range that faded out whole.
   runOf([rangeOf(68, 0, 21, 1), wholeSong(255)], [{ kind: 'continuous' }, playOf(0, { readMs: 10 }), waitOf(25_000), { kind: 'fadeOut' }]),
 ];
@@ -369,6 +380,11 @@ async function freshPlayer(plan: RunPlan) {
   const transport = await import('../platform/transport');
   const reads = { ms: 10, held: [] as HeldRead[], asked: 0 };
   const gated: Transport = (channel, payload) => {
+    // The song's source is answered at once, as the host answers for a folder the user did not pick
+    // (the test's folder is none), so that the fake clock never runs on past a real round trip.
+    if (channel === 'invoke' && (payload as { cmd?: unknown } | null)?.cmd === 'media_source') {
+      return Promise.resolve({ url: null, size: 0 });
+    }
     const answer = host.post(channel, payload);
     if (channel !== 'fs' || (payload as { op?: unknown } | null)?.op !== 'read_file') return answer;
     reads.asked += 1;
@@ -473,6 +489,14 @@ interface Memory {
   expectLoadBegun: boolean;
 }
 
+/** Where "Siguiente" leads from where the queue stands (null: nowhere). */
+function queueTargetOf(s: { queue: readonly MusicItem[]; currentIndex: number; repeatMode: 'none' | 'all' }): number | null {
+  if (s.queue.length === 0) return null;
+  const target = s.currentIndex + 1;
+  if (target <= s.queue.length - 1) return target;
+  return s.repeatMode === 'all' ? 0 : null;
+}
+
 const DOWN = new Set(['endFade1', 'endFade2', 'manualFade', 'stopFade', 'faded']);
 
 type WriteNote = { movement: string | null; controls: number; load: number };
@@ -492,6 +516,24 @@ function check(p: Player, memory: Memory, afterControl: boolean): void {
   // (f) at most one audio exists.
   expect(live.length, 'a lo sumo un audio').toBeLessThanOrEqual(1);
   expect(world.maxLiveAudios).toBeLessThanOrEqual(1);
+
+  // (q) the next song's audio that waits: one at most, silent, paused, and only while the queue
+  // leads to it; two elements in all at most.
+  const waiting = world.waiting.filter((a) => !a.unloaded);
+  expect(waiting.length, 'a lo sumo un audio en espera').toBeLessThanOrEqual(1);
+  expect(world.maxLiveElements, 'a lo sumo dos elementos').toBeLessThanOrEqual(2);
+  for (const a of waiting) {
+    expect(a.playing(), 'el audio en espera suena').toBe(false);
+    expect(a.volume(), 'el audio en espera no está en silencio').toBe(0);
+    const ahead = machine.ahead;
+    expect(ahead, 'un audio en espera que la máquina no tiene').not.toBeNull();
+    if (!ahead) continue;
+    expect(s.queue, 'el audio en espera sigue tras cambiar la cola').toBe(ahead.queue);
+    const leads =
+      (s.currentIndex === ahead.from && queueTargetOf(s) === ahead.index) ||
+      (s.currentIndex === ahead.index && machine.load !== null && machine.load.id === machine.counter && !machine.load.settled);
+    expect(leads, `el audio en espera de la entrada ${ahead.index} sigue con la cola en ${s.currentIndex}`).toBe(true);
+  }
 
   // (c) no level rises while a movement that goes down runs, nor in a fading range's last 20 s,
   // unless the user did something between the two writes.
@@ -751,8 +793,13 @@ async function run(p: Player, plan: RunPlan): Promise<void> {
     const m = engine.engineNow();
     return { movement: m.env.movement?.kind ?? null, controls: memory.controls, load: m.counter } satisfies WriteNote;
   };
+  audio.world.madeAhead = () => {
+    const m = engine.engineNow();
+    return m.ahead !== null && m.ahead.audio === m.audios;
+  };
   audio.world.lengthFor = () => {
-    const item = engine.engineNow().load?.item;
+    const m = engine.engineNow();
+    const item = m.ahead !== null && m.ahead.audio === m.audios ? m.ahead.item : m.load?.item;
     const k = item ? Math.abs(item.id) - 1 : 0;
     return songs[k]?.seconds ?? 300;
   };
@@ -774,7 +821,12 @@ async function run(p: Player, plan: RunPlan): Promise<void> {
     const slow = item?.inicio_lento === 1 && Number(item.inicio_segundos) > 0 ? Number(item.inicio_segundos) : 0;
     // (h) the volume it starts at.
     const expected = slow > 0 || s.isMuted ? 0 : s.appVolume;
-    expect(made.options.volume, 'volumen de inicio').toBeCloseTo(expected, 9);
+    expect(made.startVolume, 'volumen de inicio').toBeCloseTo(expected, 9);
+    // (r) the entry whose audio waits ready takes it: no audio of its own.
+    const ahead = m.ahead;
+    if (!made.ahead && ahead && load && !load.isRepeat && s.queue === ahead.queue && s.currentIndex === ahead.index && load.item === ahead.item) {
+      throw new Error(`la entrada ${ahead.index} tenía su audio listo y se hizo otro`);
+    }
     const request = memory.requests.get(s.playRequestId);
     // A media that fails or refuses to play interrupts the request's plays.
     if (request && (audio.world.failLoads.length > 0 || audio.world.nextPlayRejects > 0)) request.interrupted = true;

@@ -21,8 +21,22 @@ let holdReads = false;
 let heldReads: Array<() => void> = [];
 // The path of every file read, in order.
 let reads: string[] = [];
+// The path of every song whose source the player asked the host for (media_source), in order.
+let sourcesAsked: string[] = [];
+// What media_source answers per path, when a test says (a file:// URL, or a failure); otherwise
+// null, as for a folder the user did not pick.
+let mediaAnswers = new Map<string, { url: string } | { error: string }>();
 
 const gatedPost: Transport = (channel, payload) => {
+  // The song's source is answered at once, as the host answers for a folder the user did not pick
+  // (the test's folder is none), so that the fake clock never runs on past a real round trip.
+  if (channel === 'invoke' && (payload as { cmd?: unknown } | null)?.cmd === 'media_source') {
+    const path = String((payload as { args?: { path?: unknown } }).args?.path);
+    sourcesAsked.push(path);
+    const told = mediaAnswers.get(path);
+    if (told && 'error' in told) return Promise.reject(told.error);
+    return Promise.resolve({ url: told?.url ?? null, size: 0 });
+  }
   const answer = host.post(channel, payload);
   const op = (payload as { op?: unknown } | null)?.op;
   if (channel === 'fs' && op === 'read_file') reads.push(String((payload as { path?: unknown }).path));
@@ -53,6 +67,8 @@ afterEach(() => {
   holdReads = false;
   heldReads = [];
   reads = [];
+  sourcesAsked = [];
+  mediaAnswers = new Map();
 });
 
 async function freshEngine() {
@@ -77,6 +93,11 @@ async function freshEngine() {
   vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => audio.createObjectUrl(blob as Blob));
   vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url) => audio.revokeObjectUrl(url));
   audio.world.isMuted = () => usePlayerStore.getState().isMuted;
+  const machine = await import('./engineState');
+  audio.world.madeAhead = () => {
+    const m = machine.engineNow();
+    return m.ahead !== null && m.ahead.audio === m.audios;
+  };
   engine.initPlayerService();
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
 
@@ -130,6 +151,14 @@ async function freshEngine() {
 }
 
 type Engine = Awaited<ReturnType<typeof freshEngine>>;
+
+/** The bytes an audio plays, from its Blob URL. */
+const blobText = (e: Engine, audio: { options: { src?: string | string[] } }) => {
+  const src = [audio.options.src].flat()[0];
+  const made = e.world.urls.created.find((u) => u.url === src);
+  if (!made) throw new Error(`sin Blob para ${String(src)}`);
+  return made.blob.text();
+};
 
 const song = (name: string, fields: Partial<MusicItem> = {}): MusicItem =>
   ({
@@ -217,7 +246,7 @@ describe('a range of a song', () => {
 
     // The next song plays at the user's volume.
     const next = await e.play(song('b'));
-    expect(next.options.volume).toBe(0.7);
+    expect(next.startVolume).toBe(0.7);
     expect(e.player().appVolume).toBe(0.7);
     expect(audio.unloaded).toBe(true);
   });
@@ -418,7 +447,7 @@ describe('one audio at a time', () => {
     await e.advance(50);
     expect(a.unloaded).toBe(true);
     const b = await e.untilPlaying(2);
-    expect(b.options.volume).toBe(0.7);
+    expect(b.startVolume).toBe(0.7);
     expect(e.world.maxLiveAudios).toBe(1);
     expect(e.world.urls.maxLive).toBe(1);
     expect([...e.world.urls.live]).toEqual([b.options.src?.[0]]);
@@ -455,7 +484,7 @@ describe('one audio at a time', () => {
     }
     expect(e.world.audios).toHaveLength(2);
     expect(e.world.urls.created).toHaveLength(2);
-    expect(await e.world.urls.created[1].blob.text()).toBe('ID3 c');
+    expect(await blobText(e, e.last())).toBe('ID3 c');
     expect(c.options.src).toEqual([e.world.urls.created[1].url]);
     expect(c.unloaded).toBe(false);
     expect(e.player().currentItem?.nombre).toBe('c');
@@ -488,7 +517,7 @@ describe('slow start', () => {
     e.usePlayerStore.setState({ hasPlayedOnce: true, appVolume: 0.6 });
     const audio = await e.play(range('lento', '01:00', '02:00', { inicio_lento: 1, inicio_segundos: 3 }));
     const t0 = Date.now();
-    expect(audio.options.volume).toBe(0);
+    expect(audio.startVolume).toBe(0);
 
     await e.advance(1_000);
     let writes = e.writesOf(0);
@@ -521,7 +550,7 @@ describe('slow start', () => {
   it('a fade of 0 seconds plays at once at the full volume', async () => {
     const e = await freshEngine();
     const audio = await e.play(song('lento', { inicio_lento: 1, inicio_segundos: 0 }));
-    expect(audio.options.volume).toBe(0.7);
+    expect(audio.startVolume).toBe(0.7);
     await e.advance(5_000);
     expect(e.writesOf(0)).toEqual([]);
   });
@@ -538,7 +567,7 @@ describe('slow start', () => {
     expect(Math.max(...after.map((w) => w.volume))).toBeLessThanOrEqual(0.1 + 1e-9);
     const b = await e.untilPlaying(2);
     // The next song plays at the volume the slow start was heading for.
-    expect(b.options.volume).toBe(0.6);
+    expect(b.startVolume).toBe(0.6);
   });
 });
 
@@ -629,7 +658,7 @@ describe('manual fade-out', () => {
       expect(e.player()).toMatchObject({ currentStatus: null, appVolume: 0.5 });
     } else {
       const next = await e.untilPlaying(2);
-      expect(next.options.volume).toBe(0.5);
+      expect(next.startVolume).toBe(0.5);
       expect(e.player().appVolume).toBe(0.5);
     }
   });
@@ -659,7 +688,7 @@ describe('mute wins', () => {
     const e = await freshEngine();
     e.usePlayerStore.setState({ isMuted: true, appVolume: 0, previousVolume: 0.8 });
     const audio = await e.play(song('a'));
-    expect(audio.options.volume).toBe(0);
+    expect(audio.startVolume).toBe(0);
     expect(e.player()).toMatchObject({ appVolume: 0, previousVolume: 0.7, hasPlayedOnce: true });
     e.player().toggleMute();
     expect(audio.volume()).toBe(0.7);
@@ -669,7 +698,7 @@ describe('mute wins', () => {
     const e = await freshEngine();
     e.usePlayerStore.setState({ hasPlayedOnce: true, isMuted: true, appVolume: 0, previousVolume: 0.6 });
     const audio = await e.play(song('lento', { inicio_lento: 1, inicio_segundos: 3 }));
-    expect(audio.options.volume).toBe(0);
+    expect(audio.startVolume).toBe(0);
     await e.advance(1_000);
     noAudibleWriteWhileMuted(e);
     expect(e.player().previousVolume).toBe(0.6);
@@ -688,7 +717,7 @@ describe('mute wins', () => {
     await e.advance(20_000);
     noAudibleWriteWhileMuted(e);
     const next = await e.play(song('b'));
-    expect(next.options.volume).toBe(0);
+    expect(next.startVolume).toBe(0);
     noAudibleWriteWhileMuted(e);
     expect(e.player()).toMatchObject({ appVolume: 0, previousVolume: 0.7, isMuted: true });
   });
@@ -720,6 +749,26 @@ describe('what a load sets up', () => {
     expect(e.player().currentDuration).toBe(187.5);
   });
 
+  it('plays a song the host gives a file URL for from that URL, reading nothing into the page; one it cannot open not at all', async () => {
+    const e = await freshEngine();
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const path = join(musicDir, 'a.mp3');
+    mediaAnswers.set(path, { url: `file://${path}` });
+    const audio = await e.play(song('a'));
+    expect(audio.options).toMatchObject({ src: [`file://${path}`], html5: true, preload: 'metadata', format: ['mp3'] });
+    expect(reads).toEqual([]);
+    expect(e.world.urls.created).toEqual([]);
+
+    // Unreadable: the host's own text, and the player idle.
+    mediaAnswers.set(join(musicDir, 'b.mp3'), { error: 'Permission denied (os error 13)' });
+    e.player().requestPlay(song('b'));
+    await e.advance(STOP_FADE_MS);
+    await e.until(() => e.player().currentStatus === null, 'estado inactivo');
+    expect(errors).toHaveBeenCalledWith('[playerService] Error en loadAndPlay:', 'Permission denied (os error 13)');
+    expect(reads).toEqual([]);
+    expect(e.world.audios).toHaveLength(1);
+  });
+
   it('plays an MP3 from a copy without its tags, and an M4A as it is, leaving both files alone', async () => {
     const e = await freshEngine();
     // An ID3v2.3 tag of 4 bytes, two bytes of audio, an ID3v1 tag.
@@ -738,7 +787,7 @@ describe('what a load sets up', () => {
 
     await e.paths.setMusicBasePath(musicDir);
     await e.play(song('tema', { source: undefined, ruta_personal: undefined, ubicacion: 'P3\\tema.m4a' }));
-    expect(await e.world.urls.created[1].blob.text()).toBe('ftyp m4a');
+    expect(await blobText(e, e.last())).toBe('ftyp m4a');
   });
 
   it('plays a song whose media reports a length of 0 to its real end, keeping its own length', async () => {
@@ -832,12 +881,12 @@ describe('what a load sets up', () => {
     const e = await freshEngine();
     e.useSettingsStore.setState({ defaultVolume: 0.5 });
     const a = await e.play(song('a'));
-    expect(a.options.volume).toBe(0.5);
+    expect(a.startVolume).toBe(0.5);
     expect(e.player().appVolume).toBe(0.5);
     e.player().setAppVolume(0.4);
     expect(a.volume()).toBe(0.4);
     const b = await e.play(song('b'));
-    expect(b.options.volume).toBe(0.4);
+    expect(b.startVolume).toBe(0.4);
   });
 });
 
@@ -1302,7 +1351,7 @@ describe('every control does what it says, whatever it interrupts', () => {
         holdReads = false;
         await e.untilPlaying(2);
         expect(e.player().currentItem).toBe(items[2]);
-        expect(await e.world.urls.created[1].blob.text()).toBe('ID3 c');
+        expect(await blobText(e, e.last())).toBe('ID3 c');
       },
     },
     {
@@ -1356,7 +1405,7 @@ describe('every control does what it says, whatever it interrupts', () => {
     // The next song starts at the user's volume and stays there.
     holdReads = false;
     const next = await e.play(song('b'));
-    expect(next.options.volume).toBe(USER);
+    expect(next.startVolume).toBe(USER);
     await e.advance(1_000);
     expect(e.writesOf(next.index)).toEqual([]);
     expect(e.player().appVolume).toBe(USER);
@@ -1392,7 +1441,7 @@ describe('the level, the slider, the restart and the errors, one case each', () 
     expect(e.shown()).toBe(0);
     // The next load gives the user's volume back.
     const next = await e.play(song('b'));
-    expect(next.options.volume).toBe(USER);
+    expect(next.startVolume).toBe(USER);
     expect(e.shown()).toBe(USER);
   });
 
@@ -1492,7 +1541,7 @@ describe('the level, the slider, the restart and the errors, one case each', () 
     e.world.nextPlayRejects = 1;
     e.player().requestPlay(song('a'));
     const second = await e.untilPlaying(2);
-    expect(second.options.volume).toBe(USER);
+    expect(second.startVolume).toBe(USER);
     const statuses = track(e, 'currentStatus');
     // Another song, whose every try is refused.
     let tries = 0;
@@ -1546,7 +1595,7 @@ describe('the level, the slider, the restart and the errors, one case each', () 
     await e.untilPlaying(1);
     await e.advance(32_600);
     const next = await e.untilPlaying(2);
-    expect(next.options.volume).toBe(USER);
+    expect(next.startVolume).toBe(USER);
     expect(e.shown()).toBe(USER);
     await e.advance(1_000);
     expect(next.volume()).toBe(USER);
@@ -1554,10 +1603,15 @@ describe('the level, the slider, the restart and the errors, one case each', () 
 
   it('a play request asks for the song\'s file before it returns, whatever the screens draw next', async () => {
     const e = await fresh();
+    // The host is asked for the song's source (it opens the file) before the request returns.
     e.player().requestPlay(song('a'));
-    expect(reads).toEqual([join(musicDir, 'a.mp3')]);
+    expect(sourcesAsked).toEqual([join(musicDir, 'a.mp3')]);
+    await e.until(() => reads.length === 1, 'lectura de a');
     e.player().requestPlay(song('tema', { source: undefined, ruta_personal: undefined, ubicacion: 'P3\\tema.m4a' }));
     await e.advance(STOP_FADE_MS);
+    expect(sourcesAsked).toEqual([join(musicDir, 'a.mp3'), join(musicDir, 'P3', 'tema.m4a')]);
+    // Outside the granted folders both are read into the page.
+    await e.until(() => reads.length === 2, 'lectura de tema');
     expect(reads).toEqual([join(musicDir, 'a.mp3'), join(musicDir, 'P3', 'tema.m4a')]);
     // Its answer is awaited: a read still on its way would reach the next case's audios.
     await e.until(() => e.player().currentStatus === 'playing' && e.player().currentItem?.nombre === 'tema', 'tema sonando');
@@ -1642,10 +1696,15 @@ describe('the next song of the queue, read ahead while a song plays', () => {
       await e.advance(ahead ? 7_500 : 0);
     }
     const b = await e.untilPlaying(2);
+    // Read ahead, the next song plays from the audio made for it while the song before it played,
+    // paused and silent until then: at most two elements at any moment.
+    expect(b.ahead).toBe(ahead);
+    expect(e.world.waiting.filter((a) => !a.unloaded)).toEqual([]);
+    expect(e.world.maxLiveElements).toBeLessThanOrEqual(2);
     expect(readBeforeMove).toBe(ahead ? 1 : 0);
     expect(readsOf('b')).toBe(1);
-    expect(await e.world.urls.created[1].blob.text()).toBe('ID3 b');
-    expect(b.options.volume).toBe(USER);
+    expect(await blobText(e, e.last())).toBe('ID3 b');
+    expect(b.startVolume).toBe(USER);
     // "Siguiente" releases a song that plays; continuous play follows one that ended.
     expect(statuses).toEqual(
       move === 'next' ? ['loading', 'playing', 'stopped', 'loading', 'playing'] : ['loading', 'playing', 'loading', 'playing'],
@@ -1653,7 +1712,8 @@ describe('the next song of the queue, read ahead while a song plays', () => {
     expect(volumes).toEqual([]);
     expect(e.player()).toMatchObject({ currentIndex: 1, currentItem: items[1], currentProgress: 0 });
     await e.advance(1_000);
-    expect(e.writesOf(b.index)).toEqual([]);
+    // Nothing after its start (an audio made ahead is given its volume as its load takes it).
+    expect(e.writesOf(b.index, b.startTimes[0] + 1)).toEqual([]);
 
     // Then, and only then, the song after it: one song ahead at a time.
     await e.until(() => readsOf('c') === 1, 'lectura adelantada de c');
@@ -1687,13 +1747,18 @@ describe('the next song of the queue, read ahead while a song plays', () => {
         await startQueue(e, items);
         await untilReadAhead(e, 'cambia');
         writeFileSync(path, 'ID3 después');
+        const waiting = e.world.waiting[0];
+        expect(waiting.unloaded).toBe(false);
+        expect(waiting.volume()).toBe(0);
+        expect(waiting.playing()).toBe(false);
         e.player().setQueue([...items]);
+        expect(waiting.unloaded).toBe(true);
         await e.until(() => readsOf('cambia') === 2, 'segunda lectura');
         e.controls.playNextFromBar();
         await e.advance(STOP_FADE_MS);
         await e.untilPlaying(2);
         expect(readsOf('cambia')).toBe(2);
-        expect(await e.world.urls.created[1].blob.text()).toBe('ID3 después');
+        expect(await blobText(e, e.last())).toBe('ID3 después');
       },
     },
     {
@@ -1712,7 +1777,7 @@ describe('the next song of the queue, read ahead while a song plays', () => {
         e.controls.playNextFromBar();
         await e.advance(STOP_FADE_MS);
         await e.untilPlaying(2);
-        expect(await e.world.urls.created[1].blob.text()).toBe('ID3 después');
+        expect(await blobText(e, e.last())).toBe('ID3 después');
       },
     },
     {
@@ -1732,7 +1797,7 @@ describe('the next song of the queue, read ahead while a song plays', () => {
         await e.untilPlaying(2);
         expect(readsOf('b')).toBe(1);
         expect(readsOf('c')).toBe(1);
-        expect(await e.world.urls.created[1].blob.text()).toBe('ID3 b');
+        expect(await blobText(e, e.last())).toBe('ID3 b');
       },
     },
     {
@@ -1754,7 +1819,7 @@ describe('the next song of the queue, read ahead while a song plays', () => {
         await e.advance(STOP_FADE_MS);
         await e.untilPlaying(2);
         expect(readsOf('c')).toBe(1);
-        expect(await e.world.urls.created[1].blob.text()).toBe('ID3 c');
+        expect(await blobText(e, e.last())).toBe('ID3 c');
       },
     },
     {
@@ -1772,7 +1837,7 @@ describe('the next song of the queue, read ahead while a song plays', () => {
         holdReads = false;
         await e.untilPlaying(2);
         expect(readsOf('b')).toBe(1);
-        expect(await e.world.urls.created[1].blob.text()).toBe('ID3 b');
+        expect(await blobText(e, e.last())).toBe('ID3 b');
       },
     },
     {

@@ -8,7 +8,6 @@
 // and carries a load's I/O: the song's path, its file, and the audio made from its bytes.
 import { Howl, Howler } from 'howler';
 import type { MusicItem } from '../music/types';
-import { readFile } from '../platform/fs';
 import { useSettingsStore } from '../settings/SettingsStore';
 import { letGoKeptSong, takeCheckedSong } from './checkedSong';
 import type { EngineEffect } from './engineMachine';
@@ -16,8 +15,9 @@ import { dispatch, dispatchAfterwards, engineNow, resetEngine, setLoadCarriers, 
 import { howlHolder } from './howlHolder';
 import { m4aPlayableParts } from './m4aLayout';
 import { withoutMp3Tags } from './mp3Tags';
+import { songSourceOf } from './songSource';
 import { usePlayerStore } from './playerStore';
-import { installReadAhead, releaseSongAhead, songFilePath, songFilePathAtHand } from './readAhead';
+import { installReadAhead, releaseSongAhead, songFilePath, songFilePathAtHand, takeSourceInFlight } from './readAhead';
 
 export { howlHolder } from './howlHolder';
 export { LOAD_ATTEMPTS, POSITION_WATCH_MS, playbackExtension } from './engineMachine';
@@ -56,7 +56,7 @@ export function initPlayerService(): void {
   internals._obtainHtml5Audio = () => new Audio();
   internals._releaseHtml5Audio = () => internals;
   resetEngine();
-  setLoadCarriers({ resolvePath, readFile: readSong, createAudio, endReads });
+  setLoadCarriers({ resolvePath, readFile: readSong, createAudio, prepareAhead, adoptAhead, endReads });
   usePlayerStore.subscribe((state, prev) => {
     // A play request starts its load; it does not touch the screens' claims: only what the user
     // does (another play, Stop, a move through the queue from the bar) makes those stale, never a
@@ -65,6 +65,10 @@ export function initPlayerService(): void {
       dispatch({ type: 'request', requestId: state.playRequestId, item: state.currentItem, defaultVolume: defaultVolume() });
     }
     if (state.appVolume !== prev.appVolume || state.isMuted !== prev.isMuted) dispatch({ type: 'volume' });
+    // The next song's audio that waits is let go when the queue no longer leads to it.
+    if (state.queue !== prev.queue || state.currentIndex !== prev.currentIndex || state.repeatMode !== prev.repeatMode) {
+      dispatch({ type: 'queue' });
+    }
   });
   installReadAhead();
 }
@@ -133,17 +137,16 @@ function resolvePath(load: number, item: MusicItem): void {
   );
 }
 
-// Bytes read before (to check the file, or ahead while the song before it played) serve once;
-// bytes at hand make the audio at once.
+// What a screen's check found (the bytes it read, or the file's URL) serves once and makes the
+// audio at once; otherwise the song's source is asked for: the file where it lies, or its bytes.
 function readSong(load: number, path: string): void {
   const kept = takeCheckedSong(path);
-  if (kept instanceof Uint8Array) {
-    dispatchAfterwards({ type: 'fileRead', load, bytes: kept });
+  if (kept !== null) {
+    dispatchAfterwards({ type: 'fileRead', load, bytes: kept.bytes, url: kept.url });
     return;
   }
-  const bytes = kept === null ? readFile(path) : kept.then((b) => b ?? readFile(path));
-  bytes.then(
-    (read) => dispatch({ type: 'fileRead', load, bytes: read }),
+  (takeSourceInFlight(path) ?? songSourceOf(path)).then(
+    (source) => dispatch({ type: 'fileRead', load, bytes: source.bytes, url: source.url }),
     (error: unknown) => dispatch({ type: 'loadFailed', load, error }),
   );
 }
@@ -151,49 +154,120 @@ function readSong(load: number, path: string): void {
 /** The audio library's name for the whole file, which it plays when no sprite is named. */
 const WHOLE_FILE = '__default';
 
+/** Which load an audio's events belong to: null while it waits ready as the next song's. */
+interface AudioTag {
+  load: number | null;
+}
+const tags = new WeakMap<Howl, AudioTag>();
+
+/** The URL the audio plays: the file where it lies, or a Blob URL of its in-memory copy. */
+function sourceUrl(bytes: Uint8Array | null, url: string | null, extension: string): { src: string; blob: boolean } {
+  if (url !== null) return { src: url, blob: false };
+  const parts = playableParts(bytes ?? new Uint8Array(0), extension) as Uint8Array<ArrayBuffer>[];
+  return { src: URL.createObjectURL(new Blob(parts, { type: contentTypeFor(extension) })), blob: true };
+}
+
 /**
- * Makes the audio of a live load from the file's bytes, at the volume the machine gives, and
- * holds it with the URL of its bytes (the machine let go of what was held before).
+ * An audio of the song at `src`, in HTML5 mode: a new element each time, loading its metadata,
+ * that plays once the media can play (a play asked for before waits in the audio library). Its
+ * events go to the machine as those of the load its tag names; while it waits ready (no load yet)
+ * only "it can play" and a failed load count.
+ */
+function makeAudio(id: number, tag: AudioTag, src: string, extension: string, volume: number): Howl {
+  const event = (what: 'play' | 'pause' | 'stop' | 'end') => () => {
+    if (tag.load !== null) dispatch({ type: 'audio', audio: id, load: tag.load, what });
+  };
+  const audio: Howl = new Howl({
+    src: [src],
+    html5: true,
+    // "metadata" keeps the web view's media backend from copying an in-memory song again into a
+    // download buffer on disk before it can play. That copy cost 0.3 to 0.5 s for a 10 MB song,
+    // and its last read past the end of the Blob failed the load now and then (error 4). With
+    // "auto", "none" or an element used again the media lost a load now and then.
+    preload: 'metadata',
+    format: [extension],
+    volume,
+    // The whole file, ending only where the media itself ends. Without it the audio library cuts
+    // the song at the length the media reports when it can first play, and WebKitGTK now and then
+    // reports 0 for an MP3 that plays whole: the song then ended at once, unheard.
+    sprite: { [WHOLE_FILE]: [0, Infinity] },
+    onload: () => {
+      if (tag.load === null) dispatch({ type: 'aheadAudio', audio: id, what: 'ready', length: audio.duration() });
+      else dispatch({ type: 'audio', audio: id, load: tag.load, what: 'load', length: audio.duration() });
+    },
+    // The audio library reports every event from a timer of its own, after the call that caused
+    // it, so each is news of a moment ago: the machine tells whether it still counts.
+    onplay: event('play'),
+    onpause: event('pause'),
+    onstop: event('stop'),
+    onend: event('end'),
+    // A failed load is tried again with a fresh audio: the library reports its events outside its
+    // handlers, so this audio can be let go from here.
+    onloaderror: (_sound, error) => {
+      if (tag.load === null) dispatch({ type: 'aheadAudio', audio: id, what: 'error', error });
+      else dispatch({ type: 'audio', audio: id, load: tag.load, what: 'loaderror', error });
+    },
+    // A play the media refused (the library's own pause follows it without an event).
+    onplayerror: (_sound, error) => {
+      if (tag.load !== null) dispatch({ type: 'audio', audio: id, load: tag.load, what: 'playerror', error });
+    },
+  });
+  tags.set(audio, tag);
+  return audio;
+}
+
+/**
+ * Makes the audio of a live load from the file's bytes (or the file where it lies), at the volume
+ * the machine gives, and holds it with the URL of its bytes (the machine let go of what was held
+ * before).
  */
 function createAudio(effect: Extract<EngineEffect, { type: 'createAudio' }>): Howl | null {
   const { audio: id, load, extension } = effect;
   try {
-    const url = URL.createObjectURL(
-      new Blob(playableParts(effect.bytes, extension) as Uint8Array<ArrayBuffer>[], { type: contentTypeFor(extension) }),
-    );
-    howlHolder.setBlobUrl(url);
-    const event = (what: 'play' | 'pause' | 'stop' | 'end') => () => dispatch({ type: 'audio', audio: id, load, what });
-    const audio: Howl = new Howl({
-      src: [url],
-      html5: true,
-      // The song is already whole in memory: "metadata" keeps the web view's media backend from
-      // copying it again into a download buffer on disk before it can play. That copy cost 0.3 to
-      // 0.5 s for a 10 MB song, and its last read past the end of the Blob failed the load now and
-      // then (error 4).
-      preload: 'metadata',
-      format: [extension],
-      volume: effect.volume,
-      // The whole file, ending only where the media itself ends. Without it the audio library cuts
-      // the song at the length the media reports when it can first play, and WebKitGTK now and then
-      // reports 0 for an MP3 that plays whole: the song then ended at once, unheard.
-      sprite: { [WHOLE_FILE]: [0, Infinity] },
-      onload: () => dispatch({ type: 'audio', audio: id, load, what: 'load', length: audio.duration() }),
-      // The audio library reports every event from a timer of its own, after the call that caused
-      // it, so each is news of a moment ago: the machine tells whether it still counts.
-      onplay: event('play'),
-      onpause: event('pause'),
-      onstop: event('stop'),
-      onend: event('end'),
-      // A failed load is tried again with a fresh audio: the library reports its events outside its
-      // handlers, so this audio can be let go from here.
-      onloaderror: (_sound, error) => dispatch({ type: 'audio', audio: id, load, what: 'loaderror', error }),
-      // A play the media refused (the library's own pause follows it without an event).
-      onplayerror: (_sound, error) => dispatch({ type: 'audio', audio: id, load, what: 'playerror', error }),
-    });
+    const { src, blob } = sourceUrl(effect.bytes, effect.url, extension);
+    howlHolder.setBlobUrl(blob ? src : null);
+    const audio = makeAudio(id, { load }, src, extension, effect.volume);
     howlHolder.setHowl(audio);
     return audio;
   } catch (error) {
     queueMicrotask(() => dispatch({ type: 'loadFailed', load, error }));
     return null;
   }
+}
+
+// The audio library keeps a list of its audios, which its global controls act on and which tells
+// what the player's audio is: the next song's audio stays out of it until its load takes it.
+const library = Howler as unknown as { _howls?: Howl[] };
+
+function leaveLibrary(audio: Howl): void {
+  const list = library._howls;
+  const at = list?.indexOf(audio) ?? -1;
+  if (list && at >= 0) list.splice(at, 1);
+}
+
+function joinLibrary(audio: Howl): void {
+  const list = library._howls;
+  if (list && !list.includes(audio)) list.push(audio);
+}
+
+/** Makes the next song's audio, silent and never told to play, and holds it apart. */
+function prepareAhead(effect: Extract<EngineEffect, { type: 'prepareAhead' }>): Howl | null {
+  const { audio: id, extension } = effect;
+  try {
+    const { src, blob } = sourceUrl(effect.bytes, effect.url, extension);
+    const audio = makeAudio(id, { load: null }, src, extension, 0);
+    leaveLibrary(audio);
+    howlHolder.setAhead(audio, blob ? src : null);
+    return audio;
+  } catch (error) {
+    queueMicrotask(() => dispatch({ type: 'aheadAudio', audio: id, what: 'error', error }));
+    return null;
+  }
+}
+
+/** The audio that waited is the load's own from now on: its events are the load's. */
+function adoptAhead(audio: Howl, load: number): void {
+  const tag = tags.get(audio);
+  if (tag) tag.load = load;
+  joinLibrary(audio);
 }

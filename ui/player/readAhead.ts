@@ -1,16 +1,17 @@
 // While a song plays, the next song of the queue (the one "Siguiente" and continuous play move to)
-// is read into memory ahead, so that its load finds the bytes there and starts at once. One song
-// ahead at most; what was read ahead is let go when the queue changes, when the queue moves to
-// another song than the one read, when every load ends (Stop, the deletion of the song that plays)
-// and when its load takes it. A read ahead is silent: it writes nothing to the player state, and
-// when it fails the load reads the file itself, as it would have without it.
+// is made ready ahead: this part finds its source (its file where it lies, or its bytes read into
+// memory) and hands it to the engine's machine, which makes its audio, paused and silent, loading
+// until it can play, so that the change of song only tells that audio to play. One song ahead at
+// most; the machine lets it go when the queue no longer leads to it, when every load ends (Stop,
+// the deletion of the song that plays) and when its load takes it. Finding it is silent: it writes
+// nothing to the player state, and when it fails the load finds the song itself, as it would have
+// without it.
 import { resolveMusicPath } from '../music/musicPaths';
 import type { MusicItem } from '../music/types';
-import { readFile } from '../platform/fs';
-import { isSongKept, keepSongReading, letGoKeptSong, type KeptSong } from './checkedSong';
-import { isLivePlaying, isLoadInFlight, loadCounterNow } from './engineState';
+import { dispatch, engineNow, isLivePlaying, isLoadInFlight, loadCounterNow } from './engineState';
 import { keptMusicRoot, musicRoot } from './musicRoot';
 import { queueTarget, usePlayerStore, type PlayerState } from './playerStore';
+import { songSourceOf, type SongSource } from './songSource';
 
 /**
  * The file a song plays: a personal song's own path, a catalogue song's location under the music
@@ -49,55 +50,41 @@ function nextInQueue(s: PlayerState): { index: number; item: MusicItem } | null 
   return index === null || item === undefined ? null : { index, item };
 }
 
-/** Seconds a song plays (of its range, in a partial play) before the next one is read ahead. */
+/** Seconds a song plays (of its range, in a partial play) before the next one is made ready. */
 export const READ_AHEAD_AFTER_SECONDS = 2;
 
-interface Ahead {
-  /** The queue and the position in it when the song was read ahead. */
-  queue: MusicItem[];
-  from: number;
-  /** The entry read ahead. */
-  index: number;
-  item: MusicItem;
-  /** The kept song, once its path is known and its read has begun. */
-  kept: KeptSong | null;
-}
-
-let ahead: Ahead | null = null;
-// The queue, position and load a read ahead was last begun for: one try each, so that a file that
-// cannot be read is not read again and again while the same song plays.
+// The queue, position and load the next song was last looked for: one try each, so that a file
+// that cannot be read is not read again and again while the same song plays.
 let tried: { queue: MusicItem[]; from: number; index: number; load: number } | null = null;
 
-/**
- * Lets go of the song read ahead, also of its read in flight. What then stands next in the queue
- * may be read ahead afresh.
- */
+// The next song's source while the host finds it: a load of that song on its way meanwhile takes
+// it instead of asking for the file again.
+let inFlight: { path: string; source: Promise<SongSource> } | null = null;
+
+/** Forgets the last try and a source being found: what then stands next may be made ready afresh. */
 export function releaseSongAhead(): void {
-  if (ahead?.kept) letGoKeptSong(ahead.kept);
-  ahead = null;
   tried = null;
+  inFlight = null;
 }
 
-/** Whether the queue as it stands still leads to the entry read ahead. */
-function stillAhead(s: PlayerState, a: Ahead): boolean {
-  if (s.queue !== a.queue) return false;
-  // The queue moved onto the entry read ahead: its load, on its way, is about to take it.
-  if (s.currentIndex === a.index && s.currentItem === a.item) return isLoadInFlight();
-  return s.currentIndex === a.from && nextInQueue(s)?.index === a.index;
+/** The source of `path` being found ahead, taken by the load of that song (once). */
+export function takeSourceInFlight(path: string): Promise<SongSource> | null {
+  const found = inFlight?.path === path ? inFlight.source : null;
+  if (found) inFlight = null;
+  return found;
 }
 
 function follow(): void {
   const s = usePlayerStore.getState();
-  if (ahead?.kept && !isSongKept(ahead.kept)) ahead = null;
-  if (ahead && !stillAhead(s, ahead)) releaseSongAhead();
-  if (ahead) return;
+  // The queue left the song it was looked for from: back there, it is looked for again.
+  if (tried && (tried.queue !== s.queue || tried.from !== s.currentIndex)) tried = null;
   // Only once the song has played a while, and never while a load is on its way: the read of a
   // whole song goes through the same channel as what the page does next, and a song left within
   // its first seconds (another row, "Siguiente", Stop) should not leave a read behind to compete
-  // with the song that follows.
-  // The live load's audio must be playing: after Stop (whose fade still sounds) or a fade-out
-  // nothing is read ahead.
+  // with the song that follows. The live load's audio must be playing: after Stop (whose fade
+  // still sounds) or a fade-out nothing is made ready.
   if (
+    engineNow().ahead !== null ||
     s.currentStatus !== 'playing' ||
     !((s.currentProgress ?? 0) >= READ_AHEAD_AFTER_SECONDS) ||
     isLoadInFlight() ||
@@ -111,20 +98,21 @@ function follow(): void {
   if (tried && tried.queue === s.queue && tried.from === s.currentIndex && tried.index === next.index && tried.load === load) {
     return;
   }
-  tried = { queue: s.queue, from: s.currentIndex, index: next.index, load };
-  const mine: Ahead = { queue: s.queue, from: s.currentIndex, index: next.index, item: next.item, kept: null };
-  ahead = mine;
-  songFilePath(next.item).then(
-    (path) => {
-      if (ahead !== mine) return;
-      // The queue moved on while the path was found: the entry's load reads the file itself.
-      if (path === null || usePlayerStore.getState().currentIndex !== mine.from) ahead = null;
-      else mine.kept = keepSongReading(path, readFile(path));
-    },
-    () => {
-      if (ahead === mine) ahead = null;
-    },
-  );
+  const mine = { queue: s.queue, from: s.currentIndex, index: next.index, load };
+  tried = mine;
+  void (async () => {
+    const path = await songFilePath(next.item);
+    if (path === null || tried !== mine) return;
+    const finding = songSourceOf(path);
+    const entry = { path, source: finding };
+    inFlight = entry;
+    const source = await finding.finally(() => {
+      if (inFlight === entry) inFlight = null;
+    });
+    // The machine tells whether the queue still leads to it.
+    if (tried !== mine) return;
+    dispatch({ type: 'aheadSource', queue: mine.queue, from: mine.from, index: mine.index, item: next.item, path, bytes: source.bytes, url: source.url });
+  })().catch(() => undefined);
 }
 
 let installed = false;

@@ -8,9 +8,10 @@
 // keystroke draws again only the rows whose data changed.
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { useNotifications } from '../content/notificationsStore';
-import { musicFileExists } from '../music/musicPaths';
+import { musicFileExists, resolveMusicPath } from '../music/musicPaths';
 import { PlayerBar } from '../player/PlayerBar';
 import { keptMusicRoot, musicRoot, startPlay } from '../player';
+import { openForPlay } from '../player/songSource';
 import { usePlayerStore } from '../player/playerStore';
 import { fileExists } from '../platform/fileExists';
 import { useTranslation } from '../i18n';
@@ -204,13 +205,15 @@ export function SessionsScreen() {
 
   const playItem = async (item: SessionItem) => {
     const addMissing = () => setMissing((current) => new Set(current).add(item.id));
-    // Stop or another play while the file is checked (a slow drive takes a while) wins. The check
-    // is asked for before the item is drawn focused.
-    const starting = startPlay({
+    // Stop or another play while the file is checked (a slow drive takes a while) wins. The item
+    // is drawn focused once the song's load has begun.
+    await startPlay({
       item: sessionItemToPlayerItem(item),
-      check: async () => {
+      // The host opens the song (its file URL kept for the load); a file it cannot open but that
+      // exists is tried all the same, and its load reports what fails.
+      check: async (stillWanted) => {
         if (item.source === 'personal') {
-          if (await fileExists(item.ruta_personal)) return true;
+          if ((await openForPlay(item.ruta_personal, stillWanted)) || (await fileExists(item.ruta_personal))) return true;
           addMissing();
           showToast(t('sessions.archivo_no_encontrado_ruta', 'Archivo no encontrado: {{path}}', { path: item.ruta_personal }), 'error');
           return false;
@@ -220,6 +223,9 @@ export function SessionsScreen() {
           showToast(t('sessions.configurar_carpeta_musica', 'Configurá la carpeta de música en el sidebar'), 'error');
           return false;
         }
+        const location = item.ubicacion ?? '';
+        const path = location.trim() === '' ? null : resolveMusicPath(root, location);
+        if (path !== null && (await openForPlay(path, stillWanted))) return true;
         if (await musicFileExists(root, item.ubicacion)) return true;
         addMissing();
         setMissingItem(item);
@@ -230,9 +236,8 @@ export function SessionsScreen() {
         const index = shown.findIndex((entry) => entry.id === item.id);
         return { list: shown.map(sessionItemToPlayerItem), index: index >= 0 ? index : 0 };
       },
+      drawn: () => focusPlain(item.id),
     });
-    focusPlain(item.id);
-    await starting;
   };
 
   // ---- Reordering ----------------------------------------------------------------------------

@@ -24,6 +24,9 @@
 //   past that end ends at once, without a play event;
 // - a media error can come in the middle of the song (`failNow`): "loaderror", and the media stops
 //   where it was while the audio library still counts it as playing.
+// The audio of the next song, made ahead while a song plays, waits apart (`world.waiting`) until a
+// load takes it: the first thing a load does with it (its volume, a seek, a play) makes it one of
+// `world.audios`.
 import type { HowlOptions } from 'howler';
 
 export interface VolumeWrite {
@@ -43,7 +46,17 @@ export interface VolumeWrite {
 }
 
 export interface FakeAudioWorld {
+  /** The audios of the loads, in the order each became one: made for a load, or taken by one. */
   audios: FakeHowl[];
+  /**
+   * The audios made ahead for the next song (`madeAhead` tells them at their making), until a
+   * load takes one (its first call but its unloading); they take no load errors or refusals.
+   */
+  waiting: FakeHowl[];
+  /** Tells, as an audio is made, whether it is the next song's, made ahead. */
+  madeAhead: (() => boolean) | null;
+  /** The most elements alive at any moment: the loads' audios and those made ahead together. */
+  maxLiveElements: number;
   writes: VolumeWrite[];
   /** The most audios alive (created and not unloaded) at any moment. */
   maxLiveAudios: number;
@@ -78,6 +91,9 @@ export interface FakeAudioWorld {
 const holder = globalThis as { kirFakeAudioWorld?: FakeAudioWorld };
 export const world: FakeAudioWorld = (holder.kirFakeAudioWorld ??= {
   audios: [],
+  waiting: [],
+  madeAhead: null,
+  maxLiveElements: 0,
   writes: [],
   maxLiveAudios: 0,
   nextLength: 300,
@@ -95,6 +111,9 @@ export const world: FakeAudioWorld = (holder.kirFakeAudioWorld ??= {
 
 export function resetWorld(): void {
   world.audios = [];
+  world.waiting = [];
+  world.madeAhead = null;
+  world.maxLiveElements = 0;
   world.writes = [];
   world.maxLiveAudios = 0;
   world.nextLength = 300;
@@ -129,7 +148,12 @@ type AudioEvent = 'load' | 'loaderror' | 'play' | 'playerror' | 'pause' | 'stop'
 type Task = { event: AudioEvent; action: () => void };
 
 export class FakeHowl {
-  readonly index: number;
+  /** Its place in `world.audios`; -1 while it waits, made ahead. */
+  index: number;
+  /** Made ahead for the next song. */
+  readonly ahead: boolean;
+  /** The volume it had when it became a load's: its making's, or the first one a load set. */
+  startVolume: number;
   readonly options: HowlOptions;
   readonly length: number;
   /** The length the media reported when it could first play. */
@@ -162,20 +186,31 @@ export class FakeHowl {
 
   constructor(options: HowlOptions) {
     this.options = options;
-    this.index = world.audios.length;
+    this.ahead = world.madeAhead?.() ?? false;
     this.length = world.lengthFor?.(options) ?? world.nextLength;
-    this.reportedLength = world.nextReportedLength ?? this.length;
-    world.nextReportedLength = null;
-    this.rejectPlays = world.nextPlayRejects;
-    world.nextPlayRejects = 0;
     this.level = options.volume ?? 1;
-    world.audios.push(this);
-    world.onCreate?.(this);
-    world.maxLiveAudios = Math.max(world.maxLiveAudios, world.audios.filter((a) => !a.unloaded).length);
-    const failure = world.failLoads.shift() ?? null;
+    this.startVolume = this.level;
+    let failure: string | null = null;
+    let loadMs = 0;
+    if (this.ahead) {
+      this.index = -1;
+      this.reportedLength = this.length;
+      this.rejectPlays = 0;
+      world.waiting.push(this);
+    } else {
+      this.index = world.audios.length;
+      this.reportedLength = world.nextReportedLength ?? this.length;
+      world.nextReportedLength = null;
+      this.rejectPlays = world.nextPlayRejects;
+      world.nextPlayRejects = 0;
+      world.audios.push(this);
+      world.onCreate?.(this);
+      failure = world.failLoads.shift() ?? null;
+      loadMs = world.nextLoadMs;
+      world.nextLoadMs = 0;
+    }
+    this.countLive();
     this.failed = failure !== null;
-    const loadMs = world.nextLoadMs;
-    world.nextLoadMs = 0;
     // The media element tells, on its own timer, that it can play or that it failed.
     setTimeout(() => {
       if (this.unloaded) return;
@@ -187,6 +222,28 @@ export class FakeHowl {
       this.emit('load');
       this.runQueue();
     }, loadMs);
+  }
+
+  private countLive(): void {
+    const live = world.audios.filter((a) => !a.unloaded).length;
+    world.maxLiveAudios = Math.max(world.maxLiveAudios, live);
+    world.maxLiveElements = Math.max(world.maxLiveElements, live + world.waiting.filter((a) => !a.unloaded).length);
+  }
+
+  /** Whether it still waits, made ahead and taken by no load. */
+  get waits(): boolean {
+    return this.index < 0;
+  }
+
+  /** A load takes the audio made ahead: it becomes a load's audio, at `volume`. */
+  private take(volume: number): void {
+    if (!this.waits || this.unloaded) return;
+    world.waiting.splice(world.waiting.indexOf(this), 1);
+    this.index = world.audios.length;
+    this.startVolume = volume;
+    world.audios.push(this);
+    world.onCreate?.(this);
+    this.countLive();
   }
 
   /** Whether calls are carried out now rather than held back. */
@@ -260,6 +317,7 @@ export class FakeHowl {
   volume(value: number): this;
   volume(value?: number): number | this {
     if (value === undefined) return this.level;
+    this.take(value);
     if (!this.ready) {
       this.hold('volume', () => this.volume(value));
       return this;
@@ -282,6 +340,7 @@ export class FakeHowl {
   seek(position: number): this;
   seek(position?: number): number | this {
     if (position === undefined) return this.position();
+    this.take(this.level);
     if (!this.ready) {
       this.hold('seek', () => this.seek(position));
       return this;
@@ -315,6 +374,7 @@ export class FakeHowl {
   }
 
   play(): number {
+    this.take(this.level);
     if (this.unloaded) return 0;
     this.playCalls += 1;
     // Before the media can play, or while a play waits for its promise, the play waits its turn.
@@ -369,6 +429,7 @@ export class FakeHowl {
   }
 
   pause(): this {
+    this.take(this.level);
     if (!this.ready) {
       this.hold('pause', () => this.pause());
       return this;
@@ -384,6 +445,7 @@ export class FakeHowl {
   }
 
   stop(): this {
+    this.take(this.level);
     if (!this.ready) {
       this.hold('stop', () => this.stop());
       return this;
