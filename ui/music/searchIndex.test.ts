@@ -6,6 +6,7 @@ import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { getDb, getReadDb } from '../db';
 import { appDbPath } from '../db/testSupport';
+import { Database } from '../platform/sql';
 import { setTransport } from '../platform/transport';
 import { attachHeadlessHost, releaseHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import { getMusicWithSearch, musicSearchStatement, refreshMusicSearchIndex, SEARCH_TEXTS } from './musicQueries';
@@ -245,6 +246,29 @@ describe('the search index', () => {
     const before = indexRequests();
     expect(await getMusicWithSearch('canción ortiz')).toEqual(await statementAlone('canción ortiz', {}));
     expect(indexRequests() - before).toBe(1);
+  });
+
+  it('builds anew an index file made before its texts were folded', async () => {
+    // The form an earlier program left: the texts as stored, a trigram table that folds by itself.
+    const file = join(host.cacheDir, SEARCH_INDEX_FILE);
+    mkdirSync(host.cacheDir, { recursive: true });
+    const [texts] = await (await getDb()).select<{ documentos: string }>(SEARCH_TEXTS.sql.replace('casefold(', '('));
+    const earlier = await Database.load(`sqlite:${file}`);
+    await earlier.execute('DROP TABLE IF EXISTS indice; DROP TABLE IF EXISTS estado');
+    await earlier.execute("CREATE VIRTUAL TABLE indice USING fts5(texto, tokenize='trigram', content='', columnsize=0)");
+    await earlier.execute('CREATE TABLE estado (fuente TEXT)');
+    await earlier.execute(
+      'INSERT INTO indice (rowid, texto) SELECT value ->> 0, value ->> 1 FROM json_each($1); INSERT INTO estado VALUES ($1)',
+      [texts.documentos],
+    );
+    await earlier.close();
+    await indexReady();
+    for (const text of ['STRASSE', 'ǅEMAL', 'canción ortiz']) {
+      const before = indexRequests();
+      expect(await getMusicWithSearch(text), text).toEqual(await statementAlone(text, {}));
+      expect(indexRequests() - before, text).toBe(1);
+    }
+    expect((await getMusicWithSearch('STRASSE')).map((row) => row.id_tema_ejercicio)).toEqual([122]);
   });
 
   it('is not built from texts that are not valid text, and the search still answers', async () => {

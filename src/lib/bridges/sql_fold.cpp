@@ -1,54 +1,13 @@
 #include "bridges/sql_fold.hpp"
 
-#include <new>
-#include <string>
-
-#include "core/case_fold.hpp"
+#include "bridges/sql_fold_function.hpp"
 
 namespace kir {
-namespace {
-
-void case_fold(sqlite3_context* context, int, sqlite3_value** args) {
-  sqlite3_value* value = args[0];
-  if (sqlite3_value_type(value) == SQLITE_NULL) {
-    sqlite3_result_null(context);
-    return;
-  }
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-  if (text == nullptr) {
-    sqlite3_result_error_nomem(context);
-    return;
-  }
-  std::string_view source(text, static_cast<size_t>(sqlite3_value_bytes(value)));
-  // Most stored texts are ASCII without capitals: those are their own fold.
-  bool unchanged = true;
-  for (unsigned char c : source) {
-    if (c >= 0x80 || (c >= 'A' && c <= 'Z')) {
-      unchanged = false;
-      break;
-    }
-  }
-  if (unchanged && sqlite3_value_type(value) == SQLITE_TEXT) {
-    sqlite3_result_value(context, value);
-    return;
-  }
-  try {
-    // One buffer per thread, reused from row to row.
-    thread_local std::string folded;
-    folded.clear();
-    text::append_folded(source, folded);
-    sqlite3_result_text64(context, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  } catch (const std::bad_alloc&) {
-    sqlite3_result_error_nomem(context);
-  }
-}
-
-}  // namespace
 
 int register_case_fold(sqlite3* db) {
   return sqlite3_create_function_v2(db, "casefold", 1,
                                     SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                    &case_fold, nullptr, nullptr, nullptr);
+                                    &sql_fold::case_fold, nullptr, nullptr, nullptr);
 }
 
 }  // namespace kir
