@@ -4,7 +4,7 @@
 // and SQLITE_EXTENSION_INIT1, whose macros then route the calls to the shell's SQLite.
 #pragma once
 
-#include <new>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -14,7 +14,9 @@ namespace kir::sql_fold {
 
 inline void case_fold(sqlite3_context* context, int, sqlite3_value** args) {
   sqlite3_value* value = args[0];
-  if (sqlite3_value_type(value) == SQLITE_NULL) {
+  // Read before the value is turned into text (its type is not to be asked after that).
+  const int type = sqlite3_value_type(value);
+  if (type == SQLITE_NULL) {
     sqlite3_result_null(context);
     return;
   }
@@ -32,7 +34,7 @@ inline void case_fold(sqlite3_context* context, int, sqlite3_value** args) {
       break;
     }
   }
-  if (unchanged && sqlite3_value_type(value) == SQLITE_TEXT) {
+  if (unchanged && type == SQLITE_TEXT) {
     sqlite3_result_value(context, value);
     return;
   }
@@ -42,7 +44,7 @@ inline void case_fold(sqlite3_context* context, int, sqlite3_value** args) {
     folded.clear();
     text::append_folded(source, folded);
     sqlite3_result_text64(context, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {  // out of memory, in this code or in ICU
     sqlite3_result_error_nomem(context);
   }
 }
