@@ -9,11 +9,13 @@
 //    patterns (`.param set`); beside it the statement alone through the bridge and in the shell;
 //  - the duplicate marking: fixFiltroduplicados() on a fresh copy of the catalogue each run,
 //    against the shell running the same UPDATE on its own fresh copy.
-// The shell's times include its process start. With --write the numbers go to bench/README.md.
+// The shell's times include its process start; it runs the statements with the bridge's own
+// "casefold" (tools/sqlite-casefold, loaded with .load). With --write the numbers go to
+// bench/README.md.
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { availableParallelism, loadavg, tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { closeDb, getDb, getReadDb, runLocalMigrations, tableExists } from '../ui/db';
 import {
@@ -38,16 +40,23 @@ const SEED = 1;
 const sqlText = (value: unknown): string =>
   typeof value === 'number' ? String(value) : `'${String(value).replace(/'/g, "''")}'`;
 
+// The bridge's "casefold" for the shell (the searches fold both sides with it), built beside the
+// headless host.
+const CASEFOLD_EXTENSION = join(dirname(headlessBinary()), 'libkir-casefold-sqlite');
+
 /** A shell script binding the statement's values by name, as the bridge does. */
 function shellScript({ sql, values }: BoundStatement): string {
   const params = values.map((value, i) => `.parameter set $${i + 1} ${sqlText(value)}\n`).join('');
   return `${params}${sql};\n`;
 }
 
+/** The script's commands after loading the bridge's "casefold" into the shell. */
+const withFold = (script: string): string => `.load ${CASEFOLD_EXTENSION} sqlite3_casefold_init\n${script}`;
+
 function shellRun(file: string, script: string, json: boolean): number {
   const start = performance.now();
   const result = spawnSync('sqlite3', json ? ['-json', file] : [file], {
-    input: script,
+    input: withFold(script),
     stdio: ['pipe', 'ignore', 'pipe'],
   });
   const elapsed = performance.now() - start;
@@ -60,7 +69,7 @@ function shellRun(file: string, script: string, json: boolean): number {
 /** The shell's own timing of each of `runs` runs of the script in one process (`.timer on`). */
 function shellTimes(file: string, script: string, runs: number): number[] {
   const result = spawnSync('sqlite3', [file], {
-    input: `.output /dev/null\n.timer on\n${script.repeat(runs)}`,
+    input: withFold(`.output /dev/null\n.timer on\n${script.repeat(runs)}`),
     stdio: ['pipe', 'pipe', 'pipe'],
   });
   const times = [...result.stdout.toString().matchAll(/Run Time: real ([\d.]+)/g)].map((m) => Number(m[1]) * 1000);
@@ -268,7 +277,8 @@ function writeReadme(r: {
     '',
     `The music list's queries on the large sample catalogue (${r.catalogue}),`,
     'through the SQL bridge of the headless host, from the call to the parsed rows (table tests included), against',
-    'the `sqlite3` shell running the same statement with the same bound values (`.parameter set`),',
+    'the `sqlite3` shell running the same statement with the same bound values (`.parameter set`) and the',
+    "bridge's own `casefold` (`.load` of `build/libkir-casefold-sqlite.so`, `tools/sqlite-casefold/`),",
     'its process start included; the list and the search write JSON to /dev/null. The duplicate',
     'marking runs on a fresh copy of the catalogue each time, on both sides (the connection is open',
     `before timing). Medians of ${r.runs} alternating runs after one warm-up run.`,
@@ -290,7 +300,7 @@ function writeReadme(r: {
     '`BENCH_RUNS` the number of runs):',
     '',
     '```sh',
-    'cmake -S . -B build -G Ninja -DKIR_BUILD_APP=OFF && ninja -C build kir-headless',
+    'cmake -S . -B build -G Ninja -DKIR_BUILD_APP=OFF && ninja -C build kir-headless kir-casefold-sqlite',
     'npx tsx bench/music_queries.bench.ts          # prints the numbers',
     'npx tsx bench/music_queries.bench.ts --write  # and puts them here',
     '```',

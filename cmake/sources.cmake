@@ -4,6 +4,7 @@
 # Core, channel and command table, with the file commands: no system calls of their own.
 set(KIR_PORTABLE_CORE_SOURCES
     src/lib/core/base64.cpp
+    src/lib/core/case_fold.cpp
     src/lib/core/file_answer.cpp
     src/lib/core/files.cpp
     src/lib/core/held_files.cpp
@@ -71,7 +72,15 @@ set(KIR_LIBRARY_BRIDGE_SOURCES
     src/lib/bridges/sql_statements.cpp
     src/lib/bridges/sql_transaction.cpp
     src/lib/bridges/sql_copy.cpp
+    src/lib/bridges/sql_fold.cpp
     src/lib/commands/enviar_musica_mail.cpp)
+
+# The letters' case folding of the searches (core/case_fold.hpp): ICU where the program carries
+# it (Linux); elsewhere a table made from ICU on the build machine by tools/foldtable (Windows).
+set(KIR_ICU_FOLD_SOURCES
+    src/lib/core/case_fold_icu.cpp)
+set(KIR_TABLE_FOLD_SOURCES
+    src/lib/core/case_fold_table.cpp)
 
 # The reader of XML property lists (expat), a portable library whose headers the MinGW check does
 # not have. The command built on it, the iTunes library, makes no system calls of its own and is

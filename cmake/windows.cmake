@@ -69,6 +69,30 @@ target_compile_options(kir_expat PRIVATE -O0 -w)
 
 list(APPEND KIR_WINDOWS_LINKED ${KIR_SQL_BRIDGE_SOURCES} src/lib/commands/itunes_xml_reader.cpp)
 
+# The searches' case folding: Debian has no MinGW-w64 build of ICU, so the Windows program carries
+# a table of ICU's folds (case_fold_table.cpp), made here by tools/foldtable, built with the build
+# machine's own compiler against its ICU (icu-uc, libicu-dev); the Linux tests compare that table
+# with ICU for every letter.
+list(APPEND KIR_WINDOWS_LINKED ${KIR_TABLE_FOLD_SOURCES} ${CMAKE_BINARY_DIR}/generated/fold_table.inc)
+find_program(KIR_BUILD_MACHINE_CXX NAMES c++ g++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+find_program(KIR_PKG_CONFIG NAMES pkg-config REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+execute_process(COMMAND env -u PKG_CONFIG_LIBDIR -u PKG_CONFIG_SYSROOT_DIR ${KIR_PKG_CONFIG}
+                        --cflags --libs icu-uc
+                OUTPUT_VARIABLE KIR_ICU_FLAGS OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+separate_arguments(KIR_ICU_FLAGS UNIX_COMMAND "${KIR_ICU_FLAGS}")
+set(KIR_FOLD_TABLE_TOOL ${CMAKE_BINARY_DIR}/kir-fold-table)
+set(KIR_FOLD_TABLE ${CMAKE_BINARY_DIR}/generated/fold_table.inc)
+add_custom_command(
+  OUTPUT ${KIR_FOLD_TABLE}
+  COMMAND ${KIR_BUILD_MACHINE_CXX} -O1 -o ${KIR_FOLD_TABLE_TOOL}
+          ${CMAKE_SOURCE_DIR}/tools/foldtable/main.cpp ${KIR_ICU_FLAGS}
+  COMMAND ${KIR_FOLD_TABLE_TOOL} > ${KIR_FOLD_TABLE}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/foldtable/main.cpp
+  COMMENT "Making the fold table from the build machine's ICU")
+set_property(SOURCE src/lib/core/case_fold_table.cpp APPEND PROPERTY OBJECT_DEPENDS
+             ${KIR_FOLD_TABLE})
+
 add_library(kir_windows_core STATIC ${KIR_WINDOWS_LINKED})
 target_include_directories(kir_windows_core PUBLIC src/lib ${CMAKE_BINARY_DIR}/generated)
 target_include_directories(kir_windows_core SYSTEM PUBLIC ${KIR_CHECK_INCLUDE})

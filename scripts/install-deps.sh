@@ -12,7 +12,7 @@ packages=(
   g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 clang-format wine64
   # host libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libsqlite3-dev libcurl4-openssl-dev libzip-dev libtag1-dev
-  libplist-dev libexpat1-dev nlohmann-json3-dev libbrotli-dev libsecret-1-dev
+  libplist-dev libexpat1-dev nlohmann-json3-dev libbrotli-dev libsecret-1-dev libicu-dev
   # C++ tests and benchmarks
   googletest libgtest-dev libbenchmark-dev
   # end-to-end tests: a display, the driver, audio in the web view

@@ -239,6 +239,62 @@ TEST_F(SqlBridgeTest, ForeignKeysAreEnforcedOnEveryConnection) {
   EXPECT_EQ(text_of(execute(db("a.db"), orphan)), "error: FOREIGN KEY constraint failed");
 }
 
+// The searches fold stored texts and typed words with "casefold" on every connection, read-only
+// ones too, as ICU folds them on every system; LOWER, UPPER and LIKE stay ASCII-only.
+TEST_F(SqlBridgeTest, EveryConnectionFoldsTextsByUnicodesRules) {
+  const std::string a = db("app.db");
+  exec_ok(a, "CREATE TABLE n (id INTEGER PRIMARY KEY, nombre TEXT)");
+  exec_ok(a,
+          "INSERT INTO n VALUES (1, 'Álvaro Medina'), (2, 'Grupo Ñandutí'), (3, 'Éxodo'),"
+          " (4, 'Çanta'), (5, 'canción'), (6, 'Straße'), (7, 'ΣΟΦΟΣ'), (8, 'İzmir'),"
+          " (9, 'Ǆemal'), (10, 'Luna'), (11, NULL)");
+  Outcome ro = call({{"op", "load"}, {"db", a}, {"readOnly", true}});
+  ASSERT_TRUE(ro.ok) << ro.error;
+  const std::string reader = ro.value.get<std::string>();
+  struct Case {
+    const char* word;
+    const char* ids;
+  };
+  const Case cases[] = {
+      {"álvaro", "[1]"},
+      {"ÁLVARO", "[1]"},
+      {"Álvaro", "[1]"},
+      {"ñandutí", "[2]"},
+      {"ÑANDUTÍ", "[2]"},
+      {"éxodo", "[3]"},
+      {"ÉXODO", "[3]"},
+      {"çanta", "[4]"},
+      {"cancion", "[]"},
+      {"CANCIÓN", "[5]"},
+      {"strasse", "[6]"},
+      {"STRASSE", "[6]"},
+      {"σοφος", "[7]"},
+      {"i\u0307zmir", "[8]"},
+      {"ǅemal", "[9]"},
+      {"ǆ", "[9]"},
+      {"LUNA", "[10]"},
+      {"l_na", "[10]"},
+      {"%", "[1,2,3,4,5,6,7,8,9,10]"},
+  };
+  for (const std::string& database : {a, reader}) {
+    for (const auto& c : cases) {
+      Outcome found = select(database,
+                             "SELECT json_group_array(id) AS ids FROM (SELECT id FROM n WHERE "
+                             "casefold(nombre) LIKE casefold('%' || $1 || '%') ORDER BY id)",
+                             {c.word});
+      EXPECT_EQ(text_of(found), std::string(R"([{"ids":")") + c.ids + R"("}])")
+          << c.word << " on " << database;
+    }
+  }
+  EXPECT_EQ(text_of(select(a, "SELECT casefold(NULL) AS n, casefold(12) AS i, casefold('ẞ') AS s")),
+            R"([{"n":null,"i":"12","s":"ss"}])");
+  // The database's own functions fold A to Z only, as the lookups by name expect.
+  EXPECT_EQ(text_of(select(a,
+                           "SELECT LOWER('ÁLVARO') AS l, UPPER('ñandú') AS u,"
+                           " 'Álvaro' LIKE 'álvaro' AS k")),
+            R"([{"l":"\u00c1lvaro","u":"\u00f1AND\u00fa","k":0}])");
+}
+
 #ifndef _WIN32  // the other process is the sqlite3 shell of this system
 TEST_F(SqlBridgeTest, WriteWaitsForAnotherProcessLock) {
   if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) {

@@ -133,8 +133,9 @@ describe('catalogue music queries on a fixture catalogue', () => {
     ['the file information', 'vivo', {}, [102, 101]],
     ['a collection name', 'abierta', {}, [104, 109, 112]],
     ['a language name', 'PORTUGUÉS', {}, [104]],
-    // LOWER folds only ASCII: the stored "Ñandú" of a performer does not match, "ñandú" does.
-    ['an accented word against stored upper and lower case', 'ÑANDÚ', {}, [110, 111]],
+    // Stored "Ñandú" and "ñandú" and the typed word are folded alike.
+    ['an accented word against stored upper and lower case', 'ÑANDÚ', {}, [102, 101, 109, 112, 110, 111]],
+    ['accents still count', 'nandu', {}, []],
     ['digits and "%" match any text holding the digits', '100%', {}, [102, 107, 101]],
     ['"_" keeps its one-character meaning', 'p_edra', {}, [108]],
     ['a word within a collection', 'luna', { kir_procedencias: [10] }, [102, 101]],
@@ -145,6 +146,34 @@ describe('catalogue music queries on a fixture catalogue', () => {
     ['a song of a hidden collection', 'sinéad', {}, [104]],
   ])('getMusicWithSearch finds %s', async (_name, text, filters, expected) => {
     expect(links(await getMusicWithSearch(text, filters))).toEqual(expected);
+  });
+
+  it('finds performers and titles that start with accented capitals as shown, in lower and in upper case', async () => {
+    const db = await getDb();
+    await db.execute(`INSERT INTO kir_interpretes VALUES (20, 'Álvaro Medina'), (21, 'Grupo Ñandutí')`);
+    await db.execute(`INSERT INTO kir_temas VALUES
+      (30, 'Élan de mañana', '03:00', 'P10\\e.mp3', 30, NULL, 1, 20, 10, 1, 1, 0),
+      (31, 'Çirandá lúdica', '03:00', 'P10\\c.mp3', 31, NULL, 1, 21, 10, 1, 1, 0),
+      (32, 'Ñandutí azul', '03:00', 'P10\\n.mp3', 32, NULL, 1, 3, 10, 1, 1, 0)`);
+    await db.execute(`INSERT INTO kir_temasejercicios_esp VALUES
+      (130, 30, 4, 0, 0, NULL, 1, 0), (131, 31, 4, 0, 0, NULL, 1, 0), (132, 32, 4, 0, 0, NULL, 1, 0)`);
+    const cases: Array<[string, number[]]> = [
+      ['Álvaro Medina', [130]],
+      ['Grupo Ñandutí', [131]],
+      ['Ñandutí', [131, 132]],
+      ['Élan de mañana', [130]],
+      ['Çirandá lúdica', [131]],
+      ['Luna llena', [102, 101]], // ASCII only
+    ];
+    for (const [name, expected] of cases) {
+      for (const typed of [name, name.toLowerCase(), name.toUpperCase()]) {
+        expect(links(await getMusicWithSearch(typed)), typed).toEqual(expected);
+      }
+    }
+    // Accents still count.
+    for (const typed of ['alvaro', 'nanduti', 'Cirandá', 'elan']) {
+      expect(await getMusicWithSearch(typed), typed).toEqual([]);
+    }
   });
 
   it.each([

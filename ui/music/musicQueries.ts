@@ -6,7 +6,7 @@
 import { getDb, getReadDb, readDbIfOpen, tableExists } from '../db';
 import { scheduleSearchIndexCheck, searchCandidates, type SearchTextsSource } from './searchIndex';
 import { keptMusicList } from './musicRows';
-import { containsPattern, placeholders, searchWords } from './searchWords';
+import { containsPattern, foldedLike, placeholders, searchWords } from './searchWords';
 import type { CollectionRef, MusicFilters, MusicItem } from './types';
 
 /** The message of the error raised when the catalogue tables are missing. */
@@ -72,20 +72,20 @@ const CATALOGUE_ORDER = `
 ORDER BY COALESCE(e.nombre, teo.nombreejercicio, 'ZZZZ') COLLATE BINARY,
   t.nombre COLLATE BINARY, te.id`;
 
-// A search word must occur in one of nine columns, each lower-cased with a null as "": the song's
-// title and file information, and the names of its performer, lines, language and collection,
-// of the link's exercise and of its theory (the name that stands for the theory id).
-// - The database's LOWER folds only the letters A to Z, and LIKE already compares exactly those
-//   without regard to case (and every other character as it is), so a column is matched as it
-//   stands: the same answer as lower-casing it first, without making a lower-cased copy of every
-//   text of every row.
+// A search word must occur in one of nine columns, a null column counting as "": the song's title
+// and file information, and the names of its performer, lines, language and collection, of the
+// link's exercise and of its theory (the name that stands for the theory id).
+// - Each column and the word are folded alike by Unicode's case rules ("casefold", searchWords.ts),
+//   so a stored "Álvaro" is found by "álvaro" and "ÁLVARO"; the database's LOWER, which folds
+//   only A to Z, would leave every stored accented capital unmatched. The word's fold is the same
+//   for every row, so the database folds it once.
 // - The names are those of small tables, so instead of testing each joined name on every row, the
 //   ids whose name matches are found once and the row is tested by id: the same rows, found
 //   without joining every link to every table first (each id names one row, as the catalogue's
 //   keys make sure). A pattern that matches empty text (a word of "%" only) matches every title,
 //   so a missing name row, which counts as empty text, never changes the answer.
 const wordMatches = (param: string): string => {
-  const like = (column: string) => `IFNULL(${column}, '') LIKE ${param}`;
+  const like = (column: string) => foldedLike(`IFNULL(${column}, '')`, param);
   return `(${[
     like('t.nombre'),
     like('t.info_archivo'),
@@ -100,9 +100,10 @@ const wordMatches = (param: string): string => {
 };
 
 // The texts of the nine columns that wordMatches tests, for the search index: one document per
-// link, each column's text (a null as "") on a line of its own. A word never holds white space, so
-// a word that occurs in a column occurs in its document, and a word found across two lines is one
-// the statement then refuses.
+// link, each column's text (a null as "") on a line of its own, folded as the statement folds them
+// (folding goes letter by letter, so the fold of the joined texts is the joined folds). A word
+// never holds white space, so a word that occurs in a column occurs in its document, and a word
+// found across two lines is one the statement then refuses.
 const SEARCH_TEXT_COLUMNS = [
   't.nombre',
   't.info_archivo',
@@ -119,7 +120,7 @@ const SEARCH_TEXT_COLUMNS = [
 export const SEARCH_TEXTS: SearchTextsSource = {
   sql: `SELECT json_group_array(json_array(id, texto)) AS documentos, TOTAL(malo) AS malos FROM (
   SELECT te.id AS id, typeof(te.id) <> 'integer' AS malo,
-    ${SEARCH_TEXT_COLUMNS.map((column) => `IFNULL(${column}, '')`).join(" || char(10) || ")} AS texto${CATALOGUE_FROM}
+    casefold(${SEARCH_TEXT_COLUMNS.map((column) => `IFNULL(${column}, '')`).join(" || char(10) || ")}) AS texto${CATALOGUE_FROM}
   ORDER BY te.id)`,
 };
 

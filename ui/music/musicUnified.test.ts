@@ -17,7 +17,9 @@ const PERSONAL_FIXTURE = [
      (7, 1, 'Milonga triste', 'Hugo Díaz', '00:03:05', 185, '/m/tangos/milonga.mp3', 'mp3', 't', 'i7', 'Álbum: Clásicos'),
      (8, 1, 'Adiós Nonino', NULL, NULL, NULL, '/m/tangos/adios.m4a', 'm4a', 't', 'i8', NULL),
      (9, 2, 'Camino', 'Ana Luz', '00:04:00', 240, '/m/viaje/camino.mp3', 'mp3', 't', 'i9', 'Año: 2001'),
-     (10, 3, 'Zamba', 'O''Neill', '00:02:00', 120, '/itunes/zamba.mp3', 'mp3', 't', 'i10', NULL)`,
+     (10, 3, 'Zamba', 'O''Neill', '00:02:00', 120, '/itunes/zamba.mp3', 'mp3', 't', 'i10', NULL),
+     (11, 2, 'Ñandú del río', 'Álvaro y Ñandú', NULL, NULL, '/m/viaje/n.mp3', 'mp3', 't', 'i11', NULL),
+     (12, 2, 'Érase una vez', 'Çedrik Óscar', NULL, NULL, '/m/viaje/e.mp3', 'mp3', 't', 'i12', NULL)`,
 ];
 
 describe('personal songs as music rows', () => {
@@ -68,8 +70,8 @@ describe('personal songs as music rows', () => {
   });
 
   it.each<[string, string | undefined, number[], number[]]>([
-    ['no text and no collections, by name', undefined, [], [8, 9, 7, 10]],
-    ['a blank text', '  ', [], [8, 9, 7, 10]],
+    ['no text and no collections, by name', undefined, [], [8, 9, 7, 10, 12, 11]],
+    ['a blank text', '  ', [], [8, 9, 7, 10, 12, 11]],
     ['a name word', 'MILONGA', [], [7]],
     ['an artist word', 'hugo', [], [7]],
     ['a collection name word', 'tangos', [], [8, 7]],
@@ -78,7 +80,7 @@ describe('personal songs as music rows', () => {
     ['an artist with a quote', "o'neill", [], [10]],
     ['two words in different columns', 'mis nonino', [], [8]],
     ['a second word that matches nothing', 'milonga luz', [], []],
-    ['one collection', '', [2], [9]],
+    ['one collection', '', [2], [9, 12, 11]],
     ['two collections', '', [1, 3], [8, 7, 10]],
     ['a word outside the chosen collection', 'camino', [1], []],
     ['a quote that would end a literal', "x' OR '1'='1", [], []],
@@ -86,6 +88,24 @@ describe('personal songs as music rows', () => {
     const rows = await getPersonalAsMusic(text, ids);
     expect(rows.map((row) => row.personal_item_id)).toEqual(expected);
     expect(rows.every((row) => row.source === 'personal')).toBe(true);
+  });
+
+  it('finds artists and names that start with accented capitals as shown, in lower and in upper case', async () => {
+    const cases: Array<[string, number[]]> = [
+      ['Álvaro y Ñandú', [11]],
+      ['Ñandú', [11]],
+      ['Érase una vez', [12]],
+      ['Çedrik Óscar', [12]],
+      ['Milonga triste', [7]], // ASCII only
+    ];
+    for (const [name, expected] of cases) {
+      for (const typed of [name, name.toLowerCase(), name.toUpperCase()]) {
+        const rows = await getPersonalAsMusic(typed);
+        expect(rows.map((row) => row.personal_item_id), typed).toEqual(expected);
+      }
+    }
+    // Accents still count.
+    expect(await getPersonalAsMusic('alvaro')).toEqual([]);
   });
 
   it('answers [] without the personal tables', async () => {

@@ -1,7 +1,7 @@
 // Songs of the personal library in the shape of music list rows, so that one list and one player
 // queue can hold catalogue and personal songs alike.
 import { getDb, tableExists } from '../db';
-import { containsPattern, placeholders, searchWords } from './searchWords';
+import { containsPattern, foldedLike, placeholders, searchWords } from './searchWords';
 import type { MusicItem } from './types';
 
 interface PersonalRow {
@@ -68,11 +68,12 @@ export async function getPersonalAsMusic(
     const pattern = containsPattern(word);
     const first = values.length + 1;
     values.push(pattern, pattern, pattern, pattern);
+    // Each text and the word folded alike by Unicode's case rules (searchWords.ts).
     conditions.push(
-      `(LOWER(pi.nombre) LIKE $${first}` +
-        ` OR LOWER(IFNULL(pi.artista, '')) LIKE $${first + 1}` +
-        ` OR LOWER(pc.nombre) LIKE $${first + 2}` +
-        ` OR LOWER(IFNULL(pi.info_archivo, '')) LIKE $${first + 3})`,
+      `(${foldedLike('pi.nombre', `$${first}`)}` +
+        ` OR ${foldedLike("IFNULL(pi.artista, '')", `$${first + 1}`)}` +
+        ` OR ${foldedLike('pc.nombre', `$${first + 2}`)}` +
+        ` OR ${foldedLike("IFNULL(pi.info_archivo, '')", `$${first + 3}`)})`,
     );
   }
   const ids = collectionIds ?? [];

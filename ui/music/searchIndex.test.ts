@@ -6,6 +6,7 @@ import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { getDb, getReadDb } from '../db';
 import { appDbPath } from '../db/testSupport';
+import { Database } from '../platform/sql';
 import { setTransport } from '../platform/transport';
 import { attachHeadlessHost, releaseHeadlessHost, type HeadlessHost } from '../platform/testing/headlessHost';
 import { getMusicWithSearch, musicSearchStatement, refreshMusicSearchIndex, SEARCH_TEXTS } from './musicQueries';
@@ -13,7 +14,6 @@ import {
   checkSearchIndex,
   closeSearchIndex,
   indexCanAnswer,
-  matchQuery,
   SEARCH_INDEX_FILE,
   searchIndexReady,
 } from './searchIndex';
@@ -22,7 +22,8 @@ import type { MusicFilters, MusicItem } from './types';
 
 // Texts that LIKE and a case-folding index treat differently, each in a column of its own row.
 const TRICKY_ROWS = [
-  `INSERT INTO kir_interpretes VALUES (10, 'ÑANDÚ MAYÚSCULO'), (11, 'Kelvin ＫＫ'), (12, 'İstanbul Straße')`,
+  `INSERT INTO kir_interpretes VALUES (10, 'ÑANDÚ MAYÚSCULO'), (11, 'Kelvin ＫＫ'), (12, 'İstanbul Straße'),
+     (13, 'Σοφός ΟΔΥΣΣΕΥΣ Ǆemal ẞig')`,
   `INSERT INTO kir_lineas1 VALUES (10, 'Ünica "comillas"')`,
   `INSERT INTO kir_temas VALUES
      (20, 'CANCIÓN ORTIZ', '03:00', 'P10\\a.mp3', 20, NULL, 1, 10, 10, 10, 1, 0),
@@ -30,14 +31,31 @@ const TRICKY_ROWS = [
      (22, 'Cancion sin tilde', '03:00', 'P10\\c.mp3', 22, '50% de_todo', 1, 12, 30, 1, 2, 0),
      (23, 'cancio' || char(769) || 'n descompuesta', '03:00', 'P10\\d.mp3', 23, 'ＫＫ ancho', 1, 1, 10, 2, 2, 0),
      (24, 'Fin de línea', '03:00', 'P10\\e.mp3', 24, 'ortiz' || char(10) || 'canción', 1, 2, 10, 1, 1, 0),
-     (25, 'Emoji 🎵🎶 música', '03:00', 'P10\\f.mp3', 25, NULL, 1, 3, 30, 2, 1, 0)`,
+     (25, 'Emoji 🎵🎶 música', '03:00', 'P10\\f.mp3', 25, NULL, 1, 3, 30, 2, 1, 0),
+     (26, 'Élan Çedilla Ñu', '03:00', 'P10\\g.mp3', 26, NULL, 1, 13, 10, 1, 1, 0)`,
   `INSERT INTO kir_temasejercicios_esp VALUES
      (120, 20, 1, 0, 0, NULL, 1, 0), (121, 21, 5, 5, 0, NULL, 1, 0), (122, 22, 3, 0, 0, NULL, 1, 0),
      (123, 23, 998, 6, 0, NULL, 1, 0), (124, 24, 2, 0, 0, NULL, 1, 0), (125, 25, 4, 0, 0, NULL, 1, 0),
-     (126, 20, 4, 0, 0, NULL, 1, 0)`,
+     (126, 20, 4, 0, 0, NULL, 1, 0), (127, 26, 1, 0, 0, NULL, 1, 0)`,
 ];
 
 const SEARCHES = [
+  // Letters whose folds are not their lower case, or not one letter: the index and the statement
+  // fold them with the same function.
+  'straße',
+  'STRASSE',
+  'İstanbul',
+  'i\u0307stanbul',
+  'istanbul',
+  'ΣΟΦΌΣ',
+  'σοφός',
+  'οδυσσευς',
+  'ǅEMAL',
+  'ǆemal',
+  'ssig',
+  'ÉLAN',
+  'çedilla',
+  'ÇEDILLA ñu',
   'canción ortiz',
   'cancion',
   'canción',
@@ -138,7 +156,6 @@ describe('the search index', () => {
     expect(indexCanAnswer(['de_todo'])).toBe(false);
     expect(indexCanAnswer(['abc\u0000'])).toBe(false);
     expect(indexCanAnswer([])).toBe(false);
-    expect(matchQuery(['"comillas"', 'ortiz'])).toBe('"""comillas""" AND "ortiz"');
   });
 
   it('gives the rows and the order of the statement alone for every search', async () => {
@@ -151,15 +168,21 @@ describe('the search index', () => {
         const label = `${JSON.stringify(text)} in ${JSON.stringify(filters)}`;
         expect(found, label).toEqual(expected);
         // The index was asked exactly for the words it can answer for.
-        const words = text.trim().split(/\s+/).map((word) => word.toLowerCase());
+        const words = text.trim().split(/\s+/);
         expect(indexRequests() - before, label).toBe(indexCanAnswer(words) ? 1 : 0);
       }
     }
     expect(searchIndexReady()).toBe(true);
-    // Not all the answers above are empty; the upper-case accented title is not found.
-    expect((await getMusicWithSearch('canción ortiz')).map((row) => row.id_tema_ejercicio)).toEqual([
-      124, 121,
-    ]);
+    // Not all the answers above are empty: the upper-case accented title is found too, and so are
+    // the folds that are not one letter.
+    const found = async (text: string) => (await getMusicWithSearch(text)).map((row) => row.id_tema_ejercicio);
+    expect(await found('canción ortiz')).toEqual([124, 120, 126, 121]);
+    for (const text of ['STRASSE', 'straße']) expect(await found(text), text).toEqual([122]);
+    for (const text of ['οδυσσευς', 'ǅEMAL', 'ssig', 'σοφός', 'ÇEDILLA ñu']) {
+      expect(await found(text), text).toEqual([127]);
+    }
+    expect(await found('istanbul')).toEqual([]);
+    expect(await found('cancion')).toEqual([122]);
   });
 
   it('is never used once the catalogue changed, and serves again once checked', async () => {
@@ -223,6 +246,29 @@ describe('the search index', () => {
     const before = indexRequests();
     expect(await getMusicWithSearch('canción ortiz')).toEqual(await statementAlone('canción ortiz', {}));
     expect(indexRequests() - before).toBe(1);
+  });
+
+  it('builds anew an index file made before its texts were folded', async () => {
+    // The form an earlier program left: the texts as stored, a trigram table that folds by itself.
+    const file = join(host.cacheDir, SEARCH_INDEX_FILE);
+    mkdirSync(host.cacheDir, { recursive: true });
+    const [texts] = await (await getDb()).select<{ documentos: string }>(SEARCH_TEXTS.sql.replace('casefold(', '('));
+    const earlier = await Database.load(`sqlite:${file}`);
+    await earlier.execute('DROP TABLE IF EXISTS indice; DROP TABLE IF EXISTS estado');
+    await earlier.execute("CREATE VIRTUAL TABLE indice USING fts5(texto, tokenize='trigram', content='', columnsize=0)");
+    await earlier.execute('CREATE TABLE estado (fuente TEXT)');
+    await earlier.execute(
+      'INSERT INTO indice (rowid, texto) SELECT value ->> 0, value ->> 1 FROM json_each($1); INSERT INTO estado VALUES ($1)',
+      [texts.documentos],
+    );
+    await earlier.close();
+    await indexReady();
+    for (const text of ['STRASSE', 'ǅEMAL', 'canción ortiz']) {
+      const before = indexRequests();
+      expect(await getMusicWithSearch(text), text).toEqual(await statementAlone(text, {}));
+      expect(indexRequests() - before, text).toBe(1);
+    }
+    expect((await getMusicWithSearch('STRASSE')).map((row) => row.id_tema_ejercicio)).toEqual([122]);
   });
 
   it('is not built from texts that are not valid text, and the search still answers', async () => {

@@ -3,8 +3,10 @@
 //
 // - The index only narrows: the search statement still tests every word on the rows the index
 //   names, so its answer is the statement's own, as long as the index names every row that could
-//   match. The trigram table folds case letter by letter (accented letters too) and never drops a
-//   character, so a text that LIKE matches (which folds only A to Z) is always among its answers.
+//   match. Its documents hold the texts folded by the statement's own fold ("casefold", see
+//   searchWords.ts), the words it is asked for are folded by that same function, and the trigram
+//   table itself compares exactly (case_sensitive 1) and never drops a character: a word that the
+//   statement finds in a folded text is always found in that text's folded document.
 // - Words it cannot answer for (shorter than three characters, with "%" or "_", which keep their
 //   LIKE meaning, or with a NUL) leave the search to the statement alone.
 // - It lives in a file of its own in the cache folder: "app.db" keeps the tables the server sent,
@@ -29,6 +31,10 @@ export const SEARCH_INDEX_FILE = 'music-search.db';
 const CHECK_DELAY_MS = 1500;
 
 const TOKEN_TABLE = 'temp.busqueda_sesion';
+
+// The form of the index that this code builds and reads; an index file of another form (one made
+// before its texts were folded) is built anew.
+const INDEX_FORM = 'trigram exacto, textos con casefold';
 const VERSION = '(SELECT data_version FROM pragma_data_version)';
 
 /** The texts to index, as one JSON list of [link id, text] pairs, and what keeps them from it. */
@@ -69,9 +75,15 @@ export function indexCanAnswer(words: readonly string[]): boolean {
   );
 }
 
-/** The index's query for all the words: each a quoted string (a quote doubled), joined with AND. */
-export function matchQuery(words: readonly string[]): string {
-  return words.map((word) => `"${word.replace(/"/g, '""')}"`).join(' AND ');
+/**
+ * The index's query for the words bound as $1, $2...: each folded (as the documents are) and
+ * quoted (a quote doubled), joined with AND, built by the database so that the fold is its own.
+ */
+export function matchExpression(count: number): string {
+  return Array.from(
+    { length: count },
+    (_, i) => `'"' || replace(casefold($${i + 1}), '"', '""') || '"'`,
+  ).join(" || ' AND ' || ");
 }
 
 async function indexPath(): Promise<string> {
@@ -110,8 +122,8 @@ export async function searchCandidates(
   try {
     const db = await openIndex();
     const [row] = await db.select<{ ids: unknown }>(
-      'SELECT json_group_array(rowid) AS ids FROM indice WHERE indice MATCH $1',
-      [matchQuery(words)],
+      `SELECT json_group_array(rowid) AS ids FROM indice WHERE indice MATCH (${matchExpression(words.length)})`,
+      [...words],
     );
     if (typeof row?.ids !== 'string') return null;
     return {
@@ -216,7 +228,10 @@ async function checkOnce(texts: SearchTextsSource, reader: Database): Promise<vo
   }
   const db = await openIndex();
   const same = await db
-    .select<{ igual: unknown }>('SELECT fuente = $1 AS igual FROM estado', [documents])
+    .select<{ igual: unknown }>('SELECT fuente = $1 AND forma = $2 AS igual FROM estado', [
+      documents,
+      INDEX_FORM,
+    ])
     .then(([row]) => row?.igual === 1)
     .catch(() => false);
   if (!same) await rebuild(db, documents);
@@ -230,14 +245,14 @@ async function rebuild(db: Database, documents: string): Promise<void> {
       { sql: 'DROP TABLE IF EXISTS indice' },
       { sql: 'DROP TABLE IF EXISTS estado' },
       {
-        sql: "CREATE VIRTUAL TABLE indice USING fts5(texto, tokenize='trigram', content='', columnsize=0)",
+        sql: "CREATE VIRTUAL TABLE indice USING fts5(texto, tokenize='trigram case_sensitive 1', content='', columnsize=0)",
       },
-      { sql: 'CREATE TABLE estado (fuente TEXT)' },
+      { sql: 'CREATE TABLE estado (fuente TEXT, forma TEXT)' },
       // One statement text for both, so that the texts cross once.
       {
         sql: `INSERT INTO indice (rowid, texto) SELECT value ->> 0, value ->> 1 FROM json_each($1);
-              INSERT INTO estado (fuente) VALUES ($1)`,
-        values: [documents],
+              INSERT INTO estado (fuente, forma) VALUES ($1, $2)`,
+        values: [documents, INDEX_FORM],
       },
     ]);
   } catch (e) {

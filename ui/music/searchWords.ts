@@ -1,12 +1,18 @@
 // Search words and the LIKE patterns they are matched with.
+//
+// Typed words and stored texts are folded alike, by Unicode's case rules: both sides go through
+// the SQL function "casefold" that the host registers on every connection (ICU's full case
+// folding), so "ÁLVARO", "álvaro" and "Álvaro" find "Álvaro Medina", and "strasse" finds "Straße".
+// Accents still count ("cancion" does not find "canción"). The words reach the statement as typed:
+// folding them in the same function as the texts is what makes both sides fold the same way
+// (lower-casing them here first would change nothing that the fold does not already do).
 
-/** The words of a search text: trimmed, split on runs of white space, lower-cased (full Unicode). */
+/** The words of a search text: trimmed and split on runs of white space, as typed. */
 export function searchWords(text: string | null | undefined): string[] {
   return (text ?? '')
     .trim()
     .split(/\s+/)
-    .filter((word) => word !== '')
-    .map((word) => word.toLowerCase());
+    .filter((word) => word !== '');
 }
 
 /**
@@ -16,6 +22,14 @@ export function searchWords(text: string | null | undefined): string[] {
  */
 export function containsPattern(word: string): string {
   return `%${word}%`;
+}
+
+/**
+ * The condition that a column's text, folded, holds the bound pattern `param`, folded alike. The
+ * column is written in as it stands: a null column matches nothing (wrap it in IFNULL for "").
+ */
+export function foldedLike(column: string, param: string): string {
+  return `casefold(${column}) LIKE casefold(${param})`;
 }
 
 /** "$first, $first+1, ..." for `count` bound values. */

@@ -2,6 +2,7 @@
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { useEffect, useRef, type MouseEvent } from 'react';
 import { useTranslation } from '../i18n';
+import { titleWhenCut } from '../shell/titleWhenCut';
 import type { SessionSummary } from './data';
 import { formatSessionDate, isReceivedSession } from './sessionView';
 
@@ -107,7 +108,13 @@ export function SessionList({
               </span>
               <span className="flex min-w-0 items-center gap-[4px] text-text">
                 {imported && <i className="ti ti-file-import text-[12px] text-text-muted" aria-hidden="true" />}
-                <span className="truncate">{session.name}</span>
+                <span
+                  className="truncate"
+                  data-testid="session-name"
+                  onMouseEnter={(event) => titleWhenCut(event, session.name ?? '')}
+                >
+                  {session.name}
+                </span>
               </span>
               <span className="text-[11px] tabular-nums text-text-muted">{formatSessionDate(session.date)}</span>
               <button

@@ -1,7 +1,8 @@
 // The SQL bridge: SQLite databases named by "sqlite:" connection strings. Each loaded file has
 // one connection and one worker thread of its own, so the statements sent to a database run one
 // at a time, in the order they arrived, and never interleave; different files work in parallel.
-// Every connection enforces foreign keys and waits up to 5 seconds for another connection's lock.
+// Every connection enforces foreign keys, waits up to 5 seconds for another connection's lock, and
+// has the function "casefold" (sql_fold.hpp) that the searches fold both sides with.
 //
 // The statements come from the page, so a connection can do nothing beyond its own file: it is
 // opened in defensive mode (no writes to the schema's own tables), with schema code untrusted,
@@ -48,6 +49,7 @@
 
 #include "bridges/bridges.hpp"
 #include "bridges/sql_copy.hpp"
+#include "bridges/sql_fold.hpp"
 #include "bridges/sql_statements.hpp"
 #include "bridges/sql_transaction.hpp"
 #include "core/files.hpp"
@@ -133,6 +135,7 @@ struct Database {
     int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     int rc = sqlite3_open_v2(path.c_str(), &opened, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) rc = harden(opened);
+    if (rc == SQLITE_OK) rc = register_case_fold(opened);
     if (rc == SQLITE_OK) {
       sqlite3_busy_timeout(opened, kBusyTimeoutMs);
       rc = sqlite3_exec(opened, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);

@@ -96,8 +96,10 @@ describe('session list, groups and themes on the sample catalogue', () => {
       },
       // Every word must occur, in any order and either case of A to Z.
       { search: '2024 sesión', options: {}, values: [0, '%2024%', '%sesión%'], expected: [2, 3] },
-      // Other letters match only in the same case.
-      { search: 'SESIÓN', options: {}, values: [0, '%SESIÓN%'], expected: [] },
+      // Every letter folds by Unicode's case rules, the accented ones too.
+      { search: 'SESIÓN', options: {}, values: [0, '%SESIÓN%'], expected: [2, 3, 5] },
+      // Accents still count.
+      { search: 'sesion', options: {}, values: [0, '%sesion%'], expected: [] },
       // "_" stands for any one character.
       { search: '  sesi_n   2023 ', options: {}, values: [0, '%sesi_n%', '%2023%'], expected: [5] },
       { search: ' \t ', options: {}, values: [0], expected: [2, 3, 1, 4, 5] },
@@ -113,6 +115,28 @@ describe('session list, groups and themes on the sample catalogue', () => {
       expect(sessionListQuery(c.search, c.options, true).values, label).toEqual(c.values);
       expect(ids(await getSessions(c.search, c.options)), label).toEqual(c.expected);
     }
+  });
+
+  it('finds names that start with accented capitals as shown, in lower and in upper case', async () => {
+    const made = {
+      nandu: await createSession('Ñandú walk', '2024-12-01', 2, 0, ''),
+      alvaro: await createSession('Álvaro y la canción', '2024-12-02', 2, 0, ''),
+      elan: await createSession('Élan mañanero', '2024-12-03', 2, 0, ''),
+      cedilla: await createSession('Çirandá lúdica', '2024-12-04', 2, 0, ''),
+    };
+    const cases: Array<[string, number[]]> = [
+      ['Ñandú walk', [made.nandu]],
+      ['Álvaro y la canción', [made.alvaro]],
+      ['Élan mañanero', [made.elan]],
+      ['Çirandá lúdica', [made.cedilla]],
+      ['Grupo avanzado', [1]], // ASCII only
+    ];
+    for (const [name, expected] of cases) {
+      for (const typed of [name, name.toLowerCase(), name.toUpperCase()]) {
+        expect(ids(await getSessions(typed)), typed).toEqual(expected);
+      }
+    }
+    expect(ids(await getSessions('nandu'))).toEqual([]);
   });
 
   it('binds search words, so quotes and statement text in a word are only text', async () => {

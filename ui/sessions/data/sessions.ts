@@ -4,6 +4,7 @@
 // column names are the constants written here.
 import { getDb, tableExists } from '../../db';
 import { SYNC_REQUIRED } from '../../music/musicQueries';
+import { containsPattern, foldedLike, searchWords } from '../../music/searchWords';
 import { nextId, withIdQueue } from '../../db/writeQueue';
 import type { SessionListOptions, SessionSummary } from './types';
 
@@ -11,10 +12,7 @@ import type { SessionListOptions, SessionSummary } from './types';
 export const sessionDateText = (date: string): string => `${date} 00:00:00`;
 
 /** The words of a session search: the text trimmed and split on runs of white space. */
-export function sessionSearchWords(text: string | null | undefined): string[] {
-  const trimmed = (text ?? '').trim();
-  return trimmed === '' ? [] : trimmed.split(/\s+/);
-}
+export const sessionSearchWords = searchWords;
 
 /** The statement of the session list and its values, numbered $1, $2... in the order bound. */
 export function sessionListQuery(
@@ -32,8 +30,9 @@ export function sessionListQuery(
   if (options.tematicaId != null) conditions.push(`c.id_tematica = ${bind(options.tematicaId)}`);
   const words = sessionSearchWords(search);
   if (words.length > 0) {
-    // LIKE is the database's: A to Z in either case, "%" and "_" typed in a word stay wildcards.
-    const likes = words.map((word) => `c.nombre LIKE ${bind(`%${word}%`)}`);
+    // The name and each word folded alike by Unicode's case rules (searchWords.ts), so "ñandú"
+    // finds "Clase Ñandú"; "%" and "_" typed in a word stay LIKE's wildcards.
+    const likes = words.map((word) => foldedLike('c.nombre', bind(containsPattern(word))));
     conditions.push(`(${likes.join(' AND ')})`);
   }
   const personalCount = withPersonal
