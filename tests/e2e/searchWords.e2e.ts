@@ -68,9 +68,17 @@ describe('search words against shown names', () => {
     const filtered = await listShowsOnly(browser, performer, 'Filtro por');
 
     // Typed as shown, in lower case and in upper case: the same rows.
+    // Emptied by the box's own clear button, as a user would: WebDriver's clear fires no input
+    // event, so the box's state keeps the old text and a redraw (the list's reload on a slow
+    // machine) puts it back before the typing.
     for (const typed of [performer.toLowerCase(), performer.toUpperCase()]) {
-      await search.setValue(typed);
-      await browser.waitUntil(async () => (await search.getValue()) === typed);
+      await browser.$('[data-testid="music-search-clear"]').click();
+      await browser.waitUntil(async () => (await search.getValue()) === '', { timeoutMsg: 'la búsqueda no se vació' });
+      await search.addValue(typed);
+      await browser.waitUntil(async () => (await search.getValue()) === typed, {
+        timeout: 15000,
+        timeoutMsg: `la búsqueda no muestra "${typed}"`,
+      });
       const found = await listShowsOnly(browser, performer, typed);
       expect(found, typed).toEqual(filtered);
     }
