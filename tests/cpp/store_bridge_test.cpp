@@ -6,6 +6,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "bridges/bridges.hpp"
 #include "core/settings.hpp"
@@ -308,6 +309,43 @@ TEST_F(StoreBridgeTest, KeepsStoresApartAndUndoesAChangeThatCouldNotBeWritten) {
   EXPECT_NE(text.find("config.json"), std::string::npos) << text;
   EXPECT_NE(text.find("(os error "), std::string::npos) << text;
   EXPECT_EQ(ok({{"op", "has"}, {"name", "config.json"}, {"key", "b"}}), false);
+}
+
+// The end of the program while a request waits for the queue behind one that is being answered:
+// both are answered and the bridge stops. The first answer is held until the shutdown has begun
+// (the pause only orders the steps), so that the waiting request's turn comes during it.
+TEST_F(StoreBridgeTest, StopsAfterAnsweringWhatWaitsWhenTheProgramEnds) {
+  std::promise<void> answering, go_on;
+  std::shared_future<void> may_go_on = go_on.get_future().share();
+  std::promise<Outcome> first;
+  auto first_answer = first.get_future();
+  bridge_->handle({{"op", "set"}, {"name", "config.json"}, {"key", "a"}, {"value", 1}},
+                  [&, may_go_on](Outcome o) {
+                    answering.set_value();
+                    may_go_on.wait();
+                    first.set_value(std::move(o));
+                  });
+  answering.get_future().wait();
+  auto second = send({{"op", "get"}, {"name", "config.json"}, {"key", "a"}});
+
+  std::promise<void> stopped;
+  auto stopped_future = stopped.get_future();
+  std::thread stopper([&] {
+    bridge_->shutdown();
+    stopped.set_value();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  go_on.set_value();
+  if (stopped_future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the store bridge never stopped";
+    std::_Exit(1);  // its threads wait on each other for ever
+  }
+  stopper.join();
+  EXPECT_TRUE(first_answer.get().ok);
+  Outcome got = second.get();
+  ASSERT_TRUE(got.ok) << got.error;
+  EXPECT_EQ(json(got.value), 1);
+  EXPECT_FALSE(call({{"op", "get"}, {"name", "config.json"}, {"key", "a"}}).ok);
 }
 
 }  // namespace

@@ -45,9 +45,15 @@ class StoreBridge final : public Bridge {
     }
   }
 
+  // Later requests are refused at once; what was already asked finishes first. The queue is
+  // stopped outside the lock, since its pending drain takes that lock to read what waits.
   void shutdown() override {
-    std::lock_guard lock(queue_mutex_);
-    queue_.reset();  // finishes what was already asked
+    std::unique_ptr<TaskQueue> stopping;
+    {
+      std::lock_guard lock(queue_mutex_);
+      stopping = std::move(queue_);
+    }
+    stopping.reset();
   }
 
  private:
