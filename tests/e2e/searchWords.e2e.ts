@@ -52,14 +52,18 @@ describe('search words against shown names', () => {
     // Its rows brought into view by its last word (plain letters), then its menu on one of them.
     const search = browser.$('[data-testid="music-search"]');
     await search.setValue(performer.split(' ').at(-1)!);
-    const rows = browser.$$('[data-testid="music-row"]');
     await browser.waitUntil(async () => (await rowTexts(browser)).some((row) => row.includes(performer)), {
       timeout: 15000,
       timeoutMsg: `no aparece ninguna fila de "${performer}"`,
     });
-    const texts = await rowTexts(browser);
-    const own = texts.findIndex((row) => row.includes(performer));
-    await (await rows)[own].$('[data-testid="music-row-options"]').click();
+    // Found by its text when clicked, not by its place in a list read earlier: the list may still
+    // redraw on a slow machine.
+    expect(performer).not.toContain('"');
+    const options = browser.$(
+      `//*[@data-testid="music-row"][contains(., "${performer}")]//*[@data-testid="music-row-options"]`,
+    );
+    await options.waitForClickable({ timeout: 15000 });
+    await options.click();
     const entry = browser.$('[data-testid="menu-filterByPerformer"]');
     await entry.waitForExist({ timeout: 5000 });
     expect(await entry.getProperty('textContent')).toContain(performer);
